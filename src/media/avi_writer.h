@@ -1,0 +1,69 @@
+#pragma once
+
+// Writes an AVI file. Samples are appended per stream, in any order of streams
+// (the program's writers append all video, then all audio); the file on disk is
+// laid out interleaved by time when it is closed. Appended bytes are spooled to
+// an anonymous file beside the output; bytes that come from another file are
+// only referenced and copied once, on Close. Under 1 GiB the result is an AVI
+// 1.0 file with idx1; beyond it OpenDML (AVIX parts, indx and ix## indexes) with
+// idx1 over the first part. Nothing appears under the output's name until Close
+// has written everything; a writer destroyed without Close leaves nothing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/avi_reader.h"
+#include "media/avi_structs.h"
+#include "media/file_io.h"
+#include "media/status.h"
+
+namespace zembrel {
+
+class AviWriter {
+ public:
+  // Progress of Close: bytes written so far and in all.
+  using Progress = std::function<void(uint64_t done, uint64_t total)>;
+
+  // Checks that the file can be written where it is to go; nothing is written
+  // under `path` yet.
+  static Result<std::unique_ptr<AviWriter>> Create(const std::string& path);
+  ~AviWriter();
+
+  const std::string& path() const;
+
+  // A new empty stream with this header; returns its number (0, 1, ...).
+  // Length, suggested buffer size and the main header are computed on Close.
+  int AddStream(const AviStreamInfo& info);
+  Status SetFormat(int stream, std::span<const uint8_t> format);
+  size_t StreamCount() const;
+  const AviStreamInfo& StreamInfo(int stream) const;
+  std::span<const uint8_t> StreamFormat(int stream) const;
+  // Samples appended so far: chunks for video and VBR audio, bytes / sample
+  // size for audio with a sample size.
+  int64_t StreamLength(int stream) const;
+
+  // Appends one chunk of these bytes.
+  Status AppendChunk(int stream, std::span<const uint8_t> data, bool key);
+  // Appends one chunk made of pieces of another file, taken in order.
+  Status AppendChunkFromFile(int stream, std::shared_ptr<const RandomAccessFile> file,
+                             std::span<const FileExtent> pieces, bool key);
+
+  // True once an append failed (the spool could not be written); later appends fail.
+  bool failed() const;
+
+  // Writes the file and moves it under its name. The outcome says what failed.
+  Status Close(const Progress& progress = {});
+  // Drops everything; nothing is left on disk.
+  void Abandon();
+
+ private:
+  struct Impl;
+  explicit AviWriter(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zembrel

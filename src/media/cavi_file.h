@@ -1,0 +1,78 @@
+#pragma once
+
+// The program's handle on one AVI file, read or written: one CAVIStream per
+// stream, the first video and first audio stream, creation of new files and
+// streams, and stream operations by stream number.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/avi_reader.h"
+#include "media/avi_structs.h"
+#include "media/avi_writer.h"
+#include "media/cavi_stream.h"
+#include "media/status.h"
+
+namespace zembrel {
+
+class CAVIFile {
+ public:
+  CAVIFile();
+  virtual ~CAVIFile();
+  CAVIFile(const CAVIFile&) = delete;
+  CAVIFile& operator=(const CAVIFile&) = delete;
+
+  bool Open(const std::string& name, bool reportFailure);
+  // Closes the file. For a written file this completes it on disk; the outcome
+  // says whether that worked (a read file always closes fine).
+  Status Close();
+  bool Create(const std::string& name);
+
+  CAVIStream* GetStream(int number);
+  int AddStream(std::unique_ptr<CAVIStream> stream);
+  std::unique_ptr<CAVIStream> CreateStreamCopy(CAVIFile& destination, int number,
+                                               const std::vector<uint8_t>* format = nullptr);
+  bool PasteInto(CAVIStream* source, int number, int start, int end);
+  void DrawAll(DrawSurface& window, int frame);
+
+  int PrevKeyFrame(int number, int frame);
+  int NextKeyFrame(int number, int frame);
+  bool IsKeyFrame(int number, int frame);
+  int SampleToTime(int number, int sample);
+  int GetRangeBytes(int number, int first, int end);
+
+  int GetFileLength() const { return int(fileInfo_.length); }
+  int GetFirstVideo() const { return firstVideo_; }
+  int GetFirstAudio() const { return firstAudio_; }
+  bool IsOpen() const { return open_; }
+  const std::string& GetFileName() const { return fileName_; }
+  int GetStreamCount() const { return streamCount_; }
+  FrameRect GetFrameRect() const;
+  const AviFileInfo& GetFileInfo() const { return fileInfo_; }
+
+  std::unique_ptr<CAVIStream> CreateVideoStream(const BitmapInfoHeader& header,
+                                                int framesPerSecond);
+
+  // The file being read or written; null when closed or of the other kind.
+  const std::shared_ptr<const AviReader>& GetReader() const { return reader_; }
+  AviWriter* GetWriter() const { return writer_.get(); }
+  // Progress of completing a written file in Close.
+  void SetCloseProgress(AviWriter::Progress progress) { closeProgress_ = std::move(progress); }
+
+ private:
+  bool open_ = false;
+  std::map<uint16_t, std::unique_ptr<CAVIStream>> streams_;
+  std::string fileName_;
+  int streamCount_ = 0;
+  std::shared_ptr<const AviReader> reader_;
+  std::unique_ptr<AviWriter> writer_;
+  AviFileInfo fileInfo_;
+  int firstVideo_ = -1;
+  int firstAudio_ = -1;
+  AviWriter::Progress closeProgress_;
+};
+
+}  // namespace zembrel

@@ -1,0 +1,130 @@
+#pragma once
+
+// One stream of an AVI file, read or written: its header and format, decoded
+// frames, key frames, times, and the appending of sample ranges from another
+// stream, which is how every AVI the program writes is put together. Always
+// owned by a CAVIFile.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/avi_reader.h"
+#include "media/avi_structs.h"
+#include "media/avi_writer.h"
+#include "media/codec_frame_decoder.h"
+#include "media/status.h"
+
+namespace zembrel {
+
+class CAVIFile;
+
+inline constexpr int kStreamTypeNone = -1;
+inline constexpr int kStreamTypeVideo = 1;
+inline constexpr int kStreamTypeAudio = 2;
+
+// A surface that shows decoded frames (the window's preview screens).
+class DrawSurface {
+ public:
+  virtual ~DrawSurface() = default;
+  virtual FrameRect ClientRect() const = 0;
+  // Shows the packed bitmap `dib`, all of it, stretched to `target`.
+  virtual void DrawBitmap(std::span<const uint8_t> dib, const FrameRect& target) = 0;
+};
+
+class CAVIStream {
+ public:
+  CAVIStream();
+  virtual ~CAVIStream();
+  CAVIStream(const CAVIStream&) = delete;
+  CAVIStream& operator=(const CAVIStream&) = delete;
+
+  // Opens the object on stream `number` of a file being read.
+  bool Open(std::shared_ptr<const AviReader> reader, int number);
+  // Opens the object on stream `number` of a file being written.
+  bool Open(AviWriter* writer, int number);
+  void Close();
+
+  // A new stream in `destination` with this stream's header and either this
+  // stream's format (`format` null) or the given one; not registered with the
+  // destination (the caller passes it to AddStream). None when it cannot be made.
+  std::unique_ptr<CAVIStream> CreateCopy(CAVIFile& destination,
+                                         const std::vector<uint8_t>* format = nullptr);
+  // Creates a stream with `header` in the written file and opens this object on it.
+  bool CreateInFile(CAVIFile& file, const AviStreamInfo& header);
+  // Sets the format of a written stream.
+  bool SetFormat(std::span<const uint8_t> format);
+
+  // Appends samples start .. end-1 of `source` to the end of this stream.
+  bool Paste(CAVIStream* source, int start, int end, bool silence);
+
+  void Draw(DrawSurface& window, int frame);
+
+  int NextKeyFrame(int frame);
+  int PrevKeyFrame(int frame);
+  bool IsKeyFrame(int frame);
+  int SampleToTime(int sample);
+  int TimeToSample(int time);
+  int SampleFromStream(CAVIStream* other, int sample);
+
+  int GetLength();
+  int GetStart();
+  int GetFrameBytes(int frame);
+  int GetRangeBytes(int first, int end);
+  int GetRate();
+
+  // Packed decoded frame, valid until the next decode on this stream; null when
+  // no frame was decoded (the reason is in LastDecodeError()).
+  const uint8_t* GetFrame(int frame);
+  // The pixels of `frame` in the frame's own format, rows padded to 4 bytes,
+  // into `buffer`, which is reused from call to call. Null on a failed decode
+  // (the message has been shown); `sizeOut` is then not written.
+  uint8_t* GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer);
+
+  // Reads samples like the platform's stream read (no buffer: sizes only).
+  Status Read(int start, int samples, uint8_t* buffer, int bufferSize, int* bytesRead,
+              int* samplesRead);
+  // Appends one sample of bytes to a written stream (flags 0x10: key frame).
+  Status Write(std::span<const uint8_t> data, int flags);
+
+  int GetType() const { return type_; }
+  int GetSampleSize() const { return int(header_.sampleSize); }
+  const AviStreamInfo& GetHeader() const { return header_; }
+  const std::vector<uint8_t>& GetFormat() const { return format_; }
+  int GetFormatSize() const { return int(format_.size()); }
+  // Block align of an audio format, 0 for other streams.
+  int GetBlockAlign() const;
+  int GetIndex() const { return number_; }
+  void SetIndex(int number) { number_ = number; }
+  bool IsReadable() const { return reader_ != nullptr; }
+  bool IsWritable() const { return writer_ != nullptr; }
+  const std::string& LastDecodeError() const { return lastDecodeError_; }
+
+ private:
+  class StreamFrameSource;
+
+  void PasteVideo(CAVIStream* source, int start, int end);
+  void PasteAudio(CAVIStream* source, int start, int end, bool silence);
+  bool OpenDecoder();
+
+  std::shared_ptr<const AviReader> reader_;
+  int readerStream_ = -1;
+  AviWriter* writer_ = nullptr;
+  int writerStream_ = -1;
+
+  int type_ = kStreamTypeNone;
+  AviStreamInfo header_;
+  std::vector<uint8_t> format_;
+  int number_ = -1;
+
+  std::unique_ptr<StreamFrameSource> frameSource_;
+  std::unique_ptr<FrameDecoder> decoder_;
+  bool decoderTried_ = false;
+  std::string lastDecodeError_;
+  std::vector<uint8_t> lastDrawn_;
+  int lastDrawnPosition_ = -1;
+};
+
+}  // namespace zembrel

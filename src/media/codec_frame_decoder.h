@@ -1,0 +1,46 @@
+#pragma once
+
+// Decodes frames of a video stream into packed device-independent bitmaps: the
+// 40-byte BITMAPINFOHEADER, the colour table, then the pixel rows bottom-up,
+// each padded to 4 bytes. Uncompressed sources (BI_RGB at 8, 16, 24, 32 bits,
+// BI_BITFIELDS) come out in their own format unchanged; compressed ones as
+// 24-bit BGR. Random access decodes from the nearest key frame at or before the
+// frame asked for; asking for the next frame decodes one frame.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "media/avi_structs.h"
+#include "media/status.h"
+
+namespace zembrel {
+
+// What a decoder needs of the stream it decodes.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  virtual int64_t FrameCount() const = 0;
+  // Nearest key frame at or before `frame`; -1 when none.
+  virtual int64_t KeyFrameAtOrBefore(int64_t frame) const = 0;
+  // The stored bytes of one frame (possibly none: a dropped frame).
+  virtual Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const = 0;
+};
+
+class FrameDecoder {
+ public:
+  // Fails with a message naming the FourCC when no decoder knows the format.
+  static Result<std::unique_ptr<FrameDecoder>> Open(const AviStreamInfo& info,
+                                                    std::span<const uint8_t> format,
+                                                    const FrameSource& source);
+  virtual ~FrameDecoder() = default;
+
+  // The packed bitmap of frame n, valid until the next call; an error says why
+  // no picture came (frame out of range, damaged data, decoder failure).
+  virtual Result<std::span<const uint8_t>> GetFrame(int64_t n) = 0;
+  // The header every delivered frame carries.
+  virtual const BitmapInfoHeader& OutputHeader() const = 0;
+};
+
+}  // namespace zembrel

@@ -1,0 +1,219 @@
+#include "media/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace zembrel {
+namespace {
+
+constexpr size_t kOutputBufferBytes = 4 << 20;
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// Past a file size limit the kernel sends SIGXFSZ, whose default action kills
+// the process; ignoring it turns the limit into an ordinary write error.
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
+}  // namespace
+
+RandomAccessFile::RandomAccessFile(std::string path, int fd, uint64_t size)
+    : path_(std::move(path)), fd_(fd), size_(size) {}
+
+RandomAccessFile::~RandomAccessFile() { ::close(fd_); }
+
+Result<std::shared_ptr<RandomAccessFile>> RandomAccessFile::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::Error("cannot open " + path + ": " + ErrnoText(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = errno;
+    ::close(fd);
+    return Status::Error("cannot open " + path + ": " +
+                         (S_ISDIR(st.st_mode) ? std::string("is a directory") : ErrnoText(error)));
+  }
+  return std::shared_ptr<RandomAccessFile>(new RandomAccessFile(path, fd, uint64_t(st.st_size)));
+}
+
+size_t RandomAccessFile::ReadSome(uint64_t offset, void* buffer, size_t size) const {
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < size) {
+    ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
+Status RandomAccessFile::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+  if (offset > size_ || size > size_ - offset) {
+    return Status::Error(path_ + ": " + std::to_string(size) + " bytes at offset " +
+                         std::to_string(offset) + " lie past the end of the file (" +
+                         std::to_string(size_) + " bytes)");
+  }
+  size_t got = ReadSome(offset, buffer, size);
+  if (got != size) {
+    return Status::Error(path_ + ": read of " + std::to_string(size) + " bytes at offset " +
+                         std::to_string(offset) + " failed: " + ErrnoText(errno));
+  }
+  return Status::Ok();
+}
+
+OutputFile::OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+  buffer_.reserve(kOutputBufferBytes);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string& path) {
+  IgnoreFileSizeSignal();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Status::Error("cannot create " + path + ": " + ErrnoText(errno));
+  return std::unique_ptr<OutputFile>(new OutputFile(path, fd));
+}
+
+Status OutputFile::Failure(const char* what) const {
+  return Status::Error(std::string(what) + " " + path_ + " failed at byte " +
+                       std::to_string(position_) + ": " + ErrnoText(errno));
+}
+
+Status OutputFile::Flush() {
+  size_t done = 0;
+  uint64_t at = position_ - buffer_.size();
+  while (done < buffer_.size()) {
+    ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, off_t(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      failed_ = true;
+      return Failure("writing");
+    }
+    done += size_t(n);
+  }
+  buffer_.clear();
+  return Status::Ok();
+}
+
+Status OutputFile::Write(const void* data, size_t size) {
+  if (failed_) return Status::Error("writing " + path_ + " failed earlier");
+  auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    size_t room = kOutputBufferBytes - buffer_.size();
+    size_t n = size < room ? size : room;
+    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    position_ += n;
+    bytes += n;
+    size -= n;
+    if (buffer_.size() == kOutputBufferBytes) {
+      if (Status s = Flush(); !s) return s;
+    }
+  }
+  return Status::Ok();
+}
+
+Status OutputFile::CopyFrom(const RandomAccessFile& source, uint64_t offset, uint64_t size) {
+  if (failed_) return Status::Error("writing " + path_ + " failed earlier");
+  if (offset > source.size() || size > source.size() - offset) {
+    return Status::Error(source.path() + ": " + std::to_string(size) + " bytes at offset " +
+                         std::to_string(offset) + " lie past the end of the file");
+  }
+  // Small pieces go through the buffer; large ones are copied by the kernel.
+  if (size < (256u << 10)) {
+    uint8_t chunk[64 << 10];
+    while (size > 0) {
+      size_t n = size < sizeof(chunk) ? size_t(size) : sizeof(chunk);
+      if (Status s = source.ReadAt(offset, chunk, n); !s) return s;
+      if (Status s = Write(chunk, n); !s) return s;
+      offset += n;
+      size -= n;
+    }
+    return Status::Ok();
+  }
+  if (Status s = Flush(); !s) return s;
+  off_t in = off_t(offset);
+  off_t out = off_t(position_);
+  while (size > 0) {
+    ssize_t n = ::copy_file_range(source.fd(), &in, fd_, &out, size_t(size), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      // No kernel copy between these files: fall back to reading and writing.
+      std::vector<uint8_t> chunk(1 << 20);
+      while (size > 0) {
+        size_t m = size < chunk.size() ? size_t(size) : chunk.size();
+        if (Status s = source.ReadAt(uint64_t(in), chunk.data(), m); !s) return s;
+        if (Status s = Write(chunk.data(), m); !s) return s;
+        in += off_t(m);
+        size -= m;
+      }
+      return Status::Ok();
+    }
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      failed_ = true;
+      return Failure("copying into");
+    }
+    size -= uint64_t(n);
+    position_ += uint64_t(n);
+  }
+  return Status::Ok();
+}
+
+Status OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (failed_) return Status::Error("writing " + path_ + " failed earlier");
+  if (Status s = Flush(); !s) return s;
+  size_t done = 0;
+  auto* bytes = static_cast<const uint8_t*>(data);
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, bytes + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return Failure("writing");
+    }
+    done += size_t(n);
+  }
+  return Status::Ok();
+}
+
+Status OutputFile::Close(bool sync) {
+  if (fd_ < 0) return Status::Ok();
+  Status s = failed_ ? Status::Error("writing " + path_ + " failed earlier") : Flush();
+  if (s && sync && ::fsync(fd_) != 0 && errno != EINVAL) s = Failure("syncing");
+  if (::close(fd_) != 0 && s) s = Failure("closing");
+  fd_ = -1;
+  return s;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Status RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return Status::Error("cannot delete " + path + ": " + ErrnoText(errno));
+  }
+  return Status::Ok();
+}
+
+Status RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Status::Error("cannot rename " + from + " to " + to + ": " + ErrnoText(errno));
+  }
+  return Status::Ok();
+}
+
+}  // namespace zembrel

@@ -1,0 +1,76 @@
+#pragma once
+
+// Plain files under the AVI code: a read-only file for positioned reads that
+// several threads may share, and a buffered output file that reports every
+// failure (a full disk, a file size limit) instead of losing it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/status.h"
+
+namespace zembrel {
+
+class RandomAccessFile {
+ public:
+  static Result<std::shared_ptr<RandomAccessFile>> Open(const std::string& path);
+  ~RandomAccessFile();
+  RandomAccessFile(const RandomAccessFile&) = delete;
+  RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint64_t size() const { return size_; }
+  int fd() const { return fd_; }
+
+  // Reads exactly `size` bytes at `offset`; a short read is an error naming the
+  // file and the offset. Safe to call from several threads at once.
+  Status ReadAt(uint64_t offset, void* buffer, size_t size) const;
+  // Reads up to `size` bytes; returns how many arrived (0 at or past the end).
+  size_t ReadSome(uint64_t offset, void* buffer, size_t size) const;
+
+ private:
+  RandomAccessFile(std::string path, int fd, uint64_t size);
+  std::string path_;
+  int fd_;
+  uint64_t size_;
+};
+
+class OutputFile {
+ public:
+  // Creates or truncates the file.
+  static Result<std::unique_ptr<OutputFile>> Create(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  uint64_t position() const { return position_; }
+
+  Status Write(const void* data, size_t size);
+  // Copies bytes of another file to the end of this one, in the kernel where it can.
+  Status CopyFrom(const RandomAccessFile& source, uint64_t offset, uint64_t size);
+  // Overwrites bytes already written (headers patched at the end).
+  Status WriteAt(uint64_t offset, const void* data, size_t size);
+  // Flushes and closes; the file is complete on disk only when this succeeds.
+  // With `sync`, also waits until the data is on the disk.
+  Status Close(bool sync = true);
+
+ private:
+  OutputFile(std::string path, int fd);
+  Status Flush();
+  Status Failure(const char* what) const;
+
+  std::string path_;
+  int fd_;
+  uint64_t position_ = 0;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
+};
+
+bool FileExists(const std::string& path);
+Status RemoveFile(const std::string& path);
+Status RenameFile(const std::string& from, const std::string& to);
+
+}  // namespace zembrel

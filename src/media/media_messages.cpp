@@ -1,0 +1,23 @@
+#include "media/media_messages.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "media/text_encoding.h"
+
+namespace zembrel {
+namespace {
+std::atomic<MessageSink*> g_sink{nullptr};
+}
+
+MessageSink* SetMessageSink(MessageSink* sink) { return g_sink.exchange(sink); }
+
+void ShowMediaMessage(const std::string& text, const std::string& caption) {
+  if (MessageSink* sink = g_sink.load()) {
+    sink->ShowMessage(text, caption);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", Cp1252ToUtf8(text).c_str());
+}
+
+}  // namespace zembrel
