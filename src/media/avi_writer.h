@@ -39,6 +39,8 @@ class AviWriter {
   // Length, suggested buffer size and the main header are computed on Close.
   int AddStream(const AviStreamInfo& info);
   Status SetFormat(int stream, std::span<const uint8_t> format);
+  // Replaces a stream's header (a compressing stream sets its codec's FourCC).
+  Status SetStreamInfo(int stream, const AviStreamInfo& info);
   size_t StreamCount() const;
   const AviStreamInfo& StreamInfo(int stream) const;
   std::span<const uint8_t> StreamFormat(int stream) const;

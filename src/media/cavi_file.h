@@ -42,7 +42,7 @@ class CAVIFile {
   int NextKeyFrame(int number, int frame);
   bool IsKeyFrame(int number, int frame);
   int SampleToTime(int number, int sample);
-  int GetRangeBytes(int number, int first, int end);
+  int64_t GetRangeBytes(int number, int first, int end);
 
   int GetFileLength() const { return int(fileInfo_.length); }
   int GetFirstVideo() const { return firstVideo_; }

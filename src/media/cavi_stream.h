@@ -54,8 +54,9 @@ class CAVIStream {
                                          const std::vector<uint8_t>* format = nullptr);
   // Creates a stream with `header` in the written file and opens this object on it.
   bool CreateInFile(CAVIFile& file, const AviStreamInfo& header);
-  // Sets the format of a written stream.
+  // Sets the format or the header of a written stream.
   bool SetFormat(std::span<const uint8_t> format);
+  bool SetHeader(const AviStreamInfo& header);
 
   // Appends samples start .. end-1 of `source` to the end of this stream.
   bool Paste(CAVIStream* source, int start, int end, bool silence);
@@ -72,7 +73,8 @@ class CAVIStream {
   int GetLength();
   int GetStart();
   int GetFrameBytes(int frame);
-  int GetRangeBytes(int first, int end);
+  // 64-bit: the stored bytes of a long range of uncompressed frames pass 2 GB.
+  int64_t GetRangeBytes(int first, int end);
   int GetRate();
 
   // Packed decoded frame, valid until the next decode on this stream; null when
@@ -108,6 +110,7 @@ class CAVIStream {
   void PasteVideo(CAVIStream* source, int start, int end);
   void PasteAudio(CAVIStream* source, int start, int end, bool silence);
   bool OpenDecoder();
+  std::span<const uint8_t> DecodeFrame(int frame);
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;

@@ -1,0 +1,152 @@
+#include "media/cavi_file.h"
+
+#include "media/file_io.h"
+#include "media/fourcc.h"
+#include "media/media_messages.h"
+
+namespace zembrel {
+
+CAVIFile::CAVIFile() = default;
+
+CAVIFile::~CAVIFile() {
+  // A written file that was never closed is dropped, not completed: its maker
+  // did not get as far as saying it was done.
+  if (writer_) writer_->Abandon();
+  Close();
+}
+
+bool CAVIFile::Open(const std::string& name, bool reportFailure) {
+  if (open_) Close();
+  fileName_ = name;
+  auto reader = AviReader::Open(name);
+  if (!reader) {
+    if (reportFailure) ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" + reader.message());
+    return false;
+  }
+  reader_ = std::move(reader.value());
+  open_ = true;
+  fileInfo_ = reader_->fileInfo();
+  for (size_t i = 0; i < reader_->StreamCount(); ++i) {
+    auto stream = std::make_unique<CAVIStream>();
+    stream->Open(reader_, int(i));
+    stream->SetIndex(int(i));
+    if (stream->GetType() == kStreamTypeVideo && firstVideo_ < 0) firstVideo_ = int(i);
+    if (stream->GetType() == kStreamTypeAudio && firstAudio_ < 0) firstAudio_ = int(i);
+    streams_[uint16_t(i)] = std::move(stream);
+  }
+  streamCount_ = int(streams_.size());
+  return true;
+}
+
+Status CAVIFile::Close() {
+  streams_.clear();
+  Status outcome;
+  if (writer_) {
+    outcome = writer_->Close(closeProgress_);
+    writer_.reset();
+  }
+  reader_.reset();
+  fileName_.clear();
+  streamCount_ = 0;
+  firstVideo_ = -1;
+  firstAudio_ = -1;
+  open_ = false;
+  return outcome;
+}
+
+bool CAVIFile::Create(const std::string& name) {
+  Close();
+  fileName_ = name;
+  if (FileExists(name)) {
+    if (Status removed = RemoveFile(name); !removed) {
+      ShowMediaMessage("File error: " + removed.message(), "File Error");
+      return false;
+    }
+  }
+  auto writer = AviWriter::Create(name);
+  if (!writer) return false;
+  writer_ = std::move(writer.value());
+  open_ = true;
+  return true;
+}
+
+CAVIStream* CAVIFile::GetStream(int number) {
+  if (number < 0 || number > 0xFFFF) return nullptr;
+  auto it = streams_.find(uint16_t(number));
+  return it == streams_.end() ? nullptr : it->second.get();
+}
+
+int CAVIFile::AddStream(std::unique_ptr<CAVIStream> stream) {
+  if (!stream) return -1;
+  int number = int(streams_.size());
+  stream->SetIndex(number);
+  if (stream->GetType() == kStreamTypeVideo && firstVideo_ < 0) firstVideo_ = number;
+  if (stream->GetType() == kStreamTypeAudio && firstAudio_ < 0) firstAudio_ = number;
+  streams_[uint16_t(number)] = std::move(stream);
+  ++streamCount_;
+  return number;
+}
+
+std::unique_ptr<CAVIStream> CAVIFile::CreateStreamCopy(CAVIFile& destination, int number,
+                                                       const std::vector<uint8_t>* format) {
+  CAVIStream* stream = GetStream(number);
+  if (!stream) return nullptr;
+  return stream->CreateCopy(destination, format);
+}
+
+bool CAVIFile::PasteInto(CAVIStream* source, int number, int start, int end) {
+  CAVIStream* stream = GetStream(number);
+  if (!stream) return false;
+  stream->Paste(source, start, end, false);
+  return true;
+}
+
+void CAVIFile::DrawAll(DrawSurface& window, int frame) {
+  for (auto& [number, stream] : streams_) stream->Draw(window, frame);
+}
+
+int CAVIFile::PrevKeyFrame(int number, int frame) {
+  CAVIStream* stream = GetStream(number);
+  return stream ? stream->PrevKeyFrame(frame) : -1;
+}
+
+int CAVIFile::NextKeyFrame(int number, int frame) {
+  CAVIStream* stream = GetStream(number);
+  return stream ? stream->NextKeyFrame(frame) : -1;
+}
+
+bool CAVIFile::IsKeyFrame(int number, int frame) {
+  CAVIStream* stream = GetStream(number);
+  return stream ? stream->IsKeyFrame(frame) : false;
+}
+
+int CAVIFile::SampleToTime(int number, int sample) {
+  CAVIStream* stream = GetStream(number);
+  return stream ? stream->SampleToTime(sample) : -1;
+}
+
+int64_t CAVIFile::GetRangeBytes(int number, int first, int end) {
+  CAVIStream* stream = GetStream(number);
+  return stream ? stream->GetRangeBytes(first, end) : -1;
+}
+
+FrameRect CAVIFile::GetFrameRect() const {
+  if (!open_) return FrameRect{-1, -1, -1, -1};
+  return FrameRect{0, 0, int32_t(fileInfo_.width), int32_t(fileInfo_.height)};
+}
+
+std::unique_ptr<CAVIStream> CAVIFile::CreateVideoStream(const BitmapInfoHeader& header,
+                                                        int framesPerSecond) {
+  AviStreamInfo info;
+  info.fccType = fourcc::kVids;
+  info.fccHandler = 0;
+  info.scale = 1;
+  info.rate = uint32_t(framesPerSecond);
+  info.suggestedBufferSize = header.sizeImage;
+  info.frame = FrameRect{0, 0, header.width, header.height < 0 ? -header.height : header.height};
+  auto stream = std::make_unique<CAVIStream>();
+  if (!stream->CreateInFile(*this, info)) return nullptr;
+  return stream;
+}
+
+}  // namespace zembrel

@@ -1,0 +1,380 @@
+#include "media/cavi_stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "media/cavi_file.h"
+#include "media/byte_io.h"
+#include "media/fourcc.h"
+#include "media/media_messages.h"
+
+namespace zembrel {
+namespace {
+
+// Audio is copied in chunks of at most this many bytes.
+constexpr int kAudioChunkBytes = 32768;
+
+int ClampToInt(int64_t v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return int(v);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+int TypeOf(const AviStreamInfo& info) {
+  if (info.fccType == fourcc::kVids) return kStreamTypeVideo;
+  if (info.fccType == fourcc::kAuds) return kStreamTypeAudio;
+  return kStreamTypeNone;
+}
+
+// Zero bytes are silence for signed PCM; 8-bit PCM is unsigned, centred on 0x80.
+uint8_t SilenceByte(const std::vector<uint8_t>& format) {
+  Result<WaveFormat> wave = ParseWaveFormat(format);
+  if (wave && wave->formatTag == kWaveFormatPcm && wave->bitsPerSample == 8) return 0x80;
+  return 0;
+}
+
+}  // namespace
+
+// Hands the decoder the stored frames of the stream being read.
+class CAVIStream::StreamFrameSource : public FrameSource {
+ public:
+  StreamFrameSource(const AviReader& reader, int stream) : reader_(reader), stream_(stream) {}
+
+  int64_t FrameCount() const override { return Index().SampleCount(); }
+  int64_t KeyFrameAtOrBefore(int64_t frame) const override { return Index().KeyAtOrBefore(frame); }
+  Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override {
+    int64_t bytes = 0;
+    int64_t samples = 0;
+    if (Status s = reader_.ReadSamples(size_t(stream_), frame, 1, nullptr, 0, &bytes, &samples); !s) {
+      return s;
+    }
+    data.resize(size_t(bytes));
+    return reader_.ReadSamples(size_t(stream_), frame, 1, data.data(), data.size(), &bytes,
+                               &samples);
+  }
+
+ private:
+  const AviStreamIndex& Index() const { return reader_.Stream(size_t(stream_)).index; }
+  const AviReader& reader_;
+  int stream_;
+};
+
+CAVIStream::CAVIStream() = default;
+
+CAVIStream::~CAVIStream() { Close(); }
+
+bool CAVIStream::Open(std::shared_ptr<const AviReader> reader, int number) {
+  Close();
+  if (!reader || number < 0 || size_t(number) >= reader->StreamCount()) return false;
+  const AviStreamData& data = reader->Stream(size_t(number));
+  reader_ = std::move(reader);
+  readerStream_ = number;
+  header_ = data.info;
+  format_ = data.format;
+  type_ = TypeOf(header_);
+  return true;
+}
+
+bool CAVIStream::Open(AviWriter* writer, int number) {
+  Close();
+  if (!writer || number < 0 || size_t(number) >= writer->StreamCount()) return false;
+  writer_ = writer;
+  writerStream_ = number;
+  header_ = writer->StreamInfo(number);
+  auto format = writer->StreamFormat(number);
+  format_.assign(format.begin(), format.end());
+  type_ = TypeOf(header_);
+  return true;
+}
+
+void CAVIStream::Close() {
+  decoder_.reset();
+  frameSource_.reset();
+  decoderTried_ = false;
+  reader_.reset();
+  readerStream_ = -1;
+  writer_ = nullptr;
+  writerStream_ = -1;
+  format_.clear();
+  lastDrawn_.clear();
+  lastDrawnPosition_ = -1;
+}
+
+std::unique_ptr<CAVIStream> CAVIStream::CreateCopy(CAVIFile& destination,
+                                                   const std::vector<uint8_t>* format) {
+  auto copy = std::make_unique<CAVIStream>();
+  if (!copy->CreateInFile(destination, header_)) return nullptr;
+  if (!copy->SetFormat(format ? *format : format_)) return nullptr;
+  return copy;
+}
+
+bool CAVIStream::CreateInFile(CAVIFile& file, const AviStreamInfo& header) {
+  AviWriter* writer = file.GetWriter();
+  if (!writer) return false;
+  int number = writer->AddStream(header);
+  return Open(writer, number);
+}
+
+bool CAVIStream::SetFormat(std::span<const uint8_t> format) {
+  if (!writer_) return false;
+  if (!writer_->SetFormat(writerStream_, format)) return false;
+  format_.assign(format.begin(), format.end());
+  return true;
+}
+
+bool CAVIStream::SetHeader(const AviStreamInfo& header) {
+  if (!writer_) return false;
+  if (!writer_->SetStreamInfo(writerStream_, header)) return false;
+  header_ = header;
+  return true;
+}
+
+int CAVIStream::GetBlockAlign() const {
+  if (type_ != kStreamTypeAudio || format_.size() < 14) return 0;
+  return LoadLE16(&format_[12]);
+}
+
+int CAVIStream::GetLength() {
+  if (reader_) return ClampToInt(reader_->Stream(size_t(readerStream_)).index.SampleCount());
+  if (writer_) return ClampToInt(writer_->StreamLength(writerStream_));
+  return 0;
+}
+
+int CAVIStream::GetStart() { return int(header_.start); }
+
+Status CAVIStream::Read(int start, int samples, uint8_t* buffer, int bufferSize, int* bytesRead,
+                        int* samplesRead) {
+  if (!reader_) return Status::Error("stream " + std::to_string(number_) + " is not being read");
+  int64_t bytes = 0;
+  int64_t got = 0;
+  Status s = reader_->ReadSamples(size_t(readerStream_), start, samples, buffer,
+                                  size_t(std::max(bufferSize, 0)), &bytes, &got);
+  if (bytesRead) *bytesRead = s ? ClampToInt(bytes) : 0;
+  if (samplesRead) *samplesRead = s ? ClampToInt(got) : 0;
+  return s;
+}
+
+Status CAVIStream::Write(std::span<const uint8_t> data, int flags) {
+  if (!writer_) return Status::Error("stream " + std::to_string(number_) + " is not being written");
+  return writer_->AppendChunk(writerStream_, data, (flags & kAviIfKeyFrame) != 0);
+}
+
+bool CAVIStream::Paste(CAVIStream* source, int start, int end, bool silence) {
+  if (!source) return false;
+  if (source->GetType() == kStreamTypeVideo) {
+    PasteVideo(source, start, end);
+    return true;
+  }
+  PasteAudio(source, start, end, silence);
+  return false;
+}
+
+// Frames are copied as stored; the key marks follow the source. A frame that
+// cannot be read is written as an empty (dropped) frame so that the frames after
+// it keep their numbers.
+void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
+  end = std::min(end, source->GetLength());
+  if (start >= end || !writer_) return;
+  std::vector<FileExtent> extents;
+  std::vector<uint8_t> bytes;
+  for (int i = start; i < end; ++i) {
+    if (writer_->failed()) return;
+    bool key = source->IsKeyFrame(i);
+    Status written;
+    extents.clear();
+    if (source->reader_ &&
+        source->reader_->SampleExtents(size_t(source->readerStream_), i, 1, extents)) {
+      written = writer_->AppendChunkFromFile(writerStream_, source->reader_->file(), extents, key);
+    } else {
+      ShowMediaMessage("Error in Paste Streams! AVIStreamRead");
+      written = writer_->AppendChunk(writerStream_, {}, key);
+    }
+    if (!written) {
+      ShowMediaMessage("Error! Paste Streams! AVIStreamWrite!\r\n\r\n" + written.message());
+      return;
+    }
+  }
+}
+
+// Audio goes in chunks of at most 32768 bytes. Streams whose sample size gives
+// no chunk (0: variable-size samples such as MP3; above 32768) are copied one
+// stored sample per chunk. The range is clipped to the source, so a row whose
+// video outlasts its audio copies what there is without a failed read.
+void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence) {
+  if (!writer_ || end - start <= 0) return;
+  int sampleSize = source->GetSampleSize();
+  int chunk = (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  if (!silence) end = std::min(end, source->GetLength());
+
+  std::vector<uint8_t> silenceBuffer;
+  if (silence) silenceBuffer.assign(kAudioChunkBytes, SilenceByte(format_));
+  int blockAlign = std::max(GetBlockAlign(), 1);
+  std::vector<FileExtent> extents;
+
+  for (int pos = start; end - pos > 0;) {
+    if (writer_->failed()) return;
+    int k = std::min(end - pos, chunk);
+    Status written;
+    if (silence) {
+      // The chunk length comes from the source, the bytes from this stream's
+      // block align; a chunk never exceeds the buffer.
+      int samples = std::min(k, kAudioChunkBytes / blockAlign);
+      if (samples < 1) samples = 1;
+      size_t bytes = std::min(size_t(samples) * size_t(blockAlign), silenceBuffer.size());
+      written = writer_->AppendChunk(writerStream_, std::span(silenceBuffer.data(), bytes), true);
+      pos += samples;
+    } else {
+      extents.clear();
+      if (!source->reader_ ||
+          !source->reader_->SampleExtents(size_t(source->readerStream_), pos, k, extents)) {
+        ShowMediaMessage("Error in Paste Streams! AVIStreamRead");
+        pos += k;
+        continue;
+      }
+      written = writer_->AppendChunkFromFile(writerStream_, source->reader_->file(), extents, true);
+      pos += k;
+    }
+    if (!written) {
+      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + written.message());
+      return;
+    }
+  }
+}
+
+bool CAVIStream::OpenDecoder() {
+  if (decoder_) return true;
+  if (decoderTried_) return false;
+  decoderTried_ = true;
+  if (!reader_ || type_ != kStreamTypeVideo) {
+    lastDecodeError_ = "stream " + std::to_string(number_) + " is not a video stream being read";
+    return false;
+  }
+  frameSource_ = std::make_unique<StreamFrameSource>(*reader_, readerStream_);
+  auto decoder = FrameDecoder::Open(header_, format_, *frameSource_);
+  if (!decoder) {
+    lastDecodeError_ = reader_->path() + ": " + decoder.message();
+    return false;
+  }
+  decoder_ = std::move(decoder.value());
+  return true;
+}
+
+std::span<const uint8_t> CAVIStream::DecodeFrame(int frame) {
+  if (!OpenDecoder()) return {};
+  auto dib = decoder_->GetFrame(frame);
+  if (!dib) {
+    lastDecodeError_ = reader_->path() + ": " + dib.message();
+    return {};
+  }
+  return *dib;
+}
+
+const uint8_t* CAVIStream::GetFrame(int frame) {
+  std::span<const uint8_t> dib = DecodeFrame(frame);
+  return dib.empty() ? nullptr : dib.data();
+}
+
+uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer) {
+  std::span<const uint8_t> dib = DecodeFrame(frame);
+  if (dib.empty()) {
+    ShowMediaMessage(
+        "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
+        lastDecodeError_);
+    return nullptr;
+  }
+  const BitmapInfoHeader& h = decoder_->OutputHeader();
+  uint32_t colours = h.clrUsed;
+  if (h.bitCount <= 8) {
+    if (colours == 0) colours = 1u << h.bitCount;
+  } else if (h.compression == kBiBitfields) {
+    colours += 3;
+  }
+  size_t offset = 40 + 4 * size_t(colours);
+  uint32_t height = uint32_t(h.height < 0 ? -int64_t(h.height) : h.height);
+  size_t rows = size_t(DibRowBytes(h.width, h.bitCount)) * height;
+  if (buffer.size() < rows + 1) buffer.resize(rows + 1);
+  // The decoder's frames always hold their rows; a short one is copied as far as it goes.
+  size_t available = dib.size() > offset ? std::min(rows, dib.size() - offset) : 0;
+  std::memcpy(buffer.data(), dib.data() + offset, available);
+  if (sizeOut) *sizeOut = ClampToInt(int64_t(h.width) * int64_t(height) * (h.bitCount / 8));
+  return buffer.data();
+}
+
+void CAVIStream::Draw(DrawSurface& window, int frame) {
+  if (type_ != kStreamTypeVideo) return;
+  if (frame < GetStart()) return;
+  if (frame != lastDrawnPosition_) {
+    std::span<const uint8_t> dib = DecodeFrame(frame);
+    lastDrawnPosition_ = frame;
+    lastDrawn_.assign(dib.begin(), dib.end());
+  }
+  if (lastDrawn_.empty()) return;
+  window.DrawBitmap(lastDrawn_, window.ClientRect());
+}
+
+int CAVIStream::PrevKeyFrame(int frame) {
+  if (type_ == kStreamTypeAudio) return frame - 1 >= 0 ? frame - 1 : -1;
+  if (!reader_ || frame - 1 < 0) return -1;
+  return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame - 1));
+}
+
+int CAVIStream::NextKeyFrame(int frame) {
+  if (type_ == kStreamTypeAudio) return frame + 1 < GetLength() ? frame + 1 : -1;
+  if (!reader_) return -1;
+  return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrAfter(int64_t(frame) + 1));
+}
+
+bool CAVIStream::IsKeyFrame(int frame) {
+  if (type_ == kStreamTypeAudio) return frame >= 0 && frame < GetLength();
+  if (!reader_ || frame < 0) return false;
+  return reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame) == frame;
+}
+
+// Times are whole milliseconds, rounded down; a sample maps to the sample of
+// another stream that is playing at its time, so the same frame always gives
+// the same audio sample and consecutive ranges meet.
+int CAVIStream::SampleToTime(int sample) {
+  if (header_.rate == 0) return 0;
+  int64_t scale = header_.scale ? header_.scale : 1;
+  return ClampToInt(FloorDiv(int64_t(sample) * scale * 1000, int64_t(header_.rate)));
+}
+
+int CAVIStream::TimeToSample(int time) {
+  int64_t scale = header_.scale ? header_.scale : 1;
+  return ClampToInt(FloorDiv(int64_t(time) * int64_t(header_.rate), scale * 1000));
+}
+
+int CAVIStream::SampleFromStream(CAVIStream* other, int sample) {
+  if (!other) return -1;
+  return TimeToSample(other->SampleToTime(sample));
+}
+
+int CAVIStream::GetFrameBytes(int frame) {
+  int bytes = 0;
+  if (!reader_ || !Read(frame, 1, nullptr, 0, &bytes, nullptr)) return 0;
+  return bytes;
+}
+
+int64_t CAVIStream::GetRangeBytes(int first, int end) {
+  if (type_ != kStreamTypeVideo) return int64_t(end - first) * GetBlockAlign();
+  if (!reader_) return 0;
+  const AviStreamIndex& index = reader_->Stream(size_t(readerStream_)).index;
+  int64_t last = std::min<int64_t>(end, index.SampleCount());
+  int64_t total = 0;
+  for (int64_t i = std::max(first, 0); i < last; ++i) total += index.Chunk(size_t(i)).size;
+  return total;
+}
+
+int CAVIStream::GetRate() {
+  if (header_.scale == 0) return ClampToInt(header_.rate);
+  return ClampToInt(header_.rate / header_.scale);
+}
+
+}  // namespace zembrel
