@@ -113,7 +113,7 @@ TEST_F(CAVIFileTest, KeyFramesAndTimes) {
     bool key;
   };
   const KeyCase keys[] = {{0, -1, 12, true}, {1, 0, 12, false}, {12, 0, 24, true},
-                          {13, 12, 24, false}, {48, 48, -1, true}, {49, 48, -1, false}};
+                          {13, 12, 24, false}, {48, 36, -1, true}, {49, 48, -1, false}};
   for (const KeyCase& k : keys) {
     SCOPED_TRACE(k.frame);
     EXPECT_EQ(video->IsKeyFrame(k.frame), k.key);
@@ -227,10 +227,13 @@ TEST_F(CAVIFileTest, SilenceIsZeroBytesInChunks) {
   silent->Paste(in.GetStream(1), 0, 40000, true);
   EXPECT_EQ(silent->GetLength(), 40000);
   ASSERT_TRUE(out.Close());
-  auto packets = ProbePackets(target, 0);
-  ASSERT_EQ(packets.size(), 3u);  // 16384 samples of 2 bytes fill one chunk
-  EXPECT_EQ(packets[0].size, 32768);
-  EXPECT_EQ(packets[2].size, (40000 - 2 * 16384) * 2);
+  // ffmpeg splits PCM chunks into packets of its own, so the chunks are read with our reader.
+  CAVIFile back;
+  ASSERT_TRUE(back.Open(target, true));
+  const AviStreamIndex& index = back.GetReader()->Stream(0).index;
+  ASSERT_EQ(index.ChunkCount(), 3u);  // 16384 samples of 2 bytes fill one chunk
+  EXPECT_EQ(index.Chunk(0).size, 32768u);
+  EXPECT_EQ(index.Chunk(2).size, uint32_t(40000 - 2 * 16384) * 2);
   std::string pcm = test::Run("ffmpeg -v error -i " + Quote(target) + " -f s16le -").output;
   ASSERT_EQ(pcm.size(), 80000u);
   EXPECT_EQ(pcm.find_first_not_of('\0'), std::string::npos);

@@ -1,0 +1,147 @@
+// The oracle's first stage: the interval division and the oracle file.
+
+#include <cstdint>
+
+#include "media/file_io.h"
+#include "oracle/oracle.h"
+#include "oracle/oracle_file.h"
+#include "oracle/oracle_movies.h"
+
+namespace zembrel {
+
+bool COracle::Initialise(const std::string& oracleFileName) {
+  failed = false;
+  failure.clear();
+  createdFile_ = false;
+  fileName_ = oracleFileName;
+  host->SetStatusText("Initialising Oracle ...");
+  if (!CheckMovies(oracleFileName)) {
+    ClearIntervals();
+    return true;
+  }
+  bool reading = file_->OpenForReading(oracleFileName);
+  if (!reading && !CreateOracleFile()) {
+    ClearIntervals();
+    return true;
+  }
+  StartStage();
+  ClearIntervals();
+  fileLength_ = file_->Length();
+  bytesRemaining_ = fileLength_;
+  lowVideo_ = FirstVideoStream(lowMovie);
+  fastVideo_ = FirstVideoStream(fastMovie);
+  lowAudio_ = FirstAudioStream(lowMovie);
+
+  std::vector<std::pair<int, int>> bounds = DivideIntoIntervals(lowMovie.GetFileLength());
+  // A file from other movies, or one cut short, cannot give every interval its
+  // values: measure again rather than use what happens to be there.
+  if (reading && fileLength_ < 2 * kValueSize * int64_t(bounds.size())) {
+    Tell("The oracle file " + oracleFileName +
+             " holds values for fewer intervals than the LOW movie has; measuring again.",
+         "Oracle");
+    file_->Close();
+    reading = false;
+    if (!CreateOracleFile()) return true;
+    fileLength_ = 0;
+    bytesRemaining_ = 0;
+  }
+  if (AddIntervals(bounds, reading)) {
+    EndStage();
+    if (!reading && !Measure()) failed = true;
+  }
+  CloseOracleFile();
+  if (failed && createdFile_) RemoveFile(oracleFileName);
+  return !reading;
+}
+
+// What every run needs: a file name and two movies to divide and size.
+bool COracle::CheckMovies(const std::string& oracleFileName) {
+  if (oracleFileName.empty()) {
+    Fail(
+        "No oracle file is given. Choose the file for the oracle's values and run the oracle "
+        "again.");
+    return false;
+  }
+  for (CAVIFile* movie : {&lowMovie, &fastMovie}) {
+    if (FirstVideoStream(*movie)) continue;
+    Fail(std::string("The ") + (movie == &lowMovie ? "LOW" : "FAST") + " movie" +
+         NamedMovie(*movie) +
+         " is not open or has no video stream. Open it and run the oracle again.");
+    return false;
+  }
+  return true;
+}
+
+bool COracle::CreateOracleFile() {
+  Status created = file_->Create(fileName_);
+  if (!created) {
+    Fail("The oracle file " + fileName_ + " can neither be read nor created: " + created.message() +
+         ".");
+    return false;
+  }
+  createdFile_ = file_->IsRegularFile();
+  return true;
+}
+
+// The first interval starts at frame 0, every further one at a key frame of the
+// LOW video stream; the last ends at the movie's length.
+std::vector<std::pair<int, int>> COracle::DivideIntoIntervals(int total) {
+  std::vector<std::pair<int, int>> bounds;
+  if (total <= 0) return bounds;
+  int start = 0;
+  int64_t covered = 0;
+  for (;;) {
+    int end = start + 1;
+    while (!lowVideo_->IsKeyFrame(end) && end != total) ++end;
+    bounds.emplace_back(start, end);
+    covered += end - start;
+    if (covered >= total) break;
+    start = end;
+  }
+  return bounds;
+}
+
+bool COracle::AddIntervals(const std::vector<std::pair<int, int>>& bounds, bool reading) {
+  for (auto [start, end] : bounds) {
+    double low = -1.0;
+    double fast = -1.0;
+    if (reading && !(ReadValue(low) && ReadValue(fast))) return false;
+    AddInterval(low, fast, start, end);
+    int position =
+        fileLength_ == 0
+            ? 0
+            : int(double(fileLength_ - bytesRemaining_) * (10000.0 / double(fileLength_)));
+    SetPosition(position);
+  }
+  return true;
+}
+
+bool COracle::CloseOracleFile() {
+  bool writing = file_->IsOpen() && !file_->IsReading();
+  Status closed = file_->Close();
+  if (closed || !writing || failed) return true;
+  Fail("Could not write the oracle file " + fileName_ + ": " + closed.message() + ".");
+  return false;
+}
+
+bool COracle::ReadValue(double& value) {
+  Result<double> read = file_->ReadValue();
+  bytesRemaining_ -= kValueSize;
+  if (!read) {
+    Fail("Could not read the oracle file " + fileName_ + ": " + read.message() + ".");
+    return false;
+  }
+  value = *read;
+  return true;
+}
+
+bool COracle::WriteValue(double value) {
+  Status written = file_->WriteValue(value);
+  if (!written) {
+    Fail("Could not write the oracle file " + fileName_ + ": " + written.message() + ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zembrel

@@ -1,0 +1,108 @@
+#include "settings/project_file.h"
+
+#include "jobs/encoding_list.h"
+#include "media/cavi_file.h"
+
+namespace zembrel {
+namespace {
+
+std::string CodecText(const std::string& encodingText) {
+  return IsLowRow(encodingText) ? "LOW" : "FAST";
+}
+
+void AddRowKeys(CIniFile& file, const EncodingList& rows) {
+  for (int n = 0; n < rows.RowCount(); ++n) {
+    file.SetString(kMovieSection, StartFrameKey(n), rows.Cell(n, kColumnStartFrame));
+    file.SetString(kMovieSection, EndFrameKey(n), rows.Cell(n, kColumnEndFrame));
+    file.SetString(kMovieSection, CodecKey(n), CodecText(rows.Cell(n, kColumnEncoding)));
+  }
+}
+
+int LoadSliderPosition(const CIniFile& file, CIniFile& live) {
+  int32_t position = 0;
+  file.GetInt(kSliderSection, kSliderValueKey, position);
+  live.SetInt(kSliderSection, kSliderValueKey, position);
+  return position;
+}
+
+// The path stays in the live store even when the movie does not open, so a
+// later save keeps it.
+void LoadMovie(const CIniFile& file, const char* key, MovieRole role, CAVIFile& movie,
+               CIniFile& live, ProjectLoadTarget& target) {
+  std::string path;
+  if (!file.GetString(kMovieSection, key, path)) return;
+  live.SetString(kMovieSection, key, path);
+  if (movie.Open(path, true)) target.MovieOpened(role, movie, path);
+}
+
+void LoadFloat(const CIniFile& file, const char* key, CIniFile& live) {
+  float value = 0;
+  if (file.GetFloat(kMovieSection, key, value)) live.SetFloat(kMovieSection, key, value);
+}
+
+void LoadString(const CIniFile& file, const char* key, CIniFile& live) {
+  std::string value;
+  if (file.GetString(kMovieSection, key, value)) live.SetString(kMovieSection, key, value);
+}
+
+// Rows are numbered from 0; the first number with a key missing ends them.
+void LoadRows(const CIniFile& file, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
+  for (int n = 0;; ++n) {
+    int32_t start = 0, end = 0;
+    std::string codec;
+    if (!file.GetInt(kMovieSection, StartFrameKey(n), start) ||
+        !file.GetInt(kMovieSection, EndFrameKey(n), end) ||
+        !file.GetString(kMovieSection, CodecKey(n), codec)) {
+      return;
+    }
+    // Only the exact text selects FAST; "fast" or anything else is LOW.
+    if (codec == "FAST") {
+      SetEncodingRow(rows, fast, false, start, end, -1);
+    } else {
+      SetEncodingRow(rows, low, true, start, end, -1);
+    }
+  }
+}
+
+}  // namespace
+
+std::string StartFrameKey(int row) { return "StartFrame" + std::to_string(row); }
+std::string EndFrameKey(int row) { return "EndFrame" + std::to_string(row); }
+std::string CodecKey(int row) { return "Codec" + std::to_string(row); }
+
+void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
+  live.Clear();
+  live.SetInt(kSliderSection, kSliderValueKey, 0);
+  rows.DeleteAll();
+  low.Close();
+  fast.Close();
+}
+
+bool SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {
+  CIniFile file;
+  file.MergeFrom(live);
+  AddRowKeys(file, rows);
+  return file.Write(path);
+}
+
+bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
+                 CAVIFile& fast, ProjectLoadTarget& target) {
+  ResetProject(live, rows, low, fast);
+  target.ResetView();
+  CIniFile file;
+  if (!file.Read(path)) return false;
+  live.Clear();
+  int position = LoadSliderPosition(file, live);
+  LoadMovie(file, kLowFileKey, MovieRole::kLow, low, live, target);
+  LoadMovie(file, kFastFileKey, MovieRole::kFast, fast, live, target);
+  target.MoveSlider(position);
+  live.SetInt(kSliderSection, kSliderValueKey, position);
+  LoadFloat(file, kOracleValueKey, live);
+  LoadFloat(file, kComparisonValueKey, live);
+  LoadString(file, kOriginalFileKey, live);
+  LoadRows(file, rows, low, fast);
+  target.LoadFinished();
+  return true;
+}
+
+}  // namespace zembrel

@@ -1,0 +1,66 @@
+#pragma once
+
+// The project settings file: the live settings store together with the rows
+// of the encoding list, written to and read back from an INI file. The file
+// dialogs are the window's; here are the save and load steps, with the
+// window-only steps behind ProjectLoadTarget so that the window and the tests
+// can supply them.
+
+#include <string>
+
+#include "settings/ini_file.h"
+
+namespace zembrel {
+
+class CAVIFile;
+class EncodingList;
+
+// Sections and keys of the live settings store.
+inline constexpr const char* kSliderSection = "Slider";
+inline constexpr const char* kSliderValueKey = "Value";
+inline constexpr const char* kMovieSection = "Movie Settings";
+inline constexpr const char* kLowFileKey = "Low-File";
+inline constexpr const char* kFastFileKey = "Fast-File";
+inline constexpr const char* kOriginalFileKey = "Original-File";
+inline constexpr const char* kOracleValueKey = "Oracle Value";
+inline constexpr const char* kComparisonValueKey = "Comparison Value";
+
+// Per row n of the encoding list, in kMovieSection: "StartFrame<n>",
+// "EndFrame<n>", "Codec<n>".
+std::string StartFrameKey(int row);
+std::string EndFrameKey(int row);
+std::string CodecKey(int row);
+
+enum class MovieRole { kLow, kFast };
+
+// What loading a project needs of the window beyond the stores and movies.
+class ProjectLoadTarget {
+ public:
+  virtual ~ProjectLoadTarget() = default;
+  // The window's part of the Reset command (Start and End, screens, popup
+  // titles, oracle options); the stores and movies are reset by LoadProject.
+  virtual void ResetView() = 0;
+  // `movie` has just been opened from `path`: the slider range, the preview
+  // screen and the popup title follow it.
+  virtual void MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) = 0;
+  // Moves the movie position slider, with redraw.
+  virtual void MoveSlider(int position) = 0;
+  // Start and End become 0 and the controls are refreshed.
+  virtual void LoadFinished() = 0;
+};
+
+// The model part of the Reset command: the live store holds only
+// "Slider" "Value" 0, the list is empty and both movies are closed.
+void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast);
+
+// Writes the live store and the rows to `path`; the outcome of the write, so
+// that the caller can report a failure.
+bool SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path);
+
+// Resets the project, then rebuilds it from `path`. False when the file cannot
+// be read: the project then stays reset. Movies that fail to open are
+// reported by CAVIFile and keep their paths in the live store.
+bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
+                 CAVIFile& fast, ProjectLoadTarget& target);
+
+}  // namespace zembrel

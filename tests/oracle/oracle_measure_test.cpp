@@ -1,0 +1,306 @@
+// The measuring run: three movies decoded frame by frame and compared, the
+// oracle file written, every interval decided on the way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "media/media_messages.h"
+#include "oracle/oracle.h"
+#include "support/oracle_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::BytesToDoubles;
+using test::Ffmpeg;
+using test::Quote;
+using test::ReadFileBytes;
+using test::RecordingOracleHost;
+using test::TempDir;
+
+const char kBufferSizeInvalid[] =
+    "Oracle Error: Buffer Size Invalid! This error happens, if one of the AVIs (Original, Low or "
+    "Fast) is not compatible with the others. To remove this problem, you have to change the "
+    "AVIs, that they all have the same color-bits (for example 24 bits).\r\n\r\nExample: You get "
+    "this error, if your original AVI is at 15 bit and your low AVI at 24 bit. Try to re-encode "
+    "the original as 24 bit.";
+
+// Media messages go into the host's log, so that their order among the
+// oracle's own calls shows; each must come on the thread that runs the oracle.
+class LoggingSink : public MessageSink {
+ public:
+  explicit LoggingSink(RecordingOracleHost& host) : host_(host), previous_(SetMessageSink(this)) {}
+  ~LoggingSink() override { SetMessageSink(previous_); }
+  void ShowMessage(const std::string& text, const std::string&) override {
+    EXPECT_EQ(std::this_thread::get_id(), worker_);
+    host_.calls.push_back("media " + text);
+  }
+
+ private:
+  RecordingOracleHost& host_;
+  MessageSink* previous_;
+  std::thread::id worker_ = std::this_thread::get_id();
+};
+
+// Threads of this process; a run must leave none of its own behind.
+size_t ThreadCount() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return size_t(std::distance(begin(tasks), end(tasks)));
+}
+
+// 8x4 pictures at 24 bits: every byte of frame i is base + i.
+std::vector<std::vector<uint8_t>> Frames(int count, int base, int bitCount = 24) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < count; ++i) frames.emplace_back(8 * 4 * bitCount / 8, uint8_t(base + i));
+  return frames;
+}
+
+std::vector<bool> KeysEvery(int count, int every) {
+  std::vector<bool> keys(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) keys[size_t(i)] = i % every == 0;
+  return keys;
+}
+
+class OracleMeasure : public ::testing::Test {
+ protected:
+  OracleMeasure() {
+    oracle.host = &host;
+    oracle.pausePoint = [this] { ++pauses; };
+  }
+
+  // LOW is ORIGINAL + 1 in every byte and FAST ORIGINAL + 3: 96 and 288 per frame.
+  void WriteMovies(int lowFrames, int fastFrames, int originalFrames, int lowBits = 24) {
+    test::WriteUncompressedAvi(low, 8, 4, lowBits, Frames(lowFrames, 11, lowBits),
+                               KeysEvery(lowFrames, 12));
+    test::WriteUncompressedAvi(fast, 8, 4, 24, Frames(fastFrames, 13), KeysEvery(fastFrames, 12));
+    test::WriteUncompressedAvi(original, 8, 4, 24, Frames(originalFrames, 10),
+                               KeysEvery(originalFrames, 1));
+    OpenMovies();
+  }
+
+  void OpenMovies() {
+    ASSERT_TRUE(oracle.lowMovie.Open(low, true));
+    ASSERT_TRUE(oracle.fastMovie.Open(fast, true));
+    ASSERT_TRUE(oracle.originalMovie.Open(original, true));
+  }
+
+  std::vector<std::pair<double, double>> Qualities() const {
+    std::vector<std::pair<double, double>> q;
+    for (auto& record : oracle.Intervals()) q.emplace_back(record->qualityLow, record->qualityFast);
+    return q;
+  }
+
+  TempDir dir;
+  std::string low = dir.File("low.avi");
+  std::string fast = dir.File("fast.avi");
+  std::string original = dir.File("original.avi");
+  std::string oracleFile = dir.File("low_oracle.dat");
+  RecordingOracleHost host;
+  COracle oracle;
+  int pauses = 0;
+};
+
+TEST_F(OracleMeasure, MeasuresEveryFrameAndWritesEachPairTwice) {
+  WriteMovies(30, 30, 30);
+  size_t threads = ThreadCount();
+  EXPECT_TRUE(oracle.Initialise(oracleFile));
+  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_FALSE(oracle.failed);
+  EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
+  std::vector<double> file = BytesToDoubles(ReadFileBytes(oracleFile));
+  EXPECT_EQ(file, (std::vector<double>{96, 288, 96, 288, 96, 288, 96, 288, 96, 288, 96, 288}));
+  EXPECT_EQ(host.RowsText(), "LOW 0-30");
+  EXPECT_EQ(pauses, 30);
+  EXPECT_EQ(host.Statuses().back(), "Waiting!");
+  EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(OracleMeasure, ReportsEveryFrameItCompares) {
+  WriteMovies(30, 30, 30);
+  oracle.oracleValue = -70;  // R = -66.7: FAST
+  oracle.comparisonValue = 0;
+  ASSERT_TRUE(oracle.Initialise(oracleFile));
+  std::vector<std::string> frame13 = {"position 4333", "percent 43 %",
+                                      "status Asking Oracle for intervall 13 of 30 ...   "};
+  EXPECT_NE(std::search(host.calls.begin(), host.calls.end(), frame13.begin(), frame13.end()),
+            host.calls.end());
+  EXPECT_EQ(host.RowsText(), "FAST 0-30");
+  EXPECT_EQ(host.Positions().back(), 10000);
+}
+
+TEST_F(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) {
+  WriteMovies(30, 25, 20);
+  LoggingSink sink(host);
+  ASSERT_TRUE(oracle.Initialise(oracleFile));
+  EXPECT_FALSE(oracle.failed);
+  // 12-24 has ORIGINAL frames 12..19 only; 24-30 none.
+  EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {64, 192}, {0, 0}}));
+  std::vector<std::string> seen;
+  for (const std::string& call : host.calls) {
+    if (call.rfind("status Asking", 0) == 0) {
+      int frame = std::stoi(call.substr(strlen("status Asking Oracle for intervall ")));
+      if (frame >= 19) seen.push_back(std::to_string(frame));
+    } else if (call.rfind("media ", 0) == 0) {
+      EXPECT_NE(call.find("No Bitmap decoded!"), std::string::npos) << call;
+      seen.push_back(call.find(fast) != std::string::npos       ? "fast"
+                     : call.find(original) != std::string::npos ? "original"
+                                                                : call);
+    }
+  }
+  std::vector<std::string> want = {"19"};
+  for (int f = 20; f < 30; ++f) {
+    want.push_back(std::to_string(f));
+    if (f >= 25) want.push_back("fast");
+    want.push_back("original");
+  }
+  EXPECT_EQ(seen, want);
+}
+
+TEST_F(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
+  WriteMovies(30, 30, 30, 16);
+  LoggingSink sink(host);
+  size_t threads = ThreadCount();
+  EXPECT_TRUE(oracle.Initialise(oracleFile));
+  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_TRUE(oracle.failed);
+  EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
+  EXPECT_FALSE(std::filesystem::exists(oracleFile));
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(pauses, 1);
+  // Nothing was reused: the next run measures again and fails again.
+  host.Clear();
+  EXPECT_TRUE(oracle.Initialise(oracleFile));
+  EXPECT_EQ(host.Messages().size(), 1u);
+}
+
+TEST_F(OracleMeasure, AFileWithTooFewValuesIsMeasuredAgain) {
+  WriteMovies(30, 30, 30);
+  test::WriteFileBytes(oracleFile, test::DoublesToBytes({1, 2, 3, 4, 5}));
+  EXPECT_TRUE(oracle.Initialise(oracleFile));
+  EXPECT_FALSE(oracle.failed);
+  EXPECT_EQ(host.Messages().size(), 1u);
+  EXPECT_EQ(BytesToDoubles(ReadFileBytes(oracleFile)),
+            (std::vector<double>{96, 288, 96, 288, 96, 288, 96, 288, 96, 288, 96, 288}));
+}
+
+TEST_F(OracleMeasure, AFailedWriteEndsTheRunWithAMessage) {
+  WriteMovies(30, 30, 30);
+  EXPECT_TRUE(oracle.Initialise("/dev/full"));
+  EXPECT_TRUE(oracle.failed);
+  EXPECT_EQ(host.Messages(), std::vector<std::string>{"Oracle Error: Could not write the oracle "
+                                                      "file /dev/full: No space left on device."});
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+TEST_F(OracleMeasure, AnExistingFileIsReusedWithoutDecoding) {
+  WriteMovies(30, 30, 30);
+  ASSERT_TRUE(oracle.Initialise(oracleFile));
+  std::vector<uint8_t> written = ReadFileBytes(oracleFile);
+  std::filesystem::remove(original);
+  oracle.originalMovie.Close();
+  host.Clear();
+  pauses = 0;
+  EXPECT_FALSE(oracle.Initialise(oracleFile));
+  EXPECT_FALSE(oracle.failed);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
+  EXPECT_EQ(ReadFileBytes(oracleFile), written);
+}
+
+// Movies made by ffmpeg from one source at two settings, against the same
+// pictures decoded by the ffmpeg command line.
+class OracleMeasureRealMovies : public OracleMeasure {
+ protected:
+  static constexpr int kWidth = 64, kHeight = 48, kFrames = 60;
+
+  void MakeMovies() {
+    std::string source = "-f lavfi -i testsrc2=size=64x48:rate=25 ";
+    Ffmpeg(source + "-frames:v 60 -c:v rawvideo -pix_fmt bgr24 " + Quote(original));
+    Ffmpeg(source +
+           "-f lavfi -i sine=frequency=440:sample_rate=22050 -t 2.4 -c:v msmpeg4 "
+           "-vtag DIV3 -q:v 10 -g 12 -c:a pcm_s16le " +
+           Quote(low));
+    Ffmpeg(source + "-frames:v 60 -c:v msmpeg4 -vtag DIV3 -q:v 3 -g 12 " + Quote(fast));
+    ASSERT_EQ(test::ProbeKeyFrames(low), (std::vector<int>{0, 12, 24, 36, 48}));
+    ASSERT_EQ(test::ProbeKeyFrames(fast), test::ProbeKeyFrames(low));
+    OpenMovies();
+  }
+};
+
+TEST_F(OracleMeasureRealMovies, QualitiesAreTheMeanFrameDifferencesFfmpegsPicturesGive) {
+  MakeMovies();
+  auto lowFrames = test::DecodeBgr24WithFfmpeg(low, kWidth, kHeight);
+  auto fastFrames = test::DecodeBgr24WithFfmpeg(fast, kWidth, kHeight);
+  auto originalFrames = test::DecodeBgr24WithFfmpeg(original, kWidth, kHeight);
+  ASSERT_EQ(lowFrames.size(), size_t(kFrames));
+  ASSERT_EQ(fastFrames.size(), size_t(kFrames));
+  ASSERT_EQ(originalFrames.size(), size_t(kFrames));
+
+  ASSERT_TRUE(oracle.Initialise(oracleFile));
+  ASSERT_FALSE(oracle.failed);
+  ASSERT_EQ(oracle.Intervals().size(), 5u);
+  std::vector<double> pairs;
+  for (auto& record : oracle.Intervals()) {
+    EXPECT_EQ(record->endFrame - record->startFrame, 12);
+    double n = record->endFrame - record->startFrame;
+    double wantLow = 0, wantFast = 0;
+    for (int f = record->startFrame; f < record->endFrame; ++f) {
+      int64_t sumLow = 0, sumFast = 0;
+      for (size_t i = 0; i < originalFrames[size_t(f)].size(); ++i) {
+        int o = originalFrames[size_t(f)][i];
+        sumLow += std::abs(lowFrames[size_t(f)][i] - o);
+        sumFast += std::abs(fastFrames[size_t(f)][i] - o);
+      }
+      wantLow += double(sumLow) / n;
+      wantFast += double(sumFast) / n;
+    }
+    EXPECT_EQ(record->qualityLow, wantLow) << "interval at " << record->startFrame;
+    EXPECT_EQ(record->qualityFast, wantFast) << "interval at " << record->startFrame;
+    EXPECT_GT(record->qualityLow, record->qualityFast);  // q 10 is coarser than q 3
+    // 12 frames at 25 fps are 480 ms: 10584 samples of 2 bytes.
+    EXPECT_EQ(record->audioBytes, 21168);
+    EXPECT_EQ(record->lowVideoBytes, [&] {
+      int bytes = 0;
+      auto packets = test::ProbePackets(low, 0);
+      for (int f = record->startFrame; f < record->endFrame; ++f)
+        bytes += int(packets[size_t(f)].size);
+      return bytes;
+    }());
+    pairs.push_back(record->qualityLow);
+    pairs.push_back(record->qualityFast);
+  }
+  std::vector<double> file = BytesToDoubles(ReadFileBytes(oracleFile));
+  ASSERT_EQ(file.size(), 20u);
+  EXPECT_EQ(std::vector<double>(file.begin(), file.begin() + 10), pairs);
+  EXPECT_EQ(std::vector<double>(file.begin() + 10, file.end()), pairs);
+  // With no bias the better FAST encoding wins every interval.
+  EXPECT_EQ(host.RowsText(), "FAST 0-60");
+}
+
+TEST_F(OracleMeasureRealMovies, BitDepthsThatDifferEndTheRun) {
+  struct Case {
+    const char* originalFormat;
+    const char* lowFormat;
+  } cases[] = {{"bgr24", "rgb555le"}, {"rgb555le", "bgr24"}};
+  for (const Case& c : cases) {
+    std::string source = "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 10 -c:v rawvideo ";
+    Ffmpeg(source + "-pix_fmt " + c.originalFormat + " " + Quote(original));
+    Ffmpeg(source + "-pix_fmt " + c.lowFormat + " " + Quote(low));
+    Ffmpeg(source + "-pix_fmt " + c.originalFormat + " " + Quote(fast));
+    OpenMovies();
+    host.Clear();
+    EXPECT_TRUE(oracle.Initialise(oracleFile)) << c.lowFormat;
+    EXPECT_TRUE(oracle.failed) << c.lowFormat;
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid}) << c.lowFormat;
+    EXPECT_FALSE(std::filesystem::exists(oracleFile)) << c.lowFormat;
+  }
+}
+
+}  // namespace
+}  // namespace zembrel
