@@ -5,6 +5,7 @@
 // Built once when a file is opened, then read-only, so several threads may ask
 // it at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,15 +36,19 @@ class AviStreamIndex {
 
   // Chunk holding `sample`, or -1 outside the stream.
   int64_t ChunkForSample(int64_t sample) const;
-  // First sample of chunk i.
+  // First sample of chunk i: with a sample size, the one its first byte belongs to.
   int64_t ChunkFirstSample(size_t i) const;
-  // Nearest key sample at or before / at or after `sample`; -1 when none.
+  // Bytes of the stream stored before chunk i: kept for a stream with a sample
+  // size, summed chunk by chunk otherwise.
+  uint64_t ChunkFirstByte(size_t i) const;
+  // Nearest key sample at or before / at or after `sample`; -1 when none, and
+  // for a `sample` outside the stream.
   int64_t KeyAtOrBefore(int64_t sample) const;
   int64_t KeyAtOrAfter(int64_t sample) const;
 
  private:
   std::vector<AviChunkRef> chunks_;
-  std::vector<uint64_t> bytesBefore_;  // audio with a sample size only
+  std::vector<uint64_t> bytesBefore_;  // streams with a sample size only
   std::vector<int64_t> keys_;          // sample numbers of key chunks, ascending
   uint32_t sampleSize_ = 0;
   int64_t sampleCount_ = 0;

@@ -52,7 +52,8 @@ class AviReader {
   // Reads `count` samples from `start` into `buffer`, like the platform's stream
   // read: video and VBR audio deliver one chunk; audio with a sample size
   // delivers as many whole samples as fit, across chunk boundaries. With no
-  // buffer, reports the size of the samples only.
+  // buffer, reports the size of the samples only. A negative count asks for
+  // what is convenient: the rest of the chunk holding `start`.
   Status ReadSamples(size_t stream, int64_t start, int64_t count, uint8_t* buffer,
                      size_t bufferSize, int64_t* bytesRead, int64_t* samplesRead) const;
 

@@ -1,0 +1,69 @@
+// libFuzzer target for the AVI reader: opens the input as a file, then reads
+// every sample of every stream (up to a limit per stream) through the stream
+// read, the extents and the key-frame lookups. The input lives in a memory
+// file, reached through /proc/self/fd like any other path.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/avi_reader.h"
+
+namespace {
+
+constexpr int64_t kMaxSamplesPerStream = 2000;
+
+int MemoryFile() {
+  static int fd = memfd_create("avi_reader_fuzz", MFD_CLOEXEC);
+  return fd;
+}
+
+bool WriteInput(int fd, const uint8_t* data, size_t size) {
+  if (ftruncate(fd, 0) != 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+void ReadStream(const zembrel::AviReader& reader, size_t stream, uint64_t fileSize) {
+  const zembrel::AviStreamIndex& index = reader.Stream(stream).index;
+  int64_t samples = std::min(index.SampleCount(), kMaxSamplesPerStream);
+  std::vector<uint8_t> buffer;
+  std::vector<zembrel::FileExtent> extents;
+  for (int64_t i = 0; i < samples; ++i) {
+    int64_t bytes = 0, got = 0;
+    if (reader.ReadSamples(stream, i, 3, nullptr, 0, &bytes, &got)) {
+      // A size the file cannot hold is not worth a buffer; a small one must fail cleanly.
+      buffer.resize(size_t(std::min<uint64_t>(uint64_t(bytes), fileSize + 1)));
+      (void)reader.ReadSamples(stream, i, 3, buffer.data(), buffer.size(), &bytes, &got);
+    }
+    (void)reader.ReadSamples(stream, i, -1, buffer.data(), std::min<size_t>(buffer.size(), 3),
+                             &bytes, &got);
+    extents.clear();
+    (void)reader.SampleExtents(stream, i, 5, extents);
+    (void)index.KeyAtOrBefore(i);
+    (void)index.KeyAtOrAfter(i);
+    (void)index.ChunkForSample(i);
+  }
+  int64_t bytes = 0, got = 0;
+  (void)reader.ReadSamples(stream, index.SampleCount(), 1, nullptr, 0, &bytes, &got);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int fd = MemoryFile();
+  if (fd < 0 || !WriteInput(fd, data, size)) return 0;
+  auto reader = zembrel::AviReader::Open("/proc/self/fd/" + std::to_string(fd));
+  if (!reader) return 0;
+  for (size_t s = 0; s < (*reader)->StreamCount(); ++s) ReadStream(**reader, s, size);
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Tells key frames from the bytes of a stored frame, for files whose index has
+// to be rebuilt: the index is where an AVI file keeps its key flags, and
+// without one the only other witness is the frame's own picture header.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zembrel {
+
+enum class KeyFrameRule {
+  kAllKey,     // every frame stands alone: uncompressed, MJPEG, audio
+  kMpeg4Vop,   // MPEG-4 part 2 (DivX 4/5, XviD, ...): the VOP coding type
+  kMsMpeg4,    // Microsoft MPEG-4 v2 and v3 (DIV3, MP43, MP42, ...)
+  kMsMpeg4V1,  // Microsoft MPEG-4 v1 (MPG4): a start code precedes the picture type
+  kUnknown,    // a codec this code cannot read: every frame counts as a key frame
+};
+
+// The rule for a video stream stored with this compression code (the format's
+// biCompression; 0 and 3 are uncompressed).
+KeyFrameRule KeyFrameRuleFor(uint32_t compression);
+// How many leading bytes of a frame the rule looks at.
+size_t KeyFrameProbeBytes(KeyFrameRule rule);
+// Whether the frame whose leading bytes (at least KeyFrameProbeBytes of them,
+// when the frame has that many) are `frame` is a key frame.
+bool IsKeyFrame(KeyFrameRule rule, std::span<const uint8_t> frame);
+
+bool IsMpeg4VopKeyFrame(std::span<const uint8_t> frame);
+bool IsMsMpeg4KeyFrame(std::span<const uint8_t> frame);
+bool IsMsMpeg4V1KeyFrame(std::span<const uint8_t> frame);
+
+}  // namespace zembrel

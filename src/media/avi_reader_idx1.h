@@ -1,0 +1,24 @@
+#pragma once
+
+// The AVI 1.0 index (idx1): one 16-byte entry per chunk of the first movi
+// list, in file order.
+
+#include <string>
+#include <vector>
+
+#include "media/avi_index.h"
+#include "media/avi_reader_layout.h"
+#include "media/file_io.h"
+#include "media/status.h"
+
+namespace zembrel {
+
+// Fills one index per stream (`out` has one per stream, empty) from idx1.
+// Entries of streams in `alwaysKey` are key chunks whatever their flags say.
+// Fails, and leaves `out` to be cleared, when idx1 is cut short or its first
+// chunk entry matches no chunk.
+Status LoadIdx1(const RandomAccessFile& file, const AviLayout& layout,
+                const std::vector<bool>& alwaysKey, std::vector<AviStreamIndex>& out,
+                std::vector<std::string>& warnings);
+
+}  // namespace zembrel

@@ -1,0 +1,109 @@
+#include "media/avi_reader_scan.h"
+
+#include <algorithm>
+
+#include "media/avi_chunk.h"
+#include "media/byte_io.h"
+#include "media/fourcc.h"
+
+namespace zembrel {
+namespace {
+
+// Headers of small chunks (audio, most compressed frames) come many to a window.
+constexpr size_t kWindowBytes = 64 << 10;
+
+std::string ChunkText(uint32_t id, uint64_t offset) {
+  return "chunk '" + FourCCToText(id) + "' at offset " + std::to_string(offset);
+}
+
+class MoviScanner {
+ public:
+  MoviScanner(const RandomAccessFile& file, const std::vector<ScanStream>& streams,
+              std::vector<AviStreamIndex>& out, std::vector<std::string>& warnings)
+      : file_(file),
+        window_(file, std::max(kWindowBytes, kListHeaderBytes)),
+        streams_(streams),
+        out_(out),
+        warnings_(warnings) {}
+
+  // False once the end of the data is reached: the file is cut short.
+  bool ScanList(const AviMoviList& list);
+  uint64_t unnamed() const { return unnamed_; }
+
+ private:
+  bool KeyOf(int stream, uint64_t payload, uint32_t size);
+
+  const RandomAccessFile& file_;
+  FileWindow window_;
+  const std::vector<ScanStream>& streams_;
+  std::vector<AviStreamIndex>& out_;
+  std::vector<std::string>& warnings_;
+  uint64_t unnamed_ = 0;
+};
+
+bool MoviScanner::KeyOf(int stream, uint64_t payload, uint32_t size) {
+  const ScanStream& s = streams_[size_t(stream)];
+  if (!s.video) return true;
+  if (size == 0) return false;
+  size_t probe = KeyFrameProbeBytes(s.rule);
+  std::span<const uint8_t> bytes;
+  if (probe > 0) bytes = window_.Get(payload, std::min<size_t>(probe, size));
+  return IsKeyFrame(s.rule, bytes);
+}
+
+bool MoviScanner::ScanList(const AviMoviList& list) {
+  for (uint64_t pos = list.begin; list.end - pos >= kChunkHeaderBytes;) {
+    std::span<const uint8_t> header = window_.Get(pos, kListHeaderBytes);
+    if (header.size() < kChunkHeaderBytes) return false;
+    uint32_t id = LoadLE32(header.data());
+    uint32_t size = LoadLE32(header.data() + 4);
+    // A 'rec ' list groups the chunks of one moment; its chunks are read as if
+    // they stood in movi itself.
+    if (id == fourcc::kList && header.size() >= kListHeaderBytes &&
+        list.end - pos >= kListHeaderBytes && LoadLE32(header.data() + 8) == fourcc::kRec) {
+      pos += kListHeaderBytes;
+      continue;
+    }
+    uint64_t payload = pos + kChunkHeaderBytes;
+    if (size > list.end - payload) {
+      bool cut = size > file_.size() - payload;
+      warnings_.push_back(
+          ChunkText(id, pos) +
+          (cut ? " is cut short by the end of the file" : " runs past the end of its movi list") +
+          "; the chunks from there on are not read");
+      return !cut;
+    }
+    int stream = StreamOfChunkId(id);
+    bool data = id != fourcc::kList && !IsIndexChunkId(id) && ChunkKindOf(id) != kPaletteChangeKind;
+    if (data && stream >= 0 && size_t(stream) < out_.size()) {
+      out_[size_t(stream)].Add(payload, size, KeyOf(stream, payload, size));
+    } else if (!LooksLikeChunkId(id)) {
+      warnings_.push_back("unreadable bytes at offset " + std::to_string(pos) +
+                          " in a movi list; the chunks from there on are not read");
+      return true;
+    } else if (data && stream >= 0) {
+      ++unnamed_;
+    }
+    uint64_t next = pos + ChunkSpan(size);
+    if (next >= list.end) break;
+    pos = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ScanMoviLists(const RandomAccessFile& file, const AviLayout& layout,
+                   const std::vector<ScanStream>& streams, std::vector<AviStreamIndex>& out,
+                   std::vector<std::string>& warnings) {
+  MoviScanner scanner(file, streams, out, warnings);
+  for (const AviMoviList& list : layout.movi) {
+    if (!scanner.ScanList(list)) break;
+  }
+  if (scanner.unnamed() > 0) {
+    warnings.push_back(std::to_string(scanner.unnamed()) +
+                       " chunks in movi name no stream; ignored");
+  }
+}
+
+}  // namespace zembrel
