@@ -271,7 +271,8 @@ TEST_F(ProjectFileTest, MovieThatFailsToOpenKeepsItsPath) {
   std::string missing = dir_.File("gone.avi");
   std::string path = dir_.File("project.ini");
   std::string text = "[Movie Settings]\r\nLow-File=" + missing + "\r\nFast-File=" + movies_->fast +
-                     "\r\nStartFrame0=0\r\nEndFrame0=12\r\nCodec0=FAST\r\n";
+                     "\r\nStartFrame0=0\r\nEndFrame0=12\r\nCodec0=FAST\r\n"
+                     "StartFrame1=12\r\nEndFrame1=24\r\nCodec1=LOW\r\n";
   WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
   Project project;
   ASSERT_TRUE(project.Load(path));
@@ -279,7 +280,11 @@ TEST_F(ProjectFileTest, MovieThatFailsToOpenKeepsItsPath) {
   EXPECT_FALSE(project.low.IsOpen());
   EXPECT_THAT(project.target.calls, ElementsAre("ResetView", "FastOpened " + movies_->fast,
                                                 "MoveSlider 0", "LoadFinished"));
-  EXPECT_EQ(Summary(project.rows), (std::vector<RowSummary>{{0, 12, false}}));
+  // The rows of the missing movie stay, with zero times and sizes, so saving
+  // the project again loses none of them.
+  EXPECT_EQ(Summary(project.rows), (std::vector<RowSummary>{{0, 12, false}, {12, 24, true}}));
+  EXPECT_EQ(project.rows.Cell(1, kColumnVideoSize), "0,000 KBytes");
+  EXPECT_EQ(project.rows.Cell(1, kColumnTimeInterval), "00:00:00,000 - 00:00:00,000");
 
   std::string saved = dir_.File("saved.ini");
   ASSERT_TRUE(SaveProject(project.live, project.rows, saved));
@@ -288,6 +293,9 @@ TEST_F(ProjectFileTest, MovieThatFailsToOpenKeepsItsPath) {
   std::string low;
   EXPECT_TRUE(file.GetString(kMovieSection, kLowFileKey, low));
   EXPECT_EQ(low, missing);
+  std::string codec;
+  EXPECT_TRUE(file.GetString(kMovieSection, CodecKey(1), codec));
+  EXPECT_EQ(codec, "LOW");
 }
 
 TEST_F(ProjectFileTest, UnreadableFileLeavesProjectReset) {

@@ -1,0 +1,453 @@
+// Modes 3 and 4 of the creation job: the original is decoded once, frame by
+// frame, and every frame goes to the LOW and the FAST codec; then the original's
+// audio is copied into both movies unchanged.
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "jobs/creation_job.h"
+#include "media/media_compressing_stream.h"
+
+namespace zembrel {
+
+namespace {
+
+constexpr int kKeyFlag = int(kAviIfKeyFrame);
+
+// Where the pixels of the original's decoded frames lie in the packed bitmap.
+struct PackedLayout {
+  BitmapInfoHeader header;
+  size_t formatBytes = 0;  // header and colour table
+  size_t pixelBytes = 0;
+};
+
+// The colour table entries a packed frame carries, counted as the decoder lays
+// them out: a full palette for up to 8 bits when none is given, three masks for
+// bit fields.
+size_t ColourEntries(const BitmapInfoHeader& h) {
+  size_t colours = h.clrUsed;
+  if (h.bitCount <= 8) {
+    if (colours == 0) colours = size_t(1) << h.bitCount;
+  } else if (h.compression == kBiBitfields) {
+    colours += 3;
+  }
+  return colours;
+}
+
+Result<PackedLayout> LayoutOf(const uint8_t* dib) {
+  Result<BitmapInfoHeader> header = ParseBitmapInfoHeader(std::span(dib, 40));
+  if (!header) return header.status();
+  if (header->width <= 0 || header->height == 0 || header->bitCount == 0 || header->clrUsed > 256) {
+    return Status::Error("the decoded frame has an unusable bitmap header");
+  }
+  PackedLayout layout;
+  layout.header = *header;
+  layout.formatBytes = 40 + 4 * ColourEntries(*header);
+  layout.pixelBytes = size_t(DibRowBytes(header->width, header->bitCount)) *
+                      size_t(std::abs(int64_t(header->height)));
+  return layout;
+}
+
+bool SameLayout(const PackedLayout& a, const PackedLayout& b) {
+  return a.header.width == b.header.width && a.header.height == b.header.height &&
+         a.header.bitCount == b.header.bitCount && a.formatBytes == b.formatBytes;
+}
+
+// Decodes `frame` and copies its pixels; false when no frame of the layout came.
+bool CopyDecodedPixels(CAVIStream& video, int frame, const PackedLayout& layout, uint8_t* pixels) {
+  const uint8_t* dib = video.GetFrame(frame);
+  if (!dib) return false;
+  Result<PackedLayout> got = LayoutOf(dib);
+  if (!got || !SameLayout(*got, layout)) return false;
+  std::memcpy(pixels, dib + layout.formatBytes, layout.pixelBytes);
+  return true;
+}
+
+std::string Printf(const char* format, int a, int b = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+// "3, 7 and 9", at most the first ten, then how many there were in all.
+std::string FrameList(const std::vector<int>& frames) {
+  constexpr size_t kShown = 10;
+  std::string text;
+  size_t shown = std::min(frames.size(), kShown);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += (i + 1 == shown && frames.size() <= kShown) ? " and " : ", ";
+    text += std::to_string(frames[i]);
+  }
+  if (frames.size() > kShown) text += " ... (" + std::to_string(frames.size()) + " in all)";
+  return text;
+}
+
+// Hands each decoded frame to the LOW and the FAST compressing stream. Each
+// encodes on a thread of its own, from a small ring of reused frame buffers,
+// while the caller decodes the next frame; each stream still gets its frames in
+// order. The first failure stops both.
+class TwoCodecPipeline {
+ public:
+  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast, size_t frameBytes)
+      : streams_{&low, &fast} {
+    for (Slot& slot : slots_) slot.pixels.assign(frameBytes, 0);
+    for (size_t which = 0; which < streams_.size(); ++which) {
+      try {
+        threads_[which] = std::thread([this, which] { EncodeLoop(which); });
+      } catch (const std::system_error&) {
+        inPlace_ = true;  // no thread to be had: encode on the caller's thread
+      }
+    }
+    if (inPlace_) StopThreads();
+  }
+  ~TwoCodecPipeline() { Finish(); }
+  TwoCodecPipeline(const TwoCodecPipeline&) = delete;
+  TwoCodecPipeline& operator=(const TwoCodecPipeline&) = delete;
+
+  // The buffer for the next frame, once both codecs are done with what it held
+  // before; null when a codec has failed.
+  uint8_t* NextBuffer() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || handed_ - Slowest() < int64_t(kSlots); });
+    return failed_ ? nullptr : slots_[size_t(handed_ % kSlots)].pixels.data();
+  }
+  // The frame handed over last; none before the first.
+  const uint8_t* PreviousBuffer() const {
+    return handed_ > 0 ? slots_[size_t((handed_ - 1) % kSlots)].pixels.data() : nullptr;
+  }
+  void Hand(bool key) {
+    Slot& slot = slots_[size_t(handed_ % kSlots)];
+    if (inPlace_) {
+      for (size_t which = 0; which < streams_.size() && !failed_; ++which) {
+        Done(which, handed_ + 1, streams_[which]->Write(slot.pixels, key ? kKeyFlag : 0));
+      }
+      ++handed_;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot.key = key;
+      ++handed_;
+    }
+    changed_.notify_all();
+  }
+  // Waits until both codecs have written every frame handed over (or one failed).
+  Status Finish() {
+    StopThreads();
+    return failure_;
+  }
+  // 0 the LOW, 1 the FAST stream, -1 none.
+  int FailedStream() const { return failedStream_; }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  struct Slot {
+    std::vector<uint8_t> pixels;
+    bool key = false;
+  };
+
+  int64_t Slowest() const { return std::min(encoded_[0], encoded_[1]); }
+
+  void EncodeLoop(size_t which) {
+    for (int64_t next = 0;; ++next) {
+      const Slot* slot;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return failed_ || finishing_ || handed_ > next; });
+        if (failed_ || handed_ <= next) return;
+        slot = &slots_[size_t(next % kSlots)];
+      }
+      Status written = streams_[which]->Write(slot->pixels, slot->key ? kKeyFlag : 0);
+      Done(which, next + 1, written);
+      if (!written) return;
+    }
+  }
+
+  void Done(size_t which, int64_t encoded, const Status& written) {
+    {
+      std::lock_guard lock(mutex_);
+      encoded_[which] = encoded;
+      if (!written && !failed_) {
+        failed_ = true;
+        failure_ = written;
+        failedStream_ = int(which);
+      }
+    }
+    changed_.notify_all();
+  }
+
+  void StopThreads() {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  std::array<CompressingStream*, 2> streams_;
+  std::array<Slot, kSlots> slots_;
+  std::array<std::thread, 2> threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t handed_ = 0;  // written by the caller's thread only
+  std::array<int64_t, 2> encoded_{0, 0};
+  bool finishing_ = false;
+  bool failed_ = false;
+  Status failure_;
+  int failedStream_ = -1;
+  bool inPlace_ = false;
+};
+
+}  // namespace
+
+// What SetupCompressedOutput made for one movie: the compressing stream on the
+// movie's video stream, or why there is none.
+struct CCreationJob::CompressingOutput {
+  CAVIFile* file = nullptr;
+  std::string label;  // "LOW" or "FAST", for messages
+  std::unique_ptr<CompressingStream> stream;
+  PackedLayout layout;  // of the original's decoded frames
+  std::string setupError;
+
+  // The empty text when the stream was made, else why not.
+  static std::string Make(CCreationJob& job, CompressingOutput& output, bool fast);
+  class Pass;
+};
+
+// The steps of modes 3 and 4 over one job.
+class CCreationJob::CompressingOutput::Pass {
+ public:
+  explicit Pass(CCreationJob& job) : job_(job) {}
+
+  void Run();
+  void CloseOutputs();
+
+ private:
+  std::string Refusal();
+  void Stop(const std::string& message, bool tell);
+  Status CompressFrames();
+  void TellUndecodable(const std::vector<int>& frames);
+  Status CopyAudio();
+
+  CCreationJob& job_;
+  JobHost& host_ = *job_.host;
+};
+
+void CCreationJob::SetupCompressedOutput(const std::string& name, int fps, bool fast) {
+  framesPerSecond = fps;
+  std::shared_ptr<CompressingOutput>& slot = fast ? fastCompressing_ : lowCompressing_;
+  slot.reset();
+  auto output = std::make_shared<CompressingOutput>();
+  output->label = fast ? "FAST" : "LOW";
+  if (fast) {
+    fastOutputName = name;
+    output->file = &fastOutputFile;
+  } else {
+    firstOutputName = name;
+    output->file = &lowOutputFile;
+  }
+  output->file->Create(name);
+  output->setupError = CompressingOutput::Make(*this, *output, fast);
+  slot = std::move(output);
+}
+
+std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, CompressingOutput& output,
+                                                  bool fast) {
+  CAVIFile& original = job.originalFile;
+  int fps = job.framesPerSecond;
+  if (fps < 1) {
+    return original.GetFileName() + ": a frame rate of " + std::to_string(fps) +
+           " frames per second cannot be written.";
+  }
+  CAVIStream* video = original.GetStream(original.GetFirstVideo());
+  if (!video) return "The original movie " + original.GetFileName() + " has no video stream.";
+  const uint8_t* frame = video->GetFrame(0);
+  if (!frame) return "Frame 0 of the original could not be decoded: " + video->LastDecodeError();
+  Result<PackedLayout> layout = LayoutOf(frame);
+  if (!layout) return original.GetFileName() + ": " + layout.message();
+  output.layout = *layout;
+
+  CAVIFile& file = *output.file;
+  CAVIStream* target = file.GetStream(file.AddStream(file.CreateVideoStream(layout->header, fps)));
+  if (!target) {
+    return "The " + output.label + " movie " + file.GetFileName() + " could not be created.";
+  }
+  CompressionOptions options;
+  if (job.compressionOptionsSource) {
+    options = fast ? job.compressionOptionsSource->GetFastOptions()
+                   : job.compressionOptionsSource->GetLowOptions();
+  }
+  output.stream = std::make_unique<CompressingStream>(*target, options, fps);
+  Status format = output.stream->SetFormat(std::span(frame, layout->formatBytes));
+  if (!format) {
+    output.stream.reset();
+    return "The " + output.label + " movie cannot be compressed: " + format.message();
+  }
+  return "";
+}
+
+void CCreationJob::Compress() {
+  if (!host) {
+    Fail("Compressing needs a host to report to.");
+    return;
+  }
+  CompressingOutput::Pass(*this).Run();
+}
+
+void CCreationJob::CompressAndClose() {
+  reenable = false;
+  SetMode(kModeCompress);
+  Execute();
+  if (host) {
+    CompressingOutput::Pass(*this).CloseOutputs();
+    host->EndWaitDialog(0);
+  }
+  if (abort.load()) {
+    fastOutputFile.Close();
+    lowOutputFile.Close();
+    originalFile.Close();
+    finalOutputFile.Close();
+  }
+  abort = false;
+}
+
+void CCreationJob::CompressingOutput::Pass::Run() {
+  host_.SetProgressRange(10000);
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  if (std::string refused = Refusal(); !refused.empty()) {
+    Stop(refused, true);
+    return;
+  }
+  if (Status frames = CompressFrames(); !frames) {
+    Stop(frames.message(), true);
+    return;
+  }
+  if (!job_.abort.load()) {
+    // Paste has told the user what went wrong with the audio.
+    if (Status audio = CopyAudio(); !audio) {
+      Stop(audio.message(), false);
+      return;
+    }
+  }
+  job_.lowCompressing_.reset();
+  job_.fastCompressing_.reset();
+  host_.SetStatusText("Writing Sucessfull!");
+  host_.SetProgressPosition(10000);
+  host_.SetPercentText("100 %");
+}
+
+// Why the pass cannot run: a movie that was not set up, or whose codec refused.
+std::string CCreationJob::CompressingOutput::Pass::Refusal() {
+  for (const auto* output : {&job_.lowCompressing_, &job_.fastCompressing_}) {
+    if (!*output) return "The LOW and FAST movies were not set up for compression.";
+    if (!(*output)->setupError.empty()) return (*output)->setupError;
+  }
+  return "";
+}
+
+// Nothing is left of a pass that failed: both movies are removed.
+void CCreationJob::CompressingOutput::Pass::Stop(const std::string& message, bool tell) {
+  job_.lowCompressing_.reset();
+  job_.fastCompressing_.reset();
+  for (CAVIFile* file : {&job_.lowOutputFile, &job_.fastOutputFile}) {
+    if (AviWriter* writer = file->GetWriter()) writer->Abandon();
+    file->Close();
+  }
+  host_.SetStatusText("Writing failed!");
+  job_.Fail(message, tell);
+}
+
+Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
+  CAVIFile& original = job_.originalFile;
+  CAVIStream& video = *original.GetStream(original.GetFirstVideo());
+  // The file's length in frames; frames the stream does not hold are not invented.
+  int count = std::min(original.GetFileLength(), video.GetLength());
+  int fps = std::max(job_.framesPerSecond, 1);
+  std::vector<int> undecodable;
+
+  const PackedLayout& layout = job_.lowCompressing_->layout;
+  TwoCodecPipeline pipeline(*job_.lowCompressing_->stream, *job_.fastCompressing_->stream,
+                            layout.pixelBytes);
+  for (int i = 0; i < count; ++i) {
+    if (job_.abort.load()) break;
+    job_.PausePoint();
+    host_.SetStatusText(Printf("Creating Frame %d of %d ...", i, count) + " (Low and Fast)");
+    double p = (10000.0 / count) * i;
+    host_.SetProgressPosition(int(p));
+    host_.SetPercentText(Printf("%d %%", int(p * 0.01)));
+
+    uint8_t* buffer = pipeline.NextBuffer();
+    if (!buffer) break;  // a codec failed; Finish says how
+    if (!CopyDecodedPixels(video, i, layout, buffer)) {
+      // Sample i stays frame i: the frame before stands in for the missing one.
+      undecodable.push_back(i);
+      if (const uint8_t* previous = pipeline.PreviousBuffer()) {
+        std::memcpy(buffer, previous, layout.pixelBytes);
+      }
+    }
+    pipeline.Hand(i % fps == 0);
+  }
+  Status finished = pipeline.Finish();
+  if (!undecodable.empty()) TellUndecodable(undecodable);
+  if (finished) return finished;
+  const CompressingOutput& failed =
+      pipeline.FailedStream() == 1 ? *job_.fastCompressing_ : *job_.lowCompressing_;
+  return Status::Error("Compressing the " + failed.label + " movie " + failed.file->GetFileName() +
+                       " failed: " + finished.message());
+}
+
+void CCreationJob::CompressingOutput::Pass::TellUndecodable(const std::vector<int>& frames) {
+  std::string text = job_.originalFile.GetFileName() + ": frame" +
+                     (frames.size() > 1 ? "s " : " ") + FrameList(frames) +
+                     " could not be decoded; the frame before stands in for " +
+                     (frames.size() > 1 ? "each" : "it") + " in the LOW and FAST movies.";
+  job_.Warn(text);
+}
+
+Status CCreationJob::CompressingOutput::Pass::CopyAudio() {
+  host_.SetStatusText("Writing Audio...");
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  CAVIFile& original = job_.originalFile;
+  int number = original.GetFirstAudio();
+  CAVIStream* audio = original.GetStream(number);
+  if (!audio) return Status::Ok();
+  CAVIFile& low = job_.lowOutputFile;
+  CAVIFile& fast = job_.fastOutputFile;
+  int lowNumber = low.AddStream(original.CreateStreamCopy(low, number));
+  int fastNumber = fast.AddStream(original.CreateStreamCopy(fast, number));
+  low.PasteInto(audio, lowNumber, 0, audio->GetLength());
+  fast.PasteInto(audio, fastNumber, 0, audio->GetLength());
+  for (CAVIFile* file : {&low, &fast}) {
+    if (file->GetWriter() && file->GetWriter()->failed()) {
+      return Status::Error("Writing the audio into " + file->GetFileName() + " failed.");
+    }
+  }
+  return Status::Ok();
+}
+
+// Closing completes the movies on disk; a failure (a full disk) is told once.
+void CCreationJob::CompressingOutput::Pass::CloseOutputs() {
+  std::string failure;
+  for (CAVIFile* file : {&job_.lowOutputFile, &job_.fastOutputFile}) {
+    std::string name = file->GetFileName();
+    Status closed = file->Close();
+    if (!closed && failure.empty()) failure = "Writing " + name + " failed: " + closed.message();
+  }
+  if (failure.empty()) return;
+  host_.SetStatusText("Writing failed!");
+  job_.Fail(failure);
+}
+
+}  // namespace zembrel

@@ -1,0 +1,127 @@
+#pragma once
+
+// The one job object that carries out every long operation of the program as a
+// mode, on the worker thread: the final AVI, the two-codec compression, the
+// merge and the oracle run. A command fills in the parameters, sets the mode and
+// signals the worker; Execute runs the mode and reports through the host.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/job_host.h"
+#include "jobs/thread_job.h"
+#include "media/cavi_file.h"
+#include "media/codec_options.h"
+#include "oracle/oracle.h"
+
+namespace zembrel {
+
+class PauseGate;
+class FrameEncoder;
+
+enum CreationMode {
+  kModeWriteFinal = 2,
+  kModeCompress = 3,
+  kModeCompressAndClose = 4,
+  kModeMerge = 6,
+  kModeRunOracle = 7,
+};
+
+// The LOW and FAST compression options the full creation collects.
+class CompressionOptionsSource {
+ public:
+  virtual ~CompressionOptionsSource() = default;
+  virtual CompressionOptions GetLowOptions() = 0;
+  virtual CompressionOptions GetFastOptions() = 0;
+};
+
+// How the last run ended, for callers that need more than the status line
+// (the command line's exit status). Reset at the start of every run.
+struct JobOutcome {
+  bool done = true;
+  std::string failure;                // what failed, when not done
+  std::vector<std::string> warnings;  // told to the user, the run went on
+};
+
+class CCreationJob : public CThreadJob {
+ public:
+  CCreationJob();
+  ~CCreationJob() override;
+
+  void Execute() override;
+
+  void SetMode(int mode) { mode_ = mode; }
+  int GetMode() const { return mode_; }
+  // Creates the final AVI; a failed creation is reported by the run.
+  void SetFinalOutput(const std::string& name, int framesPerSecond);
+  void OpenSources(const std::string& lowName, const std::string& fastName,
+                   const std::string& movieName);
+
+  // Two-codec compression.
+  void SetupCompressedOutput(const std::string& name, int framesPerSecond, bool fast);
+
+  // Merge.
+  void ClearMergeSources();
+  void AddMergeSource(const std::string& name);
+  void CreateMergeOutput(const std::string& name);
+
+  const JobOutcome& GetOutcome() const { return outcome_; }
+
+  // Parameters, written by the commands before the worker is signalled.
+  bool padAudio = true;
+  std::string firstOutputName;
+  std::string fastOutputName;
+  std::atomic<bool> abort{false};
+  JobHost* host = nullptr;
+  double oracleValue = 0;
+  double comparisonValue = 0;
+  bool sizeLimitOn = false;
+  double maxFinalSize = 0;
+  std::string oracleFileName;
+  CompressionOptionsSource* compressionOptionsSource = nullptr;
+  bool reenable = true;
+  int framesPerSecond = 25;
+  // The LOW and FAST movies the final writer reads: the window's own objects.
+  CAVIFile* lowMovie = nullptr;
+  CAVIFile* fastMovie = nullptr;
+  // The worker's pause gate, passed between frames and samples; none in tests.
+  PauseGate* pauseGate = nullptr;
+
+  CAVIFile fastOutputFile;
+  CAVIFile lowOutputFile;
+  CAVIFile originalFile;
+  CAVIFile finalOutputFile;
+  std::vector<std::unique_ptr<CAVIFile>> mergeSources;
+  CAVIFile mergeOutputFile;
+  COracle oracle;
+
+ private:
+  friend class FinalAviWriter;
+
+  void WriteFinal();
+  void Compress();
+  void CompressAndClose();
+  void Merge();
+  void RunOracle();
+
+  // Blocks while the worker is paused; called between frames and samples.
+  void PausePoint();
+  // The run failed: the outcome says why, and the user is told once (unless
+  // the media layer already showed the message: `tell` false).
+  void Fail(const std::string& what, bool tell = true);
+  // The run went on, but the user is told (one message).
+  void Warn(const std::string& what);
+
+  int mode_ = 0;
+  JobOutcome outcome_;
+  // The compressing streams of the two-codec pass, made by SetupCompressedOutput.
+  // Shared pointers: their deleter comes from where the type is complete, so the
+  // job's destructor does not need it.
+  struct CompressingOutput;
+  std::shared_ptr<CompressingOutput> lowCompressing_;
+  std::shared_ptr<CompressingOutput> fastCompressing_;
+};
+
+}  // namespace zembrel

@@ -1,0 +1,181 @@
+#include "jobs/encoding_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "media/cavi_file.h"
+
+namespace zembrel {
+namespace {
+
+// atof of a size cell's number, in the C locale whatever the program's locale:
+// the cells always carry a decimal point once the comma is replaced.
+double ParseDecimal(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  double value = 0;
+  std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
+  return negative ? -value : value;
+}
+
+// The number of a size cell, "1234,056 KBytes" -> 1234.056.
+double SizeCellValue(const std::string& cell) {
+  std::string number = cell.substr(0, cell.find(' '));
+  std::replace(number.begin(), number.end(), ',', '.');
+  return ParseDecimal(number);
+}
+
+// A movie without a video stream (one that failed to open) gives zero times.
+std::string TimeIntervalText(CAVIFile& movie, int video, int start, int end) {
+  if (!movie.GetStream(video)) return FormatTime(0) + " - " + FormatTime(0);
+  return FormatTime(movie.SampleToTime(video, start)) + " - " +
+         FormatTime(movie.SampleToTime(video, end));
+}
+
+// The bytes of the movie's audio that play during frames start .. end-1.
+int64_t AudioRangeBytes(CAVIFile& movie, int video, int start, int end) {
+  int audio = movie.GetFirstAudio();
+  CAVIStream* audioStream = movie.GetStream(audio);
+  CAVIStream* videoStream = movie.GetStream(video);
+  if (!audioStream || !videoStream) return 0;
+  int first = audioStream->SampleFromStream(videoStream, start);
+  int last = audioStream->SampleFromStream(videoStream, end);
+  return movie.GetRangeBytes(audio, first, last);
+}
+
+}  // namespace
+
+const std::array<std::string, kColumnCount>& EncodingColumnTitles() {
+  static const std::array<std::string, kColumnCount> titles = {
+      "Start Frame", "End Frame",         "Time Intervall",
+      "Encoding",    "Video Buffer Size", "Audio Buffer Size"};
+  return titles;
+}
+
+std::string EncodingList::Cell(int row, int column) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount) return {};
+  return rows_[size_t(row)][size_t(column)];
+}
+
+int EncodingList::Insert(EncodingRow row) {
+  auto place = std::upper_bound(rows_.begin(), rows_.end(), row,
+                                [](const EncodingRow& a, const EncodingRow& b) {
+                                  return a[kColumnStartFrame] < b[kColumnStartFrame];
+                                });
+  auto inserted = rows_.insert(place, std::move(row));
+  return int(inserted - rows_.begin());
+}
+
+void EncodingList::Replace(int row, EncodingRow cells) {
+  if (row < 0 || row >= RowCount()) return;
+  rows_[size_t(row)] = std::move(cells);
+}
+
+void EncodingList::DeleteRow(int row) {
+  if (row < 0 || row >= RowCount()) return;
+  rows_.erase(rows_.begin() + row);
+}
+
+// A movie without a video stream has no frames to give the row its times and
+// sizes (the FAST movie not opened yet), so such a row is refused too.
+std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int start, int end) {
+  int video = movie.GetFirstVideo();
+  // A movie that is not open still gives a row (times and sizes 0): a project
+  // whose movie is missing keeps its rows, so saving it again loses nothing.
+  if (int64_t(end) - start < 1) return std::nullopt;
+  EncodingRow row;
+  row[kColumnStartFrame] = FormatStartFrame(start, movie.GetFileLength());
+  row[kColumnEndFrame] = std::to_string(end);
+  row[kColumnTimeInterval] = TimeIntervalText(movie, video, start, end);
+  row[kColumnEncoding] = isLow ? "Low Encoding" : "Fast Encoding";
+  row[kColumnVideoSize] = FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
+  row[kColumnAudioSize] = FormatKBytes(AudioRangeBytes(movie, video, start, end));
+  return row;
+}
+
+int SetEncodingRow(EncodingList& list, CAVIFile& movie, bool isLow, int start, int end, int row) {
+  std::optional<EncodingRow> cells = BuildEncodingRow(movie, isLow, start, end);
+  if (!cells) return -1;
+  if (row == -1) return list.Insert(std::move(*cells));
+  if (row < 0 || row >= list.RowCount()) return -1;
+  list.Replace(row, std::move(*cells));
+  return row;
+}
+
+bool IsLowRow(const std::string& encodingText) {
+  std::string upper = encodingText;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find("LOW") != std::string::npos;
+}
+
+float SumRowSizes(const EncodingList& list) {
+  float total = 0;
+  for (int row = 0; row < list.RowCount(); ++row) {
+    total = float(total + SizeCellValue(list.Cell(row, kColumnVideoSize)));
+    total = float(total + SizeCellValue(list.Cell(row, kColumnAudioSize)));
+  }
+  return total;
+}
+
+// Six decimals as "%f" gives them (but always with a point), then cut to three.
+std::string FinalSizeText(float kbytes) {
+  bool mega = kbytes >= 1000;
+  double value = mega ? kbytes * 0.001 : double(kbytes);
+  char buffer[400];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  size_t point = text.find('.');
+  if (point != std::string::npos) text = text.substr(0, point) + "," + text.substr(point + 1, 3);
+  return text + (mega ? " MBytes" : " KBytes");
+}
+
+std::string FormatKBytes(long long bytes) {
+  const char* sign = bytes < 0 ? "-" : "";
+  unsigned long long magnitude = bytes < 0 ? 0ULL - static_cast<unsigned long long>(bytes)
+                                           : static_cast<unsigned long long>(bytes);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s%llu,%03llu KBytes", sign, magnitude / 1000,
+                magnitude % 1000);
+  return buffer;
+}
+
+std::string FormatTime(int milliseconds) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d,%03d", milliseconds / 3600000,
+                (milliseconds / 60000) % 60, (milliseconds / 1000) % 60, milliseconds % 1000);
+  return buffer;
+}
+
+std::string FormatStartFrame(int start, int frameCount) {
+  std::string text = std::to_string(start);
+  size_t width = std::to_string(frameCount).size();
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+long ParseFrameText(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulated negatively so that LONG_MIN fits; out of range saturates.
+  long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    int digit = text[i] - '0';
+    if (value < (LONG_MIN + digit) / 10) {
+      value = LONG_MIN;
+    } else {
+      value = value * 10 - digit;
+    }
+  }
+  if (negative) return value;
+  return value == LONG_MIN ? LONG_MAX : -value;
+}
+
+}  // namespace zembrel

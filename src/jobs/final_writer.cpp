@@ -1,0 +1,269 @@
+// Mode 2: the final AVI, copied row by row of the encoding list from the LOW
+// or the FAST movie as stored, first all video, then the matching audio.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "jobs/creation_job.h"
+#include "jobs/encoding_list.h"
+
+namespace zembrel {
+namespace {
+
+constexpr int kProgressRange = 1000;
+// Audio goes in the media layer's chunks: 32768 bytes of whole samples.
+constexpr int kAudioChunkBytes = 32768;
+
+int ClampToInt(long value) { return int(std::clamp<long>(value, INT_MIN, INT_MAX)); }
+
+std::string PercentText(int position) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d %%", int(position * 0.1));
+  return text;
+}
+
+// The samples one Paste call copies: one frame of video, one chunk of audio.
+// Pasting piece by piece gives the same chunks as one call, with a pause point
+// and a failure check between them.
+int PieceSamples(CAVIStream& source) {
+  if (source.GetType() == kStreamTypeVideo) return 1;
+  int sampleSize = source.GetSampleSize();
+  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
+}
+
+}  // namespace
+
+class FinalAviWriter {
+ public:
+  explicit FinalAviWriter(CCreationJob& job)
+      : job_(job), host_(*job.host), output_(job.finalOutputFile) {}
+
+  void Run();
+
+ private:
+  struct Row {
+    std::string startText;
+    std::string encoding;
+    std::string time;
+    int start = 0;
+    int end = 0;
+    bool low = false;
+  };
+
+  void ReadRows();
+  void StartProgress();
+  void ShowProgress();
+  bool VideoPass();
+  bool AudioPass();
+  bool CopyVideo(const Row& row);
+  bool CopyAudio(const Row& row);
+  CAVIStream* OutputStream(CAVIStream*& stream, CAVIFile& source, int number);
+  bool PasteRange(CAVIStream& output, CAVIStream& source, int start, int end);
+  bool CloseOutput();
+  void EndFailed(const std::string& what, bool tell = true);
+  void EndSucceeded();
+
+  CAVIFile* SourceOf(const Row& row) const { return row.low ? job_.lowMovie : job_.fastMovie; }
+  static std::string Tag(const Row& row) { return row.low ? " (Low)" : " (Fast)"; }
+  const std::string& OutputName() const { return job_.firstOutputName; }
+
+  CCreationJob& job_;
+  JobHost& host_;
+  CAVIFile& output_;
+  std::vector<Row> rows_;
+  double scale_ = 0;
+  int64_t done_ = 0;
+  CAVIStream* video_ = nullptr;
+  CAVIStream* audio_ = nullptr;
+  std::vector<std::string> notAtKeyFrame_;
+};
+
+void FinalAviWriter::Run() {
+  if (!output_.GetWriter()) {
+    EndFailed("Failed to create the final AVI File: " + OutputName());
+    return;
+  }
+  ReadRows();
+  StartProgress();
+  if (!VideoPass() || !AudioPass() || !CloseOutput()) return;
+  EndSucceeded();
+}
+
+// The rows as they stand, in list order; frame texts read like atol.
+void FinalAviWriter::ReadRows() {
+  int count = host_.GetRowCount();
+  for (int i = 0; i < count; ++i) {
+    Row row;
+    row.startText = host_.GetCellText(i, kColumnStartFrame);
+    row.start = ClampToInt(ParseFrameText(row.startText));
+    row.end = ClampToInt(ParseFrameText(host_.GetCellText(i, kColumnEndFrame)));
+    row.time = host_.GetCellText(i, kColumnTimeInterval);
+    row.encoding = host_.GetCellText(i, kColumnEncoding);
+    row.low = IsLowRow(row.encoding);
+    rows_.push_back(std::move(row));
+  }
+}
+
+// Every frame counts twice, once per pass. Rows covering no frames at all
+// leave the bar at 0 until the end instead of dividing by zero.
+void FinalAviWriter::StartProgress() {
+  host_.SetProgressRange(kProgressRange);
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  int64_t total = 0;
+  for (const Row& row : rows_) total += int64_t(row.end) - row.start;
+  scale_ = total != 0 ? kProgressRange / (2.0 * double(total)) : 0;
+  done_ = 0;
+}
+
+// Rows running backwards could take the bar outside its range; it stays inside.
+void FinalAviWriter::ShowProgress() {
+  double p = std::clamp(double(done_) * scale_, 0.0, double(kProgressRange));
+  host_.SetProgressPosition(int(p));
+  host_.SetPercentText(PercentText(int(p)));
+}
+
+bool FinalAviWriter::VideoPass() {
+  for (const Row& row : rows_) {
+    ShowProgress();
+    done_ += int64_t(row.end) - row.start;
+    host_.SetStatusText("Writing Video: " + row.time + Tag(row));
+    if (!CopyVideo(row)) return false;
+  }
+  return true;
+}
+
+bool FinalAviWriter::AudioPass() {
+  for (const Row& row : rows_) {
+    ShowProgress();
+    done_ += int64_t(row.end) - row.start;
+    host_.SetStatusText("Writing Audio: " + row.time + Tag(row));
+    if (!CopyAudio(row)) return false;
+  }
+  return true;
+}
+
+bool FinalAviWriter::CopyVideo(const Row& row) {
+  CAVIFile* source = SourceOf(row);
+  CAVIStream* frames = source ? source->GetStream(source->GetFirstVideo()) : nullptr;
+  if (!frames) return true;
+  if (!OutputStream(video_, *source, source->GetFirstVideo())) {
+    EndFailed("Failed to create the video stream of the final AVI File: " + OutputName());
+    return false;
+  }
+  // The oracle cuts at the LOW movie's key frames; the FAST movie may have none there.
+  if (row.start < std::min(row.end, frames->GetLength()) && !frames->IsKeyFrame(row.start)) {
+    notAtKeyFrame_.push_back("Start Frame " + row.startText + " (" + row.encoding + ")");
+  }
+  if (!PasteRange(*video_, *frames, row.start, row.end)) {
+    EndFailed("Writing the video of the final AVI File failed: " + OutputName(), false);
+    return false;
+  }
+  return true;
+}
+
+// The audio that plays during the row's frames in the row's own movie.
+bool FinalAviWriter::CopyAudio(const Row& row) {
+  CAVIFile* source = SourceOf(row);
+  CAVIStream* sound = source ? source->GetStream(source->GetFirstAudio()) : nullptr;
+  if (!sound) return true;
+  if (!OutputStream(audio_, *source, source->GetFirstAudio())) {
+    EndFailed("Failed to create the audio stream of the final AVI File: " + OutputName());
+    return false;
+  }
+  CAVIStream* frames = source->GetStream(source->GetFirstVideo());
+  int first = sound->SampleFromStream(frames, row.start);
+  int end = sound->SampleFromStream(frames, row.end);
+  if (!PasteRange(*audio_, *sound, first, end)) {
+    EndFailed("Writing the audio of the final AVI File failed: " + OutputName(), false);
+    return false;
+  }
+  return true;
+}
+
+// The output's streams are copies (header and format) of the first source
+// stream of their kind.
+CAVIStream* FinalAviWriter::OutputStream(CAVIStream*& stream, CAVIFile& source, int number) {
+  if (stream) return stream;
+  std::unique_ptr<CAVIStream> copy = source.CreateStreamCopy(output_, number, nullptr);
+  if (!copy) return nullptr;
+  stream = copy.get();
+  output_.AddStream(std::move(copy));
+  return stream;
+}
+
+// False once a write failed: the media layer has shown that message, and a
+// full disk will not take the rest either. Every video frame is written, an
+// unreadable one as a dropped frame, so a frame missing from the output is a
+// failed write too.
+bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int start, int end) {
+  // Paste stops at the source's end too; clipping here spares empty calls.
+  end = std::min(end, source.GetLength());
+  int piece = PieceSamples(source);
+  bool video = source.GetType() == kStreamTypeVideo;
+  for (int64_t pos = start; pos < end; pos += piece) {
+    job_.PausePoint();
+    int last = int(std::min<int64_t>(pos + piece, end));
+    int64_t before = output.GetLength();
+    output.Paste(&source, int(pos), last, false);
+    if (output_.GetWriter()->failed()) return false;
+    if (video && output.GetLength() - before != last - pos) return false;
+  }
+  return true;
+}
+
+// The bytes reach the disk here, laid out interleaved: this is the long part
+// of the run, shown as a phase of its own.
+bool FinalAviWriter::CloseOutput() {
+  host_.SetStatusText("Writing AVI File...");
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  int shown = 0;
+  output_.SetCloseProgress([&](uint64_t done, uint64_t total) {
+    job_.PausePoint();
+    int position = total ? int(double(std::min(done, total)) * kProgressRange / double(total)) : 0;
+    if (position == shown) return;
+    shown = position;
+    host_.SetProgressPosition(position);
+    host_.SetPercentText(PercentText(position));
+  });
+  Status closed = output_.Close();
+  output_.SetCloseProgress({});
+  if (!closed) {
+    EndFailed("Writing the final AVI File failed: " + closed.message());
+    return false;
+  }
+  return true;
+}
+
+// Nothing is left under the final name: the writer drops what it holds.
+void FinalAviWriter::EndFailed(const std::string& what, bool tell) {
+  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
+  output_.Close();
+  host_.SetStatusText("Writing failed!");
+  job_.Fail(what, tell);
+}
+
+void FinalAviWriter::EndSucceeded() {
+  host_.SetStatusText("Writing Sucessfull!");
+  host_.SetProgressPosition(kProgressRange);
+  host_.SetPercentText("100 %");
+  if (notAtKeyFrame_.empty()) return;
+  std::string text =
+      "These rows do not start at a key frame of their movie; they were copied as given, "
+      "so the final AVI may show broken frames after their start:";
+  for (const std::string& row : notAtKeyFrame_) text += "\r\n" + row;
+  job_.Warn(text);
+}
+
+void CCreationJob::WriteFinal() {
+  if (!host) {
+    Fail("The final AVI needs the window's encoding list.");
+    return;
+  }
+  FinalAviWriter(*this).Run();
+}
+
+}  // namespace zembrel

@@ -1,0 +1,380 @@
+// Mode 6 of the creation job: several AVI files joined into one, all their video
+// in file order, then all their audio, copied as stored; short audio is padded
+// with silence up to its video's length so that the parts stay in step.
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "jobs/creation_job.h"
+#include "media/fourcc.h"
+#include "media/media_messages.h"
+
+namespace zembrel {
+namespace {
+
+constexpr int kProgressRange = 10000;
+// Audio goes in the media layer's chunks: 32768 bytes of whole samples.
+constexpr int kAudioChunkBytes = 32768;
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+
+const char kCantCreate[] = "Error! Can\xB4t create new file!";
+const char kSyncWarning[] =
+    "Synchronization Warning: Audio Stream is longer than the Video Stream.\r\n\r\n"
+    "Solution: Not supported yet.";
+
+std::string PercentText(int percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d %%", percent);
+  return text;
+}
+
+// The samples one Paste call copies: one frame of video, one chunk of audio, so
+// that pasting piece by piece gives the same chunks as one call.
+int PieceSamples(CAVIStream& source) {
+  if (source.GetType() == kStreamTypeVideo) return 1;
+  int sampleSize = source.GetSampleSize();
+  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
+}
+
+// Zero bytes (0x80 for 8 bits) are silence only for PCM; compressed audio such
+// as MP3 or AC3 would be damaged by them.
+bool IsPcm(const std::vector<uint8_t>& format) {
+  Result<WaveFormat> wave = ParseWaveFormat(format);
+  if (!wave) return false;
+  if (wave->formatTag == kWaveFormatPcm) return true;
+  // The sub-format GUID of WAVE_FORMAT_EXTENSIBLE starts with the PCM tag; its
+  // 8-bit kind would need 0x80, which only plain PCM gets.
+  return wave->formatTag == kWaveFormatExtensible && format.size() >= 40 && format[24] == 1 &&
+         format[25] == 0 && wave->bitsPerSample > 8;
+}
+
+std::string FormatTagText(uint16_t tag) {
+  char text[32];
+  std::snprintf(text, sizeof text, "format 0x%04X", tag);
+  return text;
+}
+
+std::string DescribeAudio(const std::vector<uint8_t>& format) {
+  Result<WaveFormat> wave = ParseWaveFormat(format);
+  if (!wave) return "of an unreadable format";
+  return std::to_string(wave->samplesPerSec) + " Hz " + std::to_string(wave->channels) + " ch " +
+         std::to_string(wave->bitsPerSample) + " bit (" + FormatTagText(wave->formatTag) + ")";
+}
+
+std::string DescribeFrameSize(const BitmapInfoHeader& h) {
+  return std::to_string(h.width) + "x" +
+         std::to_string(h.height < 0 ? -int64_t(h.height) : h.height);
+}
+
+std::string DescribeCompression(const BitmapInfoHeader& h) {
+  return h.compression == kBiRgb ? "RGB" : FourCCToText(h.compression);
+}
+
+// How a source's streams differ from the first file's, whose headers and
+// formats the output carries; empty when they agree.
+std::vector<std::string> FormatDifferences(CAVIFile& first, CAVIFile& source) {
+  std::vector<std::string> differences;
+  CAVIStream* firstVideo = first.GetStream(first.GetFirstVideo());
+  CAVIStream* video = source.GetStream(source.GetFirstVideo());
+  if (firstVideo && video) {
+    Result<BitmapInfoHeader> want = ParseBitmapInfoHeader(firstVideo->GetFormat());
+    Result<BitmapInfoHeader> got = ParseBitmapInfoHeader(video->GetFormat());
+    if (want && got) {
+      if (DescribeFrameSize(*got) != DescribeFrameSize(*want)) {
+        differences.push_back("frame size " + DescribeFrameSize(*got) +
+                              " differs from the first file's " + DescribeFrameSize(*want));
+      }
+      if (got->compression != want->compression || got->bitCount != want->bitCount) {
+        differences.push_back("video format " + DescribeCompression(*got) + " " +
+                              std::to_string(got->bitCount) +
+                              " bits differs from the first file's " + DescribeCompression(*want) +
+                              " " + std::to_string(want->bitCount) + " bits");
+      }
+    }
+  }
+  CAVIStream* firstAudio = first.GetStream(first.GetFirstAudio());
+  CAVIStream* audio = source.GetStream(source.GetFirstAudio());
+  if (firstAudio && audio &&
+      DescribeAudio(audio->GetFormat()) != DescribeAudio(firstAudio->GetFormat())) {
+    differences.push_back("audio " + DescribeAudio(audio->GetFormat()) +
+                          " differs from the first file's " +
+                          DescribeAudio(firstAudio->GetFormat()));
+  }
+  return differences;
+}
+
+// What the run needs of the job beyond its public fields.
+struct JobCalls {
+  std::function<void()> pausePoint;
+  std::function<void(const std::string& what, bool tell)> fail;
+  std::function<void(const std::string& what)> warn;
+};
+
+class MergeRun {
+ public:
+  MergeRun(CCreationJob& job, JobCalls calls)
+      : job_(job), host_(*job.host), output_(job.mergeOutputFile), calls_(std::move(calls)) {}
+
+  void Run();
+
+ private:
+  void StartProgress();
+  void ShowProgress();
+  bool VideoPass();
+  bool AudioPass();
+  bool PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio);
+  bool PadMissingAudio(CAVIStream& video);
+  bool WriteSilence(CAVIStream& timing, int samples);
+  bool PasteAll(CAVIStream& target, CAVIStream& source);
+  bool Failed() const { return output_.GetWriter() && output_.GetWriter()->failed(); }
+  bool CloseOutput();
+  void CloseSources();
+  void EndFailed(const std::string& what, bool tell);
+  void EndSucceeded();
+
+  static CAVIStream* FirstVideo(CAVIFile& file) { return file.GetStream(file.GetFirstVideo()); }
+  static CAVIStream* FirstAudio(CAVIFile& file) { return file.GetStream(file.GetFirstAudio()); }
+
+  CCreationJob& job_;
+  JobHost& host_;
+  CAVIFile& output_;
+  JobCalls calls_;
+  CAVIStream* outVideo_ = nullptr;
+  CAVIStream* outAudio_ = nullptr;
+  int64_t done_ = 0;
+  double f1_ = 0;
+  double f2_ = 0;
+  int carry_ = 0;  // milliseconds of silence still owed from earlier files
+};
+
+void MergeRun::Run() {
+  StartProgress();
+  outVideo_ = FirstVideo(output_);
+  outAudio_ = FirstAudio(output_);
+  if (!VideoPass() || !AudioPass()) return;
+  // Without an output the user has been told ("Can´t create") and nothing was written.
+  if (!output_.GetWriter()) {
+    EndFailed(kCantCreate, false);
+    return;
+  }
+  if (!CloseOutput()) return;
+  EndSucceeded();
+}
+
+// Sources without samples at all leave the bar at 0 until the end instead of
+// dividing by zero.
+void MergeRun::StartProgress() {
+  host_.SetProgressRange(kProgressRange);
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  int64_t videoTotal = 0;
+  int64_t audioTotal = 0;
+  for (auto& source : job_.mergeSources) {
+    if (CAVIStream* video = FirstVideo(*source)) videoTotal += video->GetLength();
+    if (CAVIStream* audio = FirstAudio(*source)) audioTotal += audio->GetLength();
+  }
+  int64_t grand = videoTotal + audioTotal;
+  if (!job_.mergeSources.empty() && grand > 0) {
+    f1_ = 10000.0 / double(grand);
+    f2_ = 100.0 / double(grand);
+  }
+  done_ = 0;
+}
+
+void MergeRun::ShowProgress() {
+  host_.SetProgressPosition(int(double(done_) * f1_));
+  host_.SetPercentText(PercentText(int(f2_ * double(done_))));
+}
+
+bool MergeRun::VideoPass() {
+  CAVIFile* first = job_.mergeSources.empty() ? nullptr : job_.mergeSources.front().get();
+  for (auto& source : job_.mergeSources) {
+    host_.SetStatusText("Writing Video ... (Reading " + source->GetFileName() + ")");
+    if (std::vector<std::string> differences = FormatDifferences(*first, *source);
+        !differences.empty()) {
+      std::string text = source->GetFileName() + ": ";
+      for (size_t i = 0; i < differences.size(); ++i) text += (i ? ", " : "") + differences[i];
+      calls_.warn(text + "; the merged file may not play.");
+    }
+    CAVIStream* video = FirstVideo(*source);
+    if (video && outVideo_ && !PasteAll(*outVideo_, *video)) {
+      EndFailed("Writing the video of " + output_.GetFileName() + " failed.", false);
+      return false;
+    }
+    if (video) done_ += video->GetLength();
+    ShowProgress();
+  }
+  return true;
+}
+
+bool MergeRun::AudioPass() {
+  carry_ = 0;
+  for (auto& source : job_.mergeSources) {
+    CAVIStream* video = FirstVideo(*source);
+    CAVIStream* audio = FirstAudio(*source);
+    bool wrote = true;
+    if (audio) {
+      host_.SetStatusText("Writing Audio ... (Reading " + source->GetFileName() + ")");
+      if (outAudio_) wrote = PasteAll(*outAudio_, *audio);
+      if (wrote && job_.padAudio) wrote = PadAudio(*source, video, audio);
+      done_ += audio->GetLength();
+    } else if (video && job_.padAudio) {
+      wrote = PadMissingAudio(*video);
+    }
+    if (!wrote) {
+      EndFailed("Writing the audio of " + output_.GetFileName() + " failed.", false);
+      return false;
+    }
+    ShowProgress();
+    source->Close();
+  }
+  return true;
+}
+
+// Silence after the file's own audio up to its video's length; what is too
+// short for a whole audio sample is carried to the next file. A file without
+// video has audio longer than its (empty) video.
+bool MergeRun::PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio) {
+  int videoTime = video ? video->SampleToTime(video->GetLength()) : 0;
+  int audioTime = audio->SampleToTime(audio->GetLength());
+  int gap = videoTime - audioTime;
+  if (gap < 0) {
+    calls_.warn(kSyncWarning);
+    return true;
+  }
+  if (gap == 0) return true;
+  if (!outAudio_) return true;
+  if (!IsPcm(audio->GetFormat()) || !IsPcm(outAudio_->GetFormat())) {
+    const std::vector<uint8_t>& format =
+        IsPcm(audio->GetFormat()) ? outAudio_->GetFormat() : audio->GetFormat();
+    Result<WaveFormat> wave = ParseWaveFormat(format);
+    std::string tag = wave ? FormatTagText(wave->formatTag) : "unreadable format";
+    calls_.warn(source.GetFileName() + ": its audio (" + tag +
+                ") is not PCM and cannot be padded with " + std::to_string(gap) +
+                " ms of silence; the parts after it may be out of step.");
+    return true;
+  }
+  int t = gap + carry_;
+  int n = audio->TimeToSample(t);
+  carry_ = t - audio->SampleToTime(n);
+  return n > 0 ? WriteSilence(*audio, n) : true;
+}
+
+// A file without audio gets silence for the whole of its video, so that the
+// audio of the files after it stays with their video.
+bool MergeRun::PadMissingAudio(CAVIStream& video) {
+  if (!outAudio_ || !IsPcm(outAudio_->GetFormat())) return true;
+  int t = video.SampleToTime(video.GetLength()) + carry_;
+  int n = outAudio_->TimeToSample(t);
+  carry_ = t - outAudio_->SampleToTime(n);
+  return n > 0 ? WriteSilence(*outAudio_, n) : true;
+}
+
+// `timing` gives the chunk size only; the bytes are silence in the output's format.
+bool MergeRun::WriteSilence(CAVIStream& timing, int samples) {
+  outAudio_->Paste(&timing, 0, samples, true);
+  return !Failed();
+}
+
+// False once a write failed: the media layer has shown that message, and a
+// full disk will not take the rest either.
+bool MergeRun::PasteAll(CAVIStream& target, CAVIStream& source) {
+  int end = source.GetLength();
+  int piece = PieceSamples(source);
+  for (int64_t pos = 0; pos < end; pos += piece) {
+    calls_.pausePoint();
+    target.Paste(&source, int(pos), int(std::min<int64_t>(pos + piece, end)), false);
+    if (Failed()) return false;
+  }
+  return true;
+}
+
+// The bytes reach the disk here: the long part of the run, shown as a phase
+// of its own.
+bool MergeRun::CloseOutput() {
+  host_.SetStatusText("Writing AVI File...");
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  int shown = 0;
+  output_.SetCloseProgress([&](uint64_t done, uint64_t total) {
+    calls_.pausePoint();
+    int position = total ? int(double(std::min(done, total)) * kProgressRange / double(total)) : 0;
+    if (position == shown) return;
+    shown = position;
+    host_.SetProgressPosition(position);
+    host_.SetPercentText(PercentText(position / 100));
+  });
+  std::string name = output_.GetFileName();
+  Status closed = output_.Close();
+  output_.SetCloseProgress({});
+  if (!closed) {
+    EndFailed("Writing " + name + " failed: " + closed.message(), true);
+    return false;
+  }
+  return true;
+}
+
+void MergeRun::CloseSources() {
+  for (auto& source : job_.mergeSources) source->Close();
+}
+
+// Nothing is left under the output's name: the writer drops what it holds.
+void MergeRun::EndFailed(const std::string& what, bool tell) {
+  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
+  output_.Close();
+  CloseSources();
+  host_.SetStatusText("Writing failed!");
+  calls_.fail(what, tell);
+}
+
+void MergeRun::EndSucceeded() {
+  host_.SetStatusText("Writing Sucessfull!");
+  host_.SetProgressPosition(kProgressRange);
+  host_.SetPercentText("100 %");
+}
+
+}  // namespace
+
+void CCreationJob::ClearMergeSources() { mergeSources.clear(); }
+
+void CCreationJob::AddMergeSource(const std::string& name) {
+  auto source = std::make_unique<CAVIFile>();
+  if (source->Open(name, true)) mergeSources.push_back(std::move(source));
+}
+
+// The output carries the first file's first video and first audio stream
+// headers and formats, as streams 0 and 1.
+void CCreationJob::CreateMergeOutput(const std::string& name) {
+  if (!mergeOutputFile.Create(name)) {
+    if (host)
+      host->MessageBox(kCantCreate, "Error", MessageButtons::Ok);
+    else
+      ShowMediaMessage(kCantCreate);
+    return;
+  }
+  if (mergeSources.empty()) return;
+  CAVIFile& first = *mergeSources.front();
+  std::unique_ptr<CAVIStream> video =
+      first.CreateStreamCopy(mergeOutputFile, first.GetFirstVideo());
+  std::unique_ptr<CAVIStream> audio =
+      first.CreateStreamCopy(mergeOutputFile, first.GetFirstAudio());
+  if (video) mergeOutputFile.AddStream(std::move(video));
+  if (audio) mergeOutputFile.AddStream(std::move(audio));
+}
+
+void CCreationJob::Merge() {
+  reenable = false;
+  if (!host) {
+    Fail("Merging needs a host to report to.");
+  } else {
+    JobCalls calls{[this] { PausePoint(); },
+                   [this](const std::string& what, bool tell) { Fail(what, tell); },
+                   [this](const std::string& what) { Warn(what); }};
+    MergeRun(*this, std::move(calls)).Run();
+  }
+  reenable = true;
+}
+
+}  // namespace zembrel

@@ -1,0 +1,345 @@
+#include "jobs/encoding_list.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "jobs/encoding_list_host.h"
+#include "media/cavi_file.h"
+#include "support/low_fast_movies_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::GetLowFastMovies;
+using test::ProbePackets;
+
+EncodingRow RowStarting(const std::string& start, const std::string& end = "1") {
+  return EncodingRow{start, end, "", "Low Encoding", "0,000 KBytes", "0,000 KBytes"};
+}
+
+EncodingRow RowOfSizes(const std::string& video, const std::string& audio) {
+  return EncodingRow{"0", "1", "", "Low Encoding", video, audio};
+}
+
+std::vector<std::string> Column(const EncodingList& list, int column) {
+  std::vector<std::string> cells;
+  for (int i = 0; i < list.RowCount(); ++i) cells.push_back(list.Cell(i, column));
+  return cells;
+}
+
+TEST(EncodingListFormat, KBytes) {
+  struct Case {
+    long long bytes;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{1234056, "1234,056 KBytes"},
+                                         {999, "0,999 KBytes"},
+                                         {0, "0,000 KBytes"},
+                                         {5, "0,005 KBytes"},
+                                         {50, "0,050 KBytes"},
+                                         {500, "0,500 KBytes"},
+                                         {1000, "1,000 KBytes"},
+                                         {5000000000LL, "5000000,000 KBytes"}}) {
+    EXPECT_EQ(FormatKBytes(c.bytes), c.text) << c.bytes;
+  }
+}
+
+TEST(EncodingListFormat, Time) {
+  struct Case {
+    int ms;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{83040, "00:01:23,040"},
+                                         {0, "00:00:00,000"},
+                                         {10000, "00:00:10,000"},
+                                         {59999, "00:00:59,999"},
+                                         {3599999, "00:59:59,999"},
+                                         {3600000 * 123 + 61001, "123:01:01,001"}}) {
+    EXPECT_EQ(FormatTime(c.ms), c.text) << c.ms;
+  }
+}
+
+TEST(EncodingListFormat, StartFrameIsPaddedToTheFrameCount) {
+  struct Case {
+    int start;
+    int frames;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{250, 12345, "00250"},
+                                         {250, 900, "250"},
+                                         {5, 1200, "0005"},
+                                         {0, 300, "000"},
+                                         {12345, 99, "12345"},
+                                         {0, 0, "0"}}) {
+    EXPECT_EQ(FormatStartFrame(c.start, c.frames), c.text) << c.start << " of " << c.frames;
+  }
+}
+
+TEST(EncodingListFormat, FinalSizeText) {
+  struct Case {
+    float kbytes;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{0, "0,000 KBytes"},
+                                         {1234.5678f, "1,234 MBytes"},
+                                         {999.9996f, "999,999 KBytes"},
+                                         {1000, "1,000 MBytes"},
+                                         {0.555f, "0,555 KBytes"},
+                                         {2500000, "2500,000 MBytes"}}) {
+    EXPECT_EQ(FinalSizeText(c.kbytes), c.text) << c.kbytes;
+  }
+}
+
+TEST(EncodingListFormat, FrameTextsReadLikeAtol) {
+  struct Case {
+    const char* text;
+    long value;
+  };
+  for (const Case& c : std::vector<Case>{{"0250", 250},
+                                         {"  42", 42},
+                                         {"\t\n7", 7},
+                                         {"-7", -7},
+                                         {"+7", 7},
+                                         {"12abc", 12},
+                                         {"abc", 0},
+                                         {"", 0},
+                                         {"- 5", 0},
+                                         {"99999999999999999999", LONG_MAX},
+                                         {"-99999999999999999999", LONG_MIN}}) {
+    EXPECT_EQ(ParseFrameText(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(EncodingListFormat, LowRowsContainLowInAnyCase) {
+  struct Case {
+    const char* encoding;
+    bool low;
+  };
+  for (const Case& c : std::vector<Case>{{"Low Encoding", true},
+                                         {"Fast Encoding", false},
+                                         {"low", true},
+                                         {"sLoW", true},
+                                         {"", false},
+                                         {"L O W", false}}) {
+    EXPECT_EQ(IsLowRow(c.encoding), c.low) << c.encoding;
+  }
+}
+
+TEST(EncodingListModel, RowsAreSortedByTheStartText) {
+  EncodingList list;
+  for (const char* start : {"0005", "0100", "0040"}) list.Insert(RowStarting(start));
+  EXPECT_EQ(Column(list, kColumnStartFrame), (std::vector<std::string>{"0005", "0040", "0100"}));
+
+  // As text, not as numbers: that is why the start cell is zero-padded.
+  EncodingList unpadded;
+  for (const char* start : {"5", "100", "40"}) unpadded.Insert(RowStarting(start));
+  EXPECT_EQ(Column(unpadded, kColumnStartFrame), (std::vector<std::string>{"100", "40", "5"}));
+}
+
+TEST(EncodingListModel, EqualStartsAreBothKeptTheNewOneAfter) {
+  EncodingList list;
+  list.Insert(RowStarting("0100", "first"));
+  list.Insert(RowStarting("0200", "later"));
+  EXPECT_EQ(list.Insert(RowStarting("0100", "second")), 1);
+  EXPECT_EQ(Column(list, kColumnEndFrame), (std::vector<std::string>{"first", "second", "later"}));
+}
+
+TEST(EncodingListModel, ReplaceKeepsThePlaceAndDeleteRemoves) {
+  EncodingList list;
+  list.Insert(RowStarting("0100", "a"));
+  list.Insert(RowStarting("0200", "b"));
+  list.Replace(0, RowStarting("0300", "c"));
+  EXPECT_EQ(Column(list, kColumnStartFrame), (std::vector<std::string>{"0300", "0200"}));
+  list.Replace(5, RowStarting("0400"));
+  list.DeleteRow(7);
+  EXPECT_EQ(list.RowCount(), 2);
+  list.DeleteRow(0);
+  EXPECT_EQ(Column(list, kColumnEndFrame), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(list.Cell(1, 0), "");
+  EXPECT_EQ(list.Cell(0, kColumnCount), "");
+  EXPECT_EQ(list.Cell(-1, 0), "");
+}
+
+TEST(EncodingListSizes, SumOfBothSizeCells) {
+  EncodingList list;
+  EXPECT_EQ(FinalSizeText(SumRowSizes(list)), "0,000 KBytes");
+  list.Insert(RowOfSizes("0,005 KBytes", "0,000 KBytes"));
+  list.Insert(RowOfSizes("0,050 KBytes", "0,500 KBytes"));
+  EXPECT_EQ(FinalSizeText(SumRowSizes(list)), "0,555 KBytes");
+  list.Insert(RowOfSizes("1234,056 KBytes", "160,000 KBytes"));
+  EXPECT_EQ(FinalSizeText(SumRowSizes(list)), "1,394 MBytes");
+  list.DeleteAll();
+  EXPECT_EQ(FinalSizeText(SumRowSizes(list)), "0,000 KBytes");
+}
+
+// Cut before the first blank, then read as atof reads: whatever is no number
+// adds nothing.
+TEST(EncodingListSizes, CellsReadLikeAtof) {
+  struct Case {
+    const char* cell;
+    float kbytes;
+  };
+  for (const Case& c : std::vector<Case>{{"12,5 KBytes", 12.5f},
+                                         {"12,5KBytes", 12.5f},
+                                         {"7", 7},
+                                         {" 12,5 KBytes", 0},
+                                         {"abc", 0},
+                                         {"", 0},
+                                         {"-2,25 KBytes", -2.25f}}) {
+    EncodingList list;
+    list.Insert(RowOfSizes(c.cell, "0,000 KBytes"));
+    EXPECT_FLOAT_EQ(SumRowSizes(list), c.kbytes) << c.cell;
+  }
+}
+
+TEST(EncodingListSizes, TheProgramLocaleDoesNotMatter) {
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE")) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  EncodingList list;
+  list.Insert(RowOfSizes("1234,056 KBytes", "0,500 KBytes"));
+  std::string text = FinalSizeText(SumRowSizes(list));
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(text, "1,234 MBytes");
+}
+
+class EncodingRowFromMovie : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(low.Open(GetLowFastMovies().low, true));
+    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast, true));
+    lowPackets = ProbePackets(GetLowFastMovies().low, 0);
+    fastPackets = ProbePackets(GetLowFastMovies().fast, 0);
+    ASSERT_EQ(lowPackets.size(), size_t(test::kMovieFrames));
+  }
+
+  static std::string VideoSize(const std::vector<test::ProbePacket>& packets, int start, int end) {
+    long long bytes = 0;
+    for (int i = start; i < end && i < int(packets.size()); ++i) bytes += packets[size_t(i)].size;
+    return FormatKBytes(bytes);
+  }
+
+  CAVIFile low;
+  CAVIFile fast;
+  std::vector<test::ProbePacket> lowPackets;
+  std::vector<test::ProbePacket> fastPackets;
+};
+
+// 25 fps and 22050 Hz mono 16-bit: 250 frames are 10 s and 441000 audio bytes.
+TEST_F(EncodingRowFromMovie, CellsOfARow) {
+  struct Case {
+    bool isLow;
+    int start;
+    int end;
+    EncodingRow cells;
+  };
+  std::vector<Case> cases = {
+      {true,
+       0,
+       250,
+       {"000", "250", "00:00:00,000 - 00:00:10,000", "Low Encoding", VideoSize(lowPackets, 0, 250),
+        "441,000 KBytes"}},
+      {false,
+       25,
+       50,
+       {"025", "50", "00:00:01,000 - 00:00:02,000", "Fast Encoding", VideoSize(fastPackets, 25, 50),
+        "44,100 KBytes"}},
+      {true,
+       7,
+       8,
+       {"007", "8", "00:00:00,280 - 00:00:00,320", "Low Encoding", VideoSize(lowPackets, 7, 8),
+        "1,764 KBytes"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<EncodingRow> row =
+        BuildEncodingRow(c.isLow ? low : fast, c.isLow, c.start, c.end);
+    ASSERT_TRUE(row) << c.start;
+    EXPECT_EQ(*row, c.cells) << c.start;
+  }
+}
+
+TEST_F(EncodingRowFromMovie, AMovieWithoutAudioHasNoAudioBytes) {
+  CAVIFile silent;
+  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio, true));
+  std::optional<EncodingRow> row = BuildEncodingRow(silent, true, 0, 100);
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)[kColumnAudioSize], "0,000 KBytes");
+  EXPECT_EQ((*row)[kColumnVideoSize], VideoSize(lowPackets, 0, 100));
+}
+
+TEST_F(EncodingRowFromMovie, EmptyIntervalsAreRefused) {
+  EncodingList list;
+  for (auto [start, end] : std::vector<std::pair<int, int>>{{250, 250}, {250, 100}}) {
+    EXPECT_FALSE(BuildEncodingRow(low, true, start, end)) << start << "-" << end;
+    EXPECT_EQ(SetEncodingRow(list, low, true, start, end, -1), -1);
+  }
+  EXPECT_EQ(list.RowCount(), 0);
+}
+
+// A project whose movie did not open keeps its rows; they carry no times or sizes.
+TEST_F(EncodingRowFromMovie, MovieThatIsNotOpenGivesAnEmptyRow) {
+  CAVIFile notOpen;
+  auto row = BuildEncodingRow(notOpen, true, 0, 100);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(*row, (EncodingRow{"0", "100", "00:00:00,000 - 00:00:00,000", "Low Encoding",
+                               "0,000 KBytes", "0,000 KBytes"}));
+}
+
+TEST_F(EncodingRowFromMovie, SetEncodingRowInsertsSortedAndRebuildsInPlace) {
+  EncodingList list;
+  EXPECT_EQ(SetEncodingRow(list, low, true, 100, 200, -1), 0);
+  EXPECT_EQ(SetEncodingRow(list, low, true, 5, 100, -1), 0);
+  EXPECT_EQ(SetEncodingRow(list, low, true, 200, 300, -1), 2);
+  EXPECT_EQ(Column(list, kColumnStartFrame), (std::vector<std::string>{"005", "100", "200"}));
+
+  // The right click: the same frames from the other movie, in the same place.
+  EXPECT_EQ(SetEncodingRow(list, fast, false, 100, 200, 1), 1);
+  EXPECT_EQ(list.Cell(1, kColumnEncoding), "Fast Encoding");
+  EXPECT_EQ(list.Cell(1, kColumnVideoSize), VideoSize(fastPackets, 100, 200));
+  EXPECT_EQ(SetEncodingRow(list, fast, false, 100, 200, 3), -1);
+  EXPECT_EQ(list.RowCount(), 3);
+}
+
+class CountingListHost : public EncodingListHost {
+ public:
+  int changes = 0;
+
+ protected:
+  void RowsChanged() override { ++changes; }
+};
+
+TEST_F(EncodingRowFromMovie, HostRowOperations) {
+  CountingListHost host;
+  host.SetEncodingRow(low, true, 0, 250, -1);
+  host.SetEncodingRow(low, true, 250, 250, -1);  // refused: no change
+  host.SetEncodingRow(fast, false, 250, 300, -1);
+  EXPECT_EQ(host.changes, 2);
+  EXPECT_EQ(host.GetRowCount(), 2);
+  EXPECT_EQ(host.GetCellText(1, kColumnStartFrame), "250");
+  EXPECT_EQ(host.GetCellText(1, kColumnEncoding), "Fast Encoding");
+  EXPECT_EQ(host.GetCellText(2, 0), "");
+  EXPECT_NE(host.FinalSize(), "0,000 KBytes");
+  host.DeleteAllRows();
+  EXPECT_EQ(host.changes, 3);
+  EXPECT_EQ(host.GetRowCount(), 0);
+  EXPECT_EQ(host.FinalSize(), "0,000 KBytes");
+}
+
+TEST(EncodingListHostModel, OverAListTheCallerOwns) {
+  EncodingList list;
+  list.Insert(RowOfSizes("0,005 KBytes", "0,050 KBytes"));
+  EncodingListHost host(list);
+  EXPECT_EQ(host.GetRowCount(), 1);
+  EXPECT_EQ(host.FinalSize(), "0,055 KBytes");
+  EXPECT_EQ(host.MessageBox("text", "caption", MessageButtons::OkCancel), kAnswerOk);
+  host.DeleteAllRows();
+  EXPECT_EQ(list.RowCount(), 0);
+}
+
+}  // namespace
+}  // namespace zembrel

@@ -1,0 +1,75 @@
+#pragma once
+
+// A job host that records what a run shows: status texts, progress, message
+// boxes and the end of the run, in order. Header only: it needs the jobs
+// library, which only the jobs tests link.
+
+#include <string>
+#include <vector>
+
+#include "jobs/encoding_list_host.h"
+#include "media/media_messages.h"
+
+namespace zembrel::test {
+
+class RecordingHost : public EncodingListHost {
+ public:
+  // One line per call: "status:TEXT", "range:N", "position:N", "percent:TEXT".
+  std::vector<std::string> events;
+  std::vector<std::string> messages;  // message box texts
+  std::vector<int> waitDialogResults;
+  int endBusyCalls = 0;
+
+  void SetProgressRange(int upper) override { events.push_back("range:" + std::to_string(upper)); }
+  void SetProgressPosition(int position) override {
+    events.push_back("position:" + std::to_string(position));
+  }
+  void SetStatusText(const std::string& text) override { events.push_back("status:" + text); }
+  void SetPercentText(const std::string& text) override { events.push_back("percent:" + text); }
+  int MessageBox(const std::string& text, const std::string&, MessageButtons) override {
+    messages.push_back(text);
+    return kAnswerOk;
+  }
+  void EndWaitDialog(int result) override { waitDialogResults.push_back(result); }
+  void EndBusy() override { ++endBusyCalls; }
+
+  void Clear() {
+    events.clear();
+    messages.clear();
+    waitDialogResults.clear();
+    endBusyCalls = 0;
+  }
+
+  // The texts of the events of one kind ("status", "position", "percent").
+  std::vector<std::string> Texts(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const std::string& e : events) {
+      if (e.rfind(kind + ":", 0) == 0) out.push_back(e.substr(kind.size() + 1));
+    }
+    return out;
+  }
+  std::string Last(const std::string& kind) const {
+    std::vector<std::string> all = Texts(kind);
+    return all.empty() ? "" : all.back();
+  }
+  bool ShowedStatus(const std::string& text) const {
+    for (const std::string& s : Texts("status")) {
+      if (s == text) return true;
+    }
+    return false;
+  }
+};
+
+// Records what the media objects would show in their message boxes.
+class RecordingSink : public MessageSink {
+ public:
+  RecordingSink() { previous_ = SetMessageSink(this); }
+  ~RecordingSink() override { SetMessageSink(previous_); }
+  void ShowMessage(const std::string& text, const std::string&) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+
+ private:
+  MessageSink* previous_;
+};
+
+}  // namespace zembrel::test
