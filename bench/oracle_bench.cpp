@@ -1,0 +1,96 @@
+// Times the oracle's measuring run against decoding the slowest movie alone,
+// and a run that reads an existing oracle file.
+//
+//   oracle_bench LOW.avi FAST.avi ORIGINAL.avi
+//
+// The measuring run should take at most about 1.3 times the slowest movie's
+// decoding alone; the run with the oracle file well under 0.1 s.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "oracle/oracle.h"
+
+namespace zembrel {
+namespace {
+
+// Counts nothing and shows nothing: only the oracle's own work is timed.
+class QuietHost : public OracleHost {
+ public:
+  int GetRowCount() override { return rows; }
+  void DeleteAllRows() override { rows = 0; }
+  void SetEncodingRow(CAVIFile&, bool, int start, int end, int) override { rows += end > start; }
+  void ShowRow(int) override {}
+  void SetProgressRange(int) override {}
+  void SetProgressPosition(int) override {}
+  void SetStatusText(const std::string&) override {}
+  void SetPercentText(const std::string&) override {}
+  int MessageBox(const std::string& text, const std::string& caption, MessageButtons) override {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return kAnswerOk;
+  }
+  int rows = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Decodes every frame of one movie on this thread, as the oracle's threads do.
+double DecodeAlone(const std::string& path) {
+  CAVIFile movie;
+  if (!movie.Open(path, true)) return -1;
+  CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
+  if (!video) return -1;
+  std::vector<uint8_t> buffer;
+  auto start = std::chrono::steady_clock::now();
+  int size = 0;
+  for (int f = 0; f < video->GetLength(); ++f) video->GetBitmapBuffer(f, &size, buffer);
+  return Seconds(start);
+}
+
+int Run(const std::string& low, const std::string& fast, const std::string& original) {
+  double slowest = 0;
+  for (const std::string& path : {low, fast, original}) {
+    double seconds = DecodeAlone(path);
+    std::printf("decoding %s alone: %.3f s\n", path.c_str(), seconds);
+    if (seconds > slowest) slowest = seconds;
+  }
+  QuietHost host;
+  COracle oracle;
+  oracle.host = &host;
+  if (!oracle.lowMovie.Open(low, true) || !oracle.fastMovie.Open(fast, true) ||
+      !oracle.originalMovie.Open(original, true))
+    return 1;
+  std::string oracleFile = low + ".bench_oracle.dat";
+  std::remove(oracleFile.c_str());
+
+  auto start = std::chrono::steady_clock::now();
+  bool measured = oracle.Initialise(oracleFile);
+  double measuring = Seconds(start);
+  std::printf("measuring run: %.3f s (%.2f x the slowest decoding), %zu intervals, %d rows%s\n",
+              measuring, measuring / slowest, oracle.Intervals().size(), host.rows,
+              measured && !oracle.failed ? "" : " FAILED");
+
+  oracle.originalMovie.Close();
+  start = std::chrono::steady_clock::now();
+  measured = oracle.Initialise(oracleFile);
+  oracle.AskAll();
+  std::printf("run with the oracle file: %.4f s%s\n", Seconds(start),
+              !measured && !oracle.failed ? "" : " FAILED");
+  std::remove(oracleFile.c_str());
+  return 0;
+}
+
+}  // namespace
+}  // namespace zembrel
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s LOW.avi FAST.avi ORIGINAL.avi\n", argv[0]);
+    return 2;
+  }
+  return zembrel::Run(argv[1], argv[2], argv[3]);
+}

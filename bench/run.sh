@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# `make bench`: each of our operations timed beside its peer in the same run,
+# printed as one table and written to docs/PERFORMANCE.md.
+#
+# BENCH_SCALE=1 (default) uses the sizes the goals name (tens of GB of scratch
+# space, tens of minutes); BENCH_SCALE=0.1 gives a quick look at a tenth of it.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+scale=${BENCH_SCALE:-1}
+work=${BENCH_DIR:-$build/bench-work}
+cli=$build/zembrel-cli
+media=$build/bench/media_bench
+mkdir -p "$work"
+rows=()
+
+n() { awk -v s="$scale" -v v="$1" 'BEGIN { r = int(v * s); if (r < 1) r = 1; print r }'; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+# Runs a command quietly and prints its wall time in seconds.
+timed() {
+  local t0
+  t0=$(now)
+  "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
+  elapsed "$t0"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+drop_output() { rm -f "$@"; sync; }
+
+echo "bench: scale $scale, scratch $work"
+
+# --- Workloads -------------------------------------------------------------
+orig=$work/orig_720x576.avi
+low=$work/orig_720x576_low.avi
+fast=$work/orig_720x576_fast.avi
+frames=$(n 1500)
+if [ ! -f "$orig" ]; then
+  echo "bench: making the 720x576 original ($frames frames)"
+  ff -f lavfi -i "testsrc2=size=720x576:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
+    -frames:v "$frames" -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest "$orig"
+  ff -i "$orig" -c:v msmpeg4 -vtag DIV3 -q:v 6 -g 250 -c:a copy "$low"
+  ff -i "$orig" -c:v msmpeg4 -vtag DIV3 -q:v 3 -g 250 -c:a copy "$fast"
+fi
+
+# --- Opening a large uncompressed OpenDML file -------------------------------
+big=$work/big_opendml.avi
+if [ ! -f "$big" ]; then
+  echo "bench: making the 4 GB OpenDML original"
+  ff -f lavfi -i "testsrc2=size=720x576:rate=25" -frames:v "$(n 3300)" -c:v rawvideo -pix_fmt bgr24 "$big"
+fi
+cat_time=$(timed cat "$big")
+out=$("$media" open "$big")
+open_time=$(awk '{print $2}' <<<"$out")
+per_sample=$(sed -n 's/.*index_bytes_per_sample=\([0-9.]*\).*/\1/p' <<<"$out")
+row "open $(du -h "$big" | cut -f1) OpenDML original (vs cat)" "$open_time" "$cat_time" "$(ratio "$open_time" "$cat_time")" "< 0.02"
+row "index bytes per sample" "$per_sample" "32" "$(ratio "$per_sample" 32)" "<= 1"
+
+# --- Pasting a whole movie into a new file ----------------------------------
+copy_out=$work/copy.avi
+cp_time=$(timed cp "$orig" "$work/cp.avi"); drop_output "$work/cp.avi"
+out=$("$media" copy "$orig" "$copy_out")
+copy_time=$(awk '{print $2}' <<<"$out")
+peak=$(sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' <<<"$out")
+drop_output "$copy_out"
+row "paste whole movie, video then audio (vs cp)" "$copy_time" "$cp_time" "$(ratio "$copy_time" "$cp_time")" "<= 1.3"
+row "paste peak memory KiB" "$peak" "-" "-" "independent of length"
+
+# --- Decoding -----------------------------------------------------------------
+ff_decode=$(timed ffmpeg -nostdin -threads 1 -i "$low" -pix_fmt bgr24 -f null -)
+out=$("$media" decode "$low")
+our_decode=$(awk '{print $2}' <<<"$out")
+row "decode 720x576 DIV3 to BGR24 (vs ffmpeg -threads 1)" "$our_decode" "$ff_decode" "$(ratio "$our_decode" "$ff_decode")" "<= 1.11 (>= 0.9x fps)"
+out=$("$media" stepback "$low")
+back=$(awk '{print $2}' <<<"$out")
+interval=$(sed -n 's/.*interval_decode=\([0-9.]*\).*/\1/p' <<<"$out")
+row "step back at the end of a 250-frame interval (vs decoding it)" "$back" "$interval" "$(ratio "$back" "$interval")" "<= 1"
+
+if [ -x "$cli" ]; then
+  # --- Oracle -------------------------------------------------------------------
+  oracle_file=$work/bench_oracle.dat
+  rm -f "$oracle_file"
+  slowest=0
+  for m in "$orig" "$low" "$fast"; do
+    t=$(timed ffmpeg -nostdin -threads 1 -i "$m" -pix_fmt bgr24 -f null -)
+    slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
+  done
+  psnr=$(timed ffmpeg -nostdin -i "$orig" -i "$low" -i "$fast" -lavfi \
+    "[0:v]split[o1][o2];[1:v][o1]psnr[l];[2:v][o2]psnr[f]" -map "[l]" -f null - -map "[f]" -f null -)
+  measure=$(timed "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
+  reuse=$(timed "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
+  row "oracle measuring run (vs slowest single decode)" "$measure" "$slowest" "$(ratio "$measure" "$slowest")" "<= 1.3"
+  row "oracle measuring run (vs ffmpeg PSNR of LOW and FAST)" "$measure" "$psnr" "$(ratio "$measure" "$psnr")" "<= 0.4"
+  row "oracle run with the oracle file (whole command)" "$reuse" "0.1" "$(ratio "$reuse" 0.1)" "< 1"
+
+  # --- Two-codec compression --------------------------------------------------
+  spec_low="msmpeg4:fourcc=DIV3:quality=6"
+  spec_fast="msmpeg4:fourcc=DIV4:quality=3"
+  two=$(timed sh -c "ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
+  one=$(timed ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
+  ours=$(timed "$cli" --quiet compress --input "$orig" --low-codec "$spec_low" --fast-codec "$spec_fast" \
+    --low-out "$work/z_low.avi" --fast-out "$work/z_fast.avi")
+  drop_output "$work"/ff_*.avi "$work"/z_*.avi
+  row "compress into LOW and FAST (vs two ffmpeg runs)" "$ours" "$two" "$(ratio "$ours" "$two")" "<= 0.6"
+  row "compress into LOW and FAST (vs one ffmpeg, two outputs)" "$ours" "$one" "$(ratio "$ours" "$one")" "<= 1"
+
+  # --- Merge ------------------------------------------------------------------
+  parts=()
+  per_part=$(n 560)  # 560 frames of 720x576 BGR24 are about 700 MB
+  for i in 1 2 3 4; do
+    p=$work/part$i.avi
+    [ -f "$p" ] || ff -i "$orig" -frames:v "$per_part" -c copy "$p"
+    parts+=("$p")
+  done
+  cp_all=$(timed sh -c "cat ${parts[*]} > '$work/cp_all.bin'"); drop_output "$work/cp_all.bin"
+  merge=$(timed "$cli" --quiet merge --out "$work/merged.avi" "${parts[@]}")
+  drop_output "$work/merged.avi"
+  row "merge four movies (vs copying the same bytes)" "$merge" "$cp_all" "$(ratio "$merge" "$cp_all")" "<= 1.3"
+
+  # --- Final writer over a 60-minute pair with 500 rows -----------------------
+  long_frames=$(n 90000)
+  step=$(( long_frames / 500 )); [ "$step" -ge 1 ] || step=1
+  long_low=$work/long_low.avi
+  long_fast=$work/long_fast.avi
+  if [ ! -f "$long_low" ]; then
+    echo "bench: making the 60-minute pair ($long_frames frames)"
+    ff -f lavfi -i "testsrc2=size=720x576:rate=25" -f lavfi -i "sine=sample_rate=44100" -frames:v "$long_frames" \
+      -c:v msmpeg4 -vtag DIV3 -q:v 8 -g "$step" -c:a pcm_s16le -shortest "$long_low"
+    ff -f lavfi -i "testsrc2=size=720x576:rate=25" -f lavfi -i "sine=sample_rate=44100" -frames:v "$long_frames" \
+      -c:v msmpeg4 -vtag DIV3 -q:v 4 -g "$step" -c:a pcm_s16le -shortest "$long_fast"
+  fi
+  project=$work/long.ini
+  {
+    printf '[Movie Settings]\r\nLow-File=%s\r\nFast-File=%s\r\n' "$long_low" "$long_fast"
+    for ((r = 0; r < 500; r++)); do
+      codec=LOW; [ $((r % 2)) -eq 1 ] && codec=FAST
+      printf 'StartFrame%d=%d\r\nEndFrame%d=%d\r\nCodec%d=%s\r\n' "$r" $((r * step)) "$r" $(((r + 1) * step)) "$r" "$codec"
+    done
+    printf '\r\n'
+  } >"$project"
+  final=$work/long_final.avi
+  write=$(timed "$cli" --quiet write --project "$project" --out "$final")
+  cp_final=$(timed cp "$final" "$work/cp_final.avi")
+  drop_output "$final" "$work/cp_final.avi"
+  row "final writer, 60-minute pair, 500 rows (vs cp of the output)" "$write" "$cp_final" "$(ratio "$write" "$cp_final")" "<= 1.3"
+fi
+
+{
+  echo "# Performance"
+  echo
+  echo "Measured by \`make bench\` on $(date -u +%Y-%m-%d), $(nproc) cores, scale $scale. Times in seconds;"
+  echo "each row's peer ran in the same run on the same files."
+  echo
+  echo "| what | ours | peer or limit | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+} >"$root/docs/PERFORMANCE.md"
+echo "bench: table written to docs/PERFORMANCE.md"

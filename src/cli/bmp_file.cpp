@@ -1,0 +1,69 @@
+#include "cli/bmp_file.h"
+
+#include <span>
+
+#include "media/avi_structs.h"
+
+namespace zembrel::cli {
+namespace {
+
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint64_t kLargestPicture = 1ull << 30;
+
+// Entries between the header and the pixels: the colour table, or the three
+// bit masks of BI_BITFIELDS, 4 bytes each.
+uint64_t TableEntries(const BitmapInfoHeader& header) {
+  uint64_t entries = header.clrUsed;
+  if (header.bitCount <= 8) {
+    if (entries == 0) entries = 1ull << header.bitCount;
+  } else if (header.compression == kBiBitfields) {
+    entries += 3;
+  }
+  return entries;
+}
+
+bool IsDepth(uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+void PutLe16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(uint8_t(value));
+  out.push_back(uint8_t(value >> 8));
+}
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> PackedDibToBmp(const uint8_t* dib) {
+  Result<BitmapInfoHeader> parsed = ParseBitmapInfoHeader(std::span(dib, kInfoHeaderBytes));
+  if (!parsed) return parsed.status();
+  const BitmapInfoHeader& header = *parsed;
+  if (header.size != kInfoHeaderBytes || header.width <= 0 || header.height == 0 ||
+      !IsDepth(header.bitCount) ||
+      (header.compression != kBiRgb && header.compression != kBiBitfields)) {
+    return Status::Error("The decoded frame has a bitmap header that no BMP file takes");
+  }
+  uint64_t height = header.height < 0 ? -int64_t(header.height) : header.height;
+  uint64_t pixels = uint64_t(DibRowBytes(header.width, header.bitCount)) * height;
+  uint64_t table = 4 * TableEntries(header);
+  if (pixels > kLargestPicture || table > 4 * 65536) {
+    return Status::Error("The decoded frame is too large for a BMP file");
+  }
+  uint64_t dibBytes = kInfoHeaderBytes + table + pixels;
+  std::vector<uint8_t> bmp;
+  bmp.reserve(kFileHeaderBytes + dibBytes);
+  bmp.push_back('B');
+  bmp.push_back('M');
+  PutLe32(bmp, uint32_t(kFileHeaderBytes + dibBytes));
+  PutLe16(bmp, 0);
+  PutLe16(bmp, 0);
+  PutLe32(bmp, uint32_t(kFileHeaderBytes + kInfoHeaderBytes + table));
+  bmp.insert(bmp.end(), dib, dib + dibBytes);
+  return bmp;
+}
+
+}  // namespace zembrel::cli

@@ -1,0 +1,85 @@
+// `compress` and `full`: the two-codec pass of the full automatic creation,
+// and the whole creation from one uncompressed movie to the final AVI.
+
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/file_names.h"
+#include "cli/job_steps.h"
+#include "cli/shared_options.h"
+
+namespace zembrel::cli {
+namespace {
+
+struct FullOptions {
+  CompressSettings compress;
+  OracleSettings oracle;
+  std::string out;
+};
+
+void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
+  command.add_option("--input", settings.input, "The uncompressed original")->required();
+  AddCodecOption(command, "--low-codec", settings.low,
+                 "Compression options of the LOW movie: a preset name or encoder[:key=value]...");
+  AddCodecOption(command, "--fast-codec", settings.fast,
+                 "Compression options of the FAST movie: a preset name or encoder[:key=value]...");
+}
+
+int RunCompress(Session& session, const CompressSettings& settings) {
+  CCreationJob job;
+  return CompressStep(session, job, settings);
+}
+
+// What the full creation hands the oracle: the movies it has just made.
+OracleSettings OracleForCreation(const FullOptions& options) {
+  OracleSettings settings = options.oracle;
+  const std::string& original = options.compress.input;
+  settings.low = DefaultLowName(original);
+  settings.fast = DefaultFastName(original);
+  settings.original = original;
+  if (settings.oracleFile.empty()) settings.oracleFile = DefaultCreationOracleName(original);
+  return settings;
+}
+
+int RunFull(Session& session, const FullOptions& options) {
+  CCreationJob job;
+  if (int code = CompressStep(session, job, options.compress); code != kExitOk) return code;
+  OracleSettings oracle = OracleForCreation(options);
+  if (int code = RunOracleStep(session, job, oracle); code != kExitOk) return code;
+  PrintOracleResult(session, job, oracle.json);
+  CAVIFile low, fast;
+  if (!OpenMovie(low, oracle.low) || !OpenMovie(fast, oracle.fast)) return kExitFailure;
+  std::string out = options.out.empty() ? DefaultFinalName(options.compress.input) : options.out;
+  return WriteFinalStep(session, job, low, fast, out);
+}
+
+}  // namespace
+
+void AddCompressCommand(CLI::App& app, CommandAction& action) {
+  auto settings = std::make_shared<CompressSettings>();
+  CLI::App* command = app.add_subcommand(
+      "compress", "Compress an uncompressed movie into the LOW and FAST movies in one pass");
+  AddCodecOptions(*command, *settings);
+  command->add_option("--low-out", settings->lowOut,
+                      "The LOW movie to write (default: the input's name + _low.avi)");
+  command->add_option("--fast-out", settings->fastOut,
+                      "The FAST movie to write (default: the input's name + _fast.avi)");
+  command->callback([settings, &action] {
+    action = [settings](Session& session) { return RunCompress(session, *settings); };
+  });
+}
+
+void AddFullCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<FullOptions>();
+  CLI::App* command = app.add_subcommand(
+      "full", "Full automatic creation: compress, build the encoding list, write the final AVI");
+  AddCodecOptions(*command, options->compress);
+  command->add_option("--out", options->out,
+                      "The final AVI to write (default: the input's name + _final.avi)");
+  AddOracleParameterOptions(*command, options->oracle);
+  command->callback([options, &action] {
+    action = [options](Session& session) { return RunFull(session, *options); };
+  });
+}
+
+}  // namespace zembrel::cli

@@ -1,0 +1,138 @@
+#include "cli/job_steps.h"
+
+#include <cstdio>
+
+#include "cli/encoding_list_output.h"
+#include "cli/file_names.h"
+#include "cli/job_runner.h"
+#include "media/file_io.h"
+#include "settings/project_file.h"
+
+namespace zembrel::cli {
+namespace {
+
+// The two options the full creation dialog would hold after the user's codec
+// choice.
+class FixedCompressionOptions : public CompressionOptionsSource {
+ public:
+  FixedCompressionOptions(CompressionOptions low, CompressionOptions fast)
+      : low_(std::move(low)), fast_(std::move(fast)) {}
+  CompressionOptions GetLowOptions() override { return low_; }
+  CompressionOptions GetFastOptions() override { return fast_; }
+
+ private:
+  CompressionOptions low_;
+  CompressionOptions fast_;
+};
+
+CAVIStream* FirstVideo(CAVIFile& movie) {
+  CAVIStream* stream = movie.GetStream(movie.GetFirstVideo());
+  return stream && stream->GetType() == kStreamTypeVideo ? stream : nullptr;
+}
+
+// Every movie is tried, so that each one that fails is reported.
+bool OpenOracleMovies(COracle& oracle, const OracleSettings& settings) {
+  bool opened = OpenMovie(oracle.lowMovie, settings.low);
+  opened = OpenMovie(oracle.fastMovie, settings.fast) && opened;
+  opened = OpenMovie(oracle.originalMovie, settings.original) && opened;
+  return opened;
+}
+
+void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
+  job.oracleValue = settings.oracleValue;
+  job.comparisonValue = settings.comparisonValue;
+  job.sizeLimitOn = settings.maxSizeKBytes.has_value();
+  job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
+  job.oracleFileName =
+      settings.oracleFile.empty() ? DefaultOracleName(settings.low) : settings.oracleFile;
+}
+
+// The live settings store as the window holds it after this run.
+CIniFile LiveSettings(const OracleSettings& settings) {
+  CIniFile live;
+  live.SetInt(kSliderSection, kSliderValueKey, 0);
+  live.SetString(kMovieSection, kLowFileKey, AbsolutePath(settings.low));
+  live.SetString(kMovieSection, kFastFileKey, AbsolutePath(settings.fast));
+  live.SetString(kMovieSection, kOriginalFileKey, AbsolutePath(settings.original));
+  live.SetFloat(kMovieSection, kOracleValueKey, float(settings.oracleValue));
+  live.SetFloat(kMovieSection, kComparisonValueKey, float(settings.comparisonValue));
+  return live;
+}
+
+// A job's output is complete on disk once its file is closed; one that is
+// not there was not written, whatever the job said.
+int CheckWritten(Session& session, const std::string& path) {
+  if (FileExists(path)) return kExitOk;
+  return session.Fail("Nothing was written to " + path);
+}
+
+}  // namespace
+
+bool OpenMovie(CAVIFile& movie, const std::string& path) { return movie.Open(path, true); }
+
+int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings) {
+  job.host = &session.host();
+  if (!OpenOracleMovies(job.oracle, settings)) return kExitFailure;
+  SetOracleParameters(job, settings);
+  job.oracle.host = &session.host();
+  RunOnWorker(session, job, kModeRunOracle);
+  if (int code = ReportOutcome(session, job); code != kExitOk) return code;
+  if (job.oracle.failed) return session.Fail("The oracle could not measure the movies.");
+  if (settings.saveProject.empty()) return kExitOk;
+  if (!SaveProject(LiveSettings(settings), session.host().Rows(), settings.saveProject)) {
+    return session.Fail("Cannot write the project file " + settings.saveProject);
+  }
+  return kExitOk;
+}
+
+int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile& fast,
+                   const std::string& out) {
+  job.host = &session.host();
+  CAVIStream* video = FirstVideo(low);
+  if (!video) return session.Fail("The LOW movie " + low.GetFileName() + " has no video stream");
+  job.SetFinalOutput(out, video->GetRate());
+  if (!job.finalOutputFile.IsOpen()) return session.Fail("Cannot create the final AVI " + out);
+  job.lowMovie = &low;
+  job.fastMovie = &fast;
+  RunOnWorker(session, job, kModeWriteFinal);
+  job.lowMovie = nullptr;
+  job.fastMovie = nullptr;
+  if (int code = ReportOutcome(session, job); code != kExitOk) return code;
+  return CheckWritten(session, out);
+}
+
+int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings) {
+  job.host = &session.host();
+  job.OpenSources("", "", settings.input);
+  if (!job.originalFile.IsOpen()) return kExitFailure;
+  CAVIStream* video = FirstVideo(job.originalFile);
+  if (!video) return session.Fail(settings.input + " has no video stream");
+  int rate = video->GetRate();
+  if (rate < 1) return session.Fail(settings.input + " has no frame rate");
+  std::string lowOut = settings.lowOut.empty() ? DefaultLowName(settings.input) : settings.lowOut;
+  std::string fastOut =
+      settings.fastOut.empty() ? DefaultFastName(settings.input) : settings.fastOut;
+  FixedCompressionOptions options(settings.low, settings.fast);
+  job.compressionOptionsSource = &options;
+  job.SetupCompressedOutput(lowOut, rate, false);
+  job.SetupCompressedOutput(fastOut, rate, true);
+  if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {
+    job.compressionOptionsSource = nullptr;
+    return session.Fail("Cannot create " + (job.lowOutputFile.IsOpen() ? fastOut : lowOut));
+  }
+  RunOnWorker(session, job, kModeCompressAndClose);
+  job.compressionOptionsSource = nullptr;
+  if (int code = ReportOutcome(session, job); code != kExitOk) return code;
+  if (int code = CheckWritten(session, lowOut); code != kExitOk) return code;
+  return CheckWritten(session, fastOut);
+}
+
+void PrintOracleResult(Session& session, const CCreationJob& job, bool json) {
+  session.EndProgress();
+  const EncodingList& rows = session.host().Rows();
+  std::string text = json ? OracleResultJson(job.oracle, rows) + "\n" : EncodingListText(rows);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace zembrel::cli

@@ -1,0 +1,55 @@
+#pragma once
+
+// The steps the commands chain: each prepares the creation job as the
+// window's command does, runs its mode on the worker and says whether it did
+// its work (kExitOk) or not (kExitFailure, with the reason on stderr).
+
+#include <optional>
+#include <string>
+
+#include "cli/session.h"
+#include "jobs/creation_job.h"
+#include "media/codec_options.h"
+
+namespace zembrel::cli {
+
+// The oracle options dialog's fields, with its defaults.
+struct OracleSettings {
+  std::string low;
+  std::string fast;
+  std::string original;
+  std::string oracleFile;  // empty: named after the LOW movie
+  double oracleValue = 5;
+  double comparisonValue = 1;
+  std::optional<double> maxSizeKBytes;
+  std::string saveProject;  // empty: no project file
+  bool json = false;
+};
+
+struct CompressSettings {
+  std::string input;
+  CompressionOptions low;
+  CompressionOptions fast;
+  std::string lowOut;   // empty: named after the input
+  std::string fastOut;  // empty: named after the input
+};
+
+// "Auto Create Encoding List": mode 7 on the oracle's own copies of the three
+// movies; the rows land in the host. Saves the project when asked to.
+int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings);
+
+// "Start Creating": the final AVI from the host's rows and the two movies.
+int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile& fast,
+                   const std::string& out);
+
+// The full creation's compression: LOW and FAST from the original in one pass.
+int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings);
+
+// Opens a movie the way the window's movie selection does; false after the
+// failure has been shown.
+bool OpenMovie(CAVIFile& movie, const std::string& path);
+
+// Prints what the oracle decided: the rows and the size, or JSON.
+void PrintOracleResult(Session& session, const CCreationJob& job, bool json);
+
+}  // namespace zembrel::cli

@@ -1,0 +1,109 @@
+// `oracle`, `write` and `auto`: the automatic encoding list, "Start Creating"
+// from a saved project, and both in one go.
+
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/job_steps.h"
+#include "cli/shared_options.h"
+#include "settings/project_file.h"
+
+namespace zembrel::cli {
+namespace {
+
+struct WriteOptions {
+  std::string project;
+  std::string out;
+};
+
+struct AutoOptions {
+  OracleSettings oracle;
+  std::string out;
+};
+
+// The command line has no screens, slider or popups to follow a loaded project.
+class NoProjectView : public ProjectLoadTarget {
+ public:
+  void ResetView() override {}
+  void MovieOpened(MovieRole, CAVIFile&, const std::string&) override {}
+  void MoveSlider(int) override {}
+  void LoadFinished() override {}
+};
+
+void AddMovieOptions(CLI::App& command, OracleSettings& settings) {
+  command.add_option("--low", settings.low, "The LOW movie (low-motion encoding)")->required();
+  command.add_option("--fast", settings.fast, "The FAST movie (fast-motion encoding)")->required();
+  command.add_option("--original", settings.original, "The uncompressed original")->required();
+}
+
+int RunOracle(Session& session, const OracleSettings& settings) {
+  CCreationJob job;
+  if (int code = RunOracleStep(session, job, settings); code != kExitOk) return code;
+  PrintOracleResult(session, job, settings.json);
+  return kExitOk;
+}
+
+// "Load Project Settings", then "Start Creating".
+int RunWrite(Session& session, const WriteOptions& options) {
+  CAVIFile low, fast;
+  CIniFile live;
+  NoProjectView view;
+  if (!LoadProject(options.project, live, session.host().Rows(), low, fast, view)) {
+    return session.Fail("Cannot read the project file " + options.project);
+  }
+  if (!low.IsOpen() || !fast.IsOpen()) {
+    return session.Fail("The project's LOW and FAST movies must both open");
+  }
+  CCreationJob job;
+  return WriteFinalStep(session, job, low, fast, options.out);
+}
+
+int RunAuto(Session& session, const AutoOptions& options) {
+  CCreationJob job;
+  if (int code = RunOracleStep(session, job, options.oracle); code != kExitOk) return code;
+  PrintOracleResult(session, job, options.oracle.json);
+  // The window's own LOW and FAST objects, apart from the oracle's copies.
+  CAVIFile low, fast;
+  if (!OpenMovie(low, options.oracle.low) || !OpenMovie(fast, options.oracle.fast)) {
+    return kExitFailure;
+  }
+  return WriteFinalStep(session, job, low, fast, options.out);
+}
+
+}  // namespace
+
+void AddOracleCommand(CLI::App& app, CommandAction& action) {
+  auto settings = std::make_shared<OracleSettings>();
+  CLI::App* command = app.add_subcommand(
+      "oracle", "Build the encoding list: measure LOW and FAST against the original and decide");
+  AddMovieOptions(*command, *settings);
+  AddOracleParameterOptions(*command, *settings);
+  command->callback([settings, &action] {
+    action = [settings](Session& session) { return RunOracle(session, *settings); };
+  });
+}
+
+void AddWriteCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<WriteOptions>();
+  CLI::App* command =
+      app.add_subcommand("write", "Write the final AVI from a project file's encoding list");
+  command->add_option("--project", options->project, "The project file (INI)")->required();
+  command->add_option("--out", options->out, "The final AVI to write")->required();
+  command->callback([options, &action] {
+    action = [options](Session& session) { return RunWrite(session, *options); };
+  });
+}
+
+void AddAutoCommand(CLI::App& app, CommandAction& action) {
+  auto options = std::make_shared<AutoOptions>();
+  CLI::App* command =
+      app.add_subcommand("auto", "Build the encoding list, then write the final AVI");
+  AddMovieOptions(*command, options->oracle);
+  command->add_option("--out", options->out, "The final AVI to write")->required();
+  AddOracleParameterOptions(*command, options->oracle);
+  command->callback([options, &action] {
+    action = [options](Session& session) { return RunAuto(session, *options); };
+  });
+}
+
+}  // namespace zembrel::cli

@@ -1,0 +1,46 @@
+#pragma once
+
+// What every command works with: the console, the progress bar and the host,
+// set up once per program run; the media objects' messages go to the console
+// while it lives.
+
+#include "cli/cli_host.h"
+#include "cli/cli_output.h"
+#include "cli/progress_bar.h"
+
+namespace zembrel::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct GlobalOptions {
+  bool quiet = false;
+};
+
+class Session {
+ public:
+  explicit Session(const GlobalOptions& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Console& console() { return console_; }
+  ProgressBar& progress() { return progress_; }
+  CliHost& host() { return host_; }
+
+  // A message of the command line itself, shown like a message box; returns
+  // kExitFailure so that a failing step reads `return session.Fail(...)`.
+  int Fail(const std::string& text);
+  // Before results go to stdout.
+  void EndProgress() { progress_.Finish(); }
+
+ private:
+  Console console_;
+  ProgressBar progress_;
+  CliHost host_;
+  ConsoleMessageSink sink_;
+  MessageSink* previousSink_ = nullptr;
+};
+
+}  // namespace zembrel::cli

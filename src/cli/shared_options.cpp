@@ -1,0 +1,71 @@
+#include "cli/shared_options.h"
+
+#include "cli/number_text.h"
+#include "media/codec_catalogue.h"
+
+namespace zembrel::cli {
+namespace {
+
+// Read with our own locale-free parser, not the stream conversions.
+CLI::Validator DecimalNumber(bool nonNegative) {
+  return CLI::Validator(
+      [nonNegative](std::string& text) -> std::string {
+        std::optional<double> value = ParseDecimal(text);
+        if (!value) return "not a decimal number: " + text;
+        if (nonNegative && *value < 0) return "must not be negative: " + text;
+        return "";
+      },
+      nonNegative ? "KBYTES" : "DECIMAL");
+}
+
+CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
+                              std::function<void(double)> store, const std::string& description,
+                              bool nonNegative = false) {
+  return command
+      .add_option_function<std::string>(
+          name, [store](const std::string& text) { store(*ParseDecimal(text)); }, description)
+      ->check(DecimalNumber(nonNegative));
+}
+
+}  // namespace
+
+void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings) {
+  command.add_option("--oracle-file", settings.oracleFile,
+                     "The oracle file that caches the measurements");
+  AddDecimalOption(
+      command, "--oracle-value", [&settings](double v) { settings.oracleValue = v; },
+      "Bias in percent: positive favours LOW, negative FAST (default 5)");
+  AddDecimalOption(
+      command, "--comparison", [&settings](double v) { settings.comparisonValue = v; },
+      "Tolerance per frame under which the smaller encoding wins; 0 is off (default 1)");
+  AddDecimalOption(
+      command, "--max-size", [&settings](double v) { settings.maxSizeKBytes = v; },
+      "Estimated size limit of the final AVI in KBytes (default: none)", true);
+  command.add_option("--save-project", settings.saveProject,
+                     "Save the project (movies, parameters, encoding list) to this INI file");
+  command.add_flag("--json", settings.json, "Print the intervals and rows as JSON");
+}
+
+Result<CompressionOptions> ParseCodecText(const std::string& text) {
+  for (const CodecPreset& preset : CodecPresets()) {
+    if (preset.name == text) return ParseCompressionOptions(preset.options);
+  }
+  return ParseCompressionOptions(text);
+}
+
+CLI::Option* AddCodecOption(CLI::App& command, const std::string& name, CompressionOptions& target,
+                            const std::string& description) {
+  CLI::Validator valid(
+      [](std::string& text) -> std::string {
+        Result<CompressionOptions> options = ParseCodecText(text);
+        return options ? "" : options.message();
+      },
+      "CODEC");
+  return command
+      .add_option_function<std::string>(
+          name, [&target](const std::string& text) { target = *ParseCodecText(text); }, description)
+      ->check(valid)
+      ->required();
+}
+
+}  // namespace zembrel::cli

@@ -1,0 +1,114 @@
+// `compress` and `full`: the two-codec pass from an uncompressed original and
+// the whole automatic creation, with the presets and with codec texts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::CliResult;
+using test::Quote;
+using test::RunCli;
+
+class CliCreation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original = dir.File("movie.avi");
+    test::MakeOriginal(original, 2.4);
+  }
+
+  void ExpectCompressed(const std::string& path, int frames) {
+    SCOPED_TRACE(path);
+    std::vector<test::ProbePacket> video = test::ProbePackets(path, 0);
+    ASSERT_EQ(int(video.size()), frames);
+    for (size_t i = 0; i < video.size(); ++i) {
+      EXPECT_EQ(video[i].key, i % 25 == 0) << "a key frame every second, frame " << i;
+    }
+    EXPECT_EQ(test::DecodeErrors(path), "");
+    EXPECT_EQ(test::ProbeStreamField(path, 0, "width"), "64");
+    int64_t audio = 0;
+    for (const test::ProbePacket& p : test::ProbePackets(path, 1)) audio += p.size;
+    EXPECT_EQ(audio, 2 * 52920) << "the original's audio, unchanged";
+  }
+
+  test::TempDir dir;
+  std::string original;
+};
+
+TEST_F(CliCreation, CompressMakesBothMoviesInOnePass) {
+  CliResult r = RunCli("compress --input " + Quote(original) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectCompressed(dir.File("movie_low.avi"), 60);
+  ExpectCompressed(dir.File("movie_fast.avi"), 60);
+}
+
+TEST_F(CliCreation, CompressTakesCodecTextsAndOutputNames) {
+  std::string low = dir.File("l.avi"), fast = dir.File("f.avi");
+  CliResult r =
+      RunCli("compress --input " + Quote(original) +
+             " --low-codec msmpeg4:fourcc=DIV3 --fast-codec mpeg4:fourcc=XVID --low-out " +
+             Quote(low) + " --fast-out " + Quote(fast));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ExpectCompressed(low, 60);
+  ExpectCompressed(fast, 60);
+  EXPECT_EQ(test::ProbeStreamField(low, 0, "codec_tag_string"), "DIV3");
+  EXPECT_EQ(test::ProbeStreamField(fast, 0, "codec_tag_string"), "XVID");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("movie_low.avi")));
+}
+
+TEST_F(CliCreation, FullGoesFromTheOriginalToTheFinalAvi) {
+  CliResult r = RunCli("full --input " + Quote(original) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"intervals\":"), std::string::npos) << r.out;
+  for (const char* name : {"movie_low.avi", "movie_fast.avi", "movie_low_oracle.dat"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  }
+  std::string final = dir.File("movie_final.avi");
+  std::vector<test::ProbePacket> video = test::ProbePackets(final, 0);
+  EXPECT_EQ(video.size(), 60u);
+  EXPECT_TRUE(video.at(0).key);
+  EXPECT_EQ(test::DecodeErrors(final), "");
+  EXPECT_EQ(test::ProbeStreamCount(final), 2);
+}
+
+TEST_F(CliCreation, FullWritesWhereItIsTold) {
+  std::string out = dir.File("elsewhere.avi");
+  std::string oracle = dir.File("cache.dat");
+  CliResult r = RunCli("--quiet full --input " + Quote(original) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --out " + Quote(out) +
+                       " --oracle-file " + Quote(oracle) + " --max-size 0");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::exists(oracle));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("movie_final.avi")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("movie_low_oracle.dat")));
+}
+
+TEST_F(CliCreation, AnOriginalWithoutVideoCannotBeCompressed) {
+  std::string sound = dir.File("sound.avi");
+  test::Ffmpeg("-f lavfi -i sine -t 1 -c:a pcm_s16le " + Quote(sound));
+  CliResult r = RunCli("compress --input " + Quote(sound) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("has no video stream"), std::string::npos) << r.err;
+}
+
+TEST(CliCodecs, ListsTheEncodersAndBothPresets) {
+  CliResult r = RunCli("codecs");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* text : {"msmpeg4", "Low-Motion", "Fast-Motion", "DIV3"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zembrel

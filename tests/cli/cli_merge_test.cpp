@@ -1,0 +1,100 @@
+// `merge`: files joined one after the other, with and without the audio
+// filled up to each file's video length.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::CliResult;
+using test::Quote;
+using test::RunCli;
+
+int64_t StreamBytes(const std::string& path, int stream) {
+  int64_t bytes = 0;
+  for (const test::ProbePacket& p : test::ProbePackets(path, stream)) bytes += p.size;
+  return bytes;
+}
+
+class CliMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    full = dir.File("one second.avi");
+    shortAudio = dir.File("short audio.avi");
+    test::MakeOriginal(full, 1);
+    // 2 s of video with 1.5 s of audio.
+    test::Ffmpeg(
+        "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -f lavfi -i "
+        "sine=sample_rate=22050:duration=1.5 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+        Quote(shortAudio));
+  }
+  test::TempDir dir;
+  std::string full;
+  std::string shortAudio;
+};
+
+TEST_F(CliMerge, JoinsTheFramesAndPadsTheAudio) {
+  struct Case {
+    std::string option;
+    int64_t audioBytes;
+  };
+  const Case cases[] = {
+      {"", (22050 + 44100) * 2},  // each file's audio up to its video's length
+      {"--no-pad-audio", (22050 + 33075) * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::string out = dir.File("merged.avi");
+    CliResult r = RunCli("merge --out " + Quote(out) + " " + c.option + " " + Quote(full) + " " +
+                         Quote(shortAudio) + " " + Quote(full));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(test::ProbePackets(out, 0).size(), size_t(25 + 50 + 25));
+    int64_t expected = c.audioBytes + 22050 * 2;
+    EXPECT_EQ(StreamBytes(out, 1), expected);
+    EXPECT_EQ(test::DecodeErrors(out), "");
+  }
+}
+
+TEST_F(CliMerge, LongerAudioIsAWarningAnsweredAsTheWindowsOk) {
+  std::string longAudio = dir.File("long audio.avi");
+  test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i "
+      "sine=sample_rate=22050:duration=2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+      Quote(longAudio));
+  std::string out = dir.File("warned.avi");
+  CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(longAudio) + " " + Quote(full));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zembrel-cli: Synchronization Warning: Audio Stream is longer than the Video Stream. "
+            "Solution: Not supported yet.\n");
+  EXPECT_EQ(test::ProbePackets(out, 0).size(), 50u) << "the merge went on";
+}
+
+TEST_F(CliMerge, AFileThatDoesNotOpenStopsTheMergeBeforeAnythingIsWritten) {
+  std::string out = dir.File("partial.avi");
+  CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(full) + " " +
+                       Quote(dir.File("nothing here.avi")));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Failed to open AVI File: " + dir.File("nothing here.avi")),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CliMerge, AnOutputThatCannotBeCreatedFails) {
+  CliResult r =
+      RunCli("merge --out " + Quote(dir.File("no such folder/out.avi")) + " " + Quote(full));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("zembrel-cli: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zembrel

@@ -1,0 +1,144 @@
+// zembrel-cli's command line itself: help, version, and the exit status of
+// wrong usage (2) against files that fail (1).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cli_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::Quote;
+using test::RunCli;
+using test::TempDir;
+
+const std::vector<std::string> kCommands = {"info", "check",    "export-frame", "oracle", "write",
+                                            "auto", "compress", "full",         "merge",  "codecs"};
+
+TEST(CliUsage, HelpOfTheProgramNamesEveryCommand) {
+  test::CliResult r = RunCli("--help");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& command : kCommands) {
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+  }
+}
+
+TEST(CliUsage, EveryCommandHasHelp) {
+  for (const std::string& command : kCommands) {
+    test::CliResult r = RunCli(command + " --help");
+    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.err;
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << "\n" << r.out;
+  }
+}
+
+// The version the top CMakeLists.txt gives the project.
+std::string ProjectVersion() {
+  std::ifstream in(std::string(ZEMBREL_SOURCE_DIR) + "/CMakeLists.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::smatch match;
+  std::string s = text.str();
+  if (!std::regex_search(s, match, std::regex(R"(project\(zembrel VERSION ([0-9.]+))"))) return "?";
+  return match[1];
+}
+
+TEST(CliUsage, VersionIsTheProjectVersion) {
+  test::CliResult r = RunCli("--version");
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, ProjectVersion() + "\n");
+}
+
+TEST(CliUsage, WrongUsageExitsWithTwo) {
+  const std::vector<std::string> cases = {
+      "",                                                         // no command
+      "frobnicate",                                               // no such command
+      "info",                                                     // FILE missing
+      "info a.avi --no-such-option",                              // unknown option
+      "export-frame a.avi notanumber --out x.bmp",                // N not a number
+      "export-frame a.avi 3",                                     // --out missing
+      "oracle --low l.avi --fast f.avi",                          // --original missing
+      "oracle --low l --fast f --original o --oracle-value 2,5",  // decimal comma
+      "oracle --low l --fast f --original o --comparison abc",
+      "oracle --low l --fast f --original o --max-size -3",  // negative limit
+      "compress --input o.avi --low-codec nosuchcodec --fast-codec Fast-Motion",
+      "compress --input o.avi --low-codec Low-Motion",  // --fast-codec missing
+      "merge a.avi b.avi",                              // --out missing
+      "write --out x.avi",                              // --project missing
+  };
+  for (const std::string& arguments : cases) {
+    test::CliResult r = RunCli(arguments);
+    EXPECT_EQ(r.exitCode, 2) << "arguments: " << arguments << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty() || arguments.empty()) << arguments << "\n" << r.out;
+  }
+}
+
+TEST(CliUsage, DecimalsAreReadWithAPointWhateverTheLocale) {
+  // Only the parse is of interest here: the files do not exist, so the
+  // command gets past its options and fails on the first movie (1, not 2).
+  for (const char* value : {"2.5", "-5", "+7", "1e1", "0"}) {
+    test::CliResult r = RunCli(
+        "oracle --low /nonexistent/l.avi --fast f --original o "
+        "--oracle-value " +
+        std::string(value) + " --comparison 0.25");
+    EXPECT_EQ(r.exitCode, 1) << value << "\n" << r.err;
+  }
+}
+
+class CliFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    missing = dir.File("missing.avi");
+    damaged = dir.File("damaged.avi");
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 131 + 7);
+    test::WriteFileBytes(damaged, garbage);
+  }
+  TempDir dir;
+  std::string missing;
+  std::string damaged;
+};
+
+TEST_F(CliFailures, MissingAndDamagedFilesExitWithOne) {
+  std::string out = Quote(dir.File("out.avi"));
+  for (const std::string& file : {missing, damaged}) {
+    const std::vector<std::string> cases = {
+        "info " + Quote(file),
+        "info --json " + Quote(file),
+        "check " + Quote(file),
+        "export-frame " + Quote(file) + " 0 --out " + Quote(dir.File("x.bmp")),
+        "oracle --low " + Quote(file) + " --fast " + Quote(file) + " --original " + Quote(file),
+        "auto --low " + Quote(file) + " --fast " + Quote(file) + " --original " + Quote(file) +
+            " --out " + out,
+        "compress --input " + Quote(file) + " --low-codec Low-Motion --fast-codec Fast-Motion",
+        "merge --out " + out + " " + Quote(file),
+        "write --project " + Quote(file) + " --out " + out,
+    };
+    for (const std::string& arguments : cases) {
+      test::CliResult r = RunCli(arguments);
+      EXPECT_EQ(r.exitCode, 1) << arguments << "\n" << r.err;
+      EXPECT_NE(r.err.find("zembrel-cli: "), std::string::npos) << arguments << "\n" << r.err;
+      EXPECT_TRUE(r.out.empty()) << arguments << "\n" << r.out;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.avi"))) << "a failed command left an output";
+}
+
+TEST_F(CliFailures, AFailedOpenIsOneLineNamingTheFile) {
+  test::CliResult r = RunCli("check " + Quote(missing));
+  ASSERT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.find("zembrel-cli: Failed to open AVI File: " + missing), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line: " << r.err;
+}
+
+}  // namespace
+}  // namespace zembrel
