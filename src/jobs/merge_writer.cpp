@@ -3,6 +3,7 @@
 // with silence up to its video's length so that the parts stay in step.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -126,7 +127,7 @@ class MergeRun {
   bool AudioPass();
   bool PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio);
   bool PadMissingAudio(CAVIStream& video);
-  bool WriteSilence(CAVIStream& timing, int samples);
+  bool WriteSilenceFor(CAVIStream& timing, int64_t milliseconds);
   bool PasteAll(CAVIStream& target, CAVIStream& source);
   bool Failed() const { return output_.GetWriter() && output_.GetWriter()->failed(); }
   bool CloseOutput();
@@ -154,7 +155,7 @@ void MergeRun::Run() {
   outVideo_ = FirstVideo(output_);
   outAudio_ = FirstAudio(output_);
   if (!VideoPass() || !AudioPass()) return;
-  // Without an output the user has been told ("Can´t create") and nothing was written.
+  // Without an output the user has been told that it could not be made; nothing was written.
   if (!output_.GetWriter()) {
     EndFailed(kCantCreate, false);
     return;
@@ -237,9 +238,9 @@ bool MergeRun::AudioPass() {
 // short for a whole audio sample is carried to the next file. A file without
 // video has audio longer than its (empty) video.
 bool MergeRun::PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio) {
-  int videoTime = video ? video->SampleToTime(video->GetLength()) : 0;
-  int audioTime = audio->SampleToTime(audio->GetLength());
-  int gap = videoTime - audioTime;
+  int64_t videoTime = video ? video->SampleToTime(video->GetLength()) : 0;
+  int64_t audioTime = audio->SampleToTime(audio->GetLength());
+  int64_t gap = videoTime - audioTime;
   if (gap < 0) {
     calls_.warn(kSyncWarning);
     return true;
@@ -247,35 +248,39 @@ bool MergeRun::PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio) 
   if (gap == 0) return true;
   if (!outAudio_) return true;
   if (!IsPcm(audio->GetFormat()) || !IsPcm(outAudio_->GetFormat())) {
-    const std::vector<uint8_t>& format =
-        IsPcm(audio->GetFormat()) ? outAudio_->GetFormat() : audio->GetFormat();
-    Result<WaveFormat> wave = ParseWaveFormat(format);
+    // The silence would go into the output's format, the first file's.
+    bool sourcePcm = IsPcm(audio->GetFormat());
+    Result<WaveFormat> wave =
+        ParseWaveFormat(sourcePcm ? outAudio_->GetFormat() : audio->GetFormat());
     std::string tag = wave ? FormatTagText(wave->formatTag) : "unreadable format";
-    calls_.warn(source.GetFileName() + ": its audio (" + tag +
-                ") is not PCM and cannot be padded with " + std::to_string(gap) +
+    calls_.warn(source.GetFileName() + (sourcePcm ? ": the merged audio (" : ": its audio (") +
+                tag + ") is not PCM and cannot be padded with " + std::to_string(gap) +
                 " ms of silence; the parts after it may be out of step.");
     return true;
   }
-  int t = gap + carry_;
-  int n = audio->TimeToSample(t);
-  carry_ = t - audio->SampleToTime(n);
-  return n > 0 ? WriteSilence(*audio, n) : true;
+  return WriteSilenceFor(*audio, gap);
 }
 
 // A file without audio gets silence for the whole of its video, so that the
 // audio of the files after it stays with their video.
 bool MergeRun::PadMissingAudio(CAVIStream& video) {
   if (!outAudio_ || !IsPcm(outAudio_->GetFormat())) return true;
-  int t = video.SampleToTime(video.GetLength()) + carry_;
-  int n = outAudio_->TimeToSample(t);
-  carry_ = t - outAudio_->SampleToTime(n);
-  return n > 0 ? WriteSilence(*outAudio_, n) : true;
+  return WriteSilenceFor(*outAudio_, video.SampleToTime(video.GetLength()));
 }
 
-// `timing` gives the chunk size only; the bytes are silence in the output's format.
-bool MergeRun::WriteSilence(CAVIStream& timing, int samples) {
-  outAudio_->Paste(&timing, 0, samples, true);
-  return !Failed();
+// The whole samples of `timing` that fit in `milliseconds` and the time still
+// owed, as silence in the output's format; `timing` gives the chunk size only.
+bool MergeRun::WriteSilenceFor(CAVIStream& timing, int64_t milliseconds) {
+  int t = int(std::min<int64_t>(milliseconds + carry_, INT_MAX));
+  int n = timing.TimeToSample(t);
+  carry_ = t - timing.SampleToTime(n);
+  int piece = PieceSamples(timing);
+  for (int64_t pos = 0; pos < n; pos += piece) {
+    calls_.pausePoint();
+    outAudio_->Paste(&timing, 0, int(std::min<int64_t>(piece, n - pos)), true);
+    if (Failed()) return false;
+  }
+  return true;
 }
 
 // False once a write failed: the media layer has shown that message, and a

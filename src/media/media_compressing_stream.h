@@ -5,37 +5,47 @@
 // one sample per frame. The target stream gets the codec's FourCC in its header
 // and the encoder's format (bitmap header with any extradata).
 
+#include <cstddef>
 #include <memory>
 #include <span>
 
 #include "media/cavi_stream.h"
+#include "media/codec_frame_encoder.h"
 #include "media/codec_options.h"
 #include "media/status.h"
 
 namespace zembrel {
-
-class FrameEncoder;
 
 class CompressingStream {
  public:
   // Does not open the encoder yet: that needs the input format (SetFormat).
   CompressingStream(CAVIStream& target, CompressionOptions options, int framesPerSecond);
   ~CompressingStream();
+  CompressingStream(const CompressingStream&) = delete;
+  CompressingStream& operator=(const CompressingStream&) = delete;
 
   // The input format: the decoded frames' bitmap header and colour table. Opens
   // the encoder and sets the target's header handler and format. The error
   // names the codec and why it refused.
   Status SetFormat(std::span<const uint8_t> inputFormat);
   // Encodes one frame and appends its sample; flags 0x10 forces a key frame.
+  // Not safe to call from two threads at once; two streams may run side by side.
   Status Write(std::span<const uint8_t> pixels, int flags);
 
   const CompressionOptions& options() const { return options_; }
+  // Bytes of pixels one frame of the input format holds (0 before SetFormat).
+  size_t InputFrameBytes() const { return inputFrameBytes_; }
 
  private:
+  Status CodecError(const std::string& what) const;
+
   CAVIStream& target_;
   CompressionOptions options_;
   int framesPerSecond_;
   std::unique_ptr<FrameEncoder> encoder_;
+  size_t inputFrameBytes_ = 0;
+  // Reused from frame to frame, so encoding allocates only what the codec does.
+  EncodedSample sample_;
 };
 
 }  // namespace zembrel

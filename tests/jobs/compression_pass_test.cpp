@@ -1,0 +1,291 @@
+// Modes 3 and 4 over real files: an uncompressed original compressed into the
+// LOW and the FAST movie in one pass. Outputs are read back with ffprobe and
+// compared with the original by ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "jobs/creation_job.h"
+#include "media/codec_catalogue.h"
+#include "media/file_io.h"
+#include "support/recording_host_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::Ffmpeg;
+using test::ProbePackets;
+using test::Quote;
+using test::TempDir;
+
+class FixedOptions : public CompressionOptionsSource {
+ public:
+  CompressionOptions GetLowOptions() override { return low; }
+  CompressionOptions GetFastOptions() override { return fast; }
+  CompressionOptions low;
+  CompressionOptions fast;
+};
+
+CompressionOptions Parsed(const std::string& text) {
+  Result<CompressionOptions> options = ParseCompressionOptions(text);
+  EXPECT_TRUE(options) << text << ": " << options.message();
+  return options ? *options : CompressionOptions{};
+}
+
+CompressionOptions Preset(const std::string& name) {
+  for (const CodecPreset& preset : CodecPresets()) {
+    if (preset.name == name) return Parsed(preset.options);
+  }
+  ADD_FAILURE() << "no preset " << name;
+  return {};
+}
+
+std::string DecodedPcm(const std::string& path) {
+  return test::Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -f s16le -").output;
+}
+
+// ffmpeg's average PSNR of `path` against `reference`, in dB; 0 when none came.
+double Psnr(const std::string& path, const std::string& reference) {
+  std::string out = test::Run("ffmpeg -nostdin -hide_banner -i " + Quote(path) + " -i " +
+                              Quote(reference) + " -lavfi psnr -f null -")
+                        .output;
+  size_t at = out.find("average:");
+  return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 8);
+}
+
+class CompressionPassTest : public ::testing::Test {
+ protected:
+  CompressionPassTest() {
+    job.host = &host;
+    job.compressionOptionsSource = &options;
+    options.low = Parsed("msmpeg4:fourcc=DIV3:quality=4");
+    options.fast = Parsed("msmpeg4:fourcc=DIV3:quality=8");
+  }
+
+  // Uncompressed 64x48 BGR, two seconds, with or without 22050 Hz PCM audio.
+  std::string MakeOriginal(const std::string& rate, bool audio) {
+    std::string path = dir.File("original.avi");
+    std::string args = "-f lavfi -i testsrc2=size=64x48:rate=" + rate;
+    if (audio) args += " -f lavfi -i sine=frequency=440:sample_rate=22050";
+    args += " -t 2 -c:v rawvideo -pix_fmt bgr24";
+    if (audio) args += " -c:a pcm_s16le";
+    Ffmpeg(args + " " + Quote(path));
+    return path;
+  }
+
+  // What the full creation does: open the original, set up both movies at its
+  // rate, run mode 4.
+  void CompressAndClose(const std::string& original) {
+    job.OpenSources("", "", original);
+    CAVIStream* video = job.originalFile.GetStream(job.originalFile.GetFirstVideo());
+    ASSERT_NE(video, nullptr);
+    job.SetupCompressedOutput(low, video->GetRate(), false);
+    job.SetupCompressedOutput(fast, video->GetRate(), true);
+    job.SetMode(kModeCompressAndClose);
+    job.Execute();
+  }
+
+  void ExpectTheRunEndedAsModeFour() {
+    EXPECT_EQ(host.waitDialogResults, std::vector<int>{0});
+    EXPECT_EQ(host.endBusyCalls, 0);
+    EXPECT_FALSE(job.reenable);
+    EXPECT_FALSE(job.abort.load());
+  }
+
+  TempDir dir;
+  test::RecordingHost host;
+  test::RecordingSink media;
+  FixedOptions options;
+  CCreationJob job;
+  std::string low = dir.File("low.avi");
+  std::string fast = dir.File("fast.avi");
+};
+
+TEST_F(CompressionPassTest, BothMoviesGetEveryFrameWithKeysEverySecond) {
+  struct Case {
+    const char* rate;
+    bool audio;
+    int fps;
+    const char* frameRate;
+  };
+  const Case cases[] = {
+      {"25", true, 25, "25/1"},
+      {"30000/1001", false, 29, "29/1"},  // the stream rate is the whole GetRate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    host.Clear();
+    std::string original = MakeOriginal(c.rate, c.audio);
+    int count = int(ProbePackets(original, 0).size());
+    ASSERT_GE(count, 2 * c.fps);
+    CompressAndClose(original);
+    EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_TRUE(media.texts.empty()) << media.texts.front();
+    ExpectTheRunEndedAsModeFour();
+
+    for (const std::string& movie : {low, fast}) {
+      SCOPED_TRACE(movie);
+      std::vector<test::ProbePacket> packets = ProbePackets(movie, 0);
+      ASSERT_EQ(int(packets.size()), count);
+      for (int i = 0; i < count; ++i) EXPECT_EQ(packets[size_t(i)].key, i % c.fps == 0) << i;
+      EXPECT_EQ(test::ProbeStreamField(movie, 0, "codec_tag_string"), "DIV3");
+      EXPECT_EQ(test::ProbeStreamField(movie, 0, "r_frame_rate"), c.frameRate);
+      EXPECT_EQ(test::ProbeStreamCount(movie), c.audio ? 2 : 1);
+      EXPECT_EQ(test::DecodeErrors(movie), "");
+      EXPECT_GT(Psnr(movie, original), 25.0);
+      if (c.audio) {
+        std::string pcm = DecodedPcm(original);
+        EXPECT_FALSE(pcm.empty());
+        EXPECT_TRUE(DecodedPcm(movie) == pcm) << "the original's audio, byte for byte";
+      }
+    }
+  }
+}
+
+TEST_F(CompressionPassTest, ProgressCountsFramesThenAudio) {
+  std::string original = MakeOriginal("25", true);
+  CompressAndClose(original);
+  const int count = 50;
+  std::vector<std::string> statuses;
+  std::vector<std::string> positions = {"0"};
+  std::vector<std::string> percents = {"0 %"};
+  for (int i = 0; i < count; ++i) {
+    statuses.push_back("Creating Frame " + std::to_string(i) + " of 50 ... (Low and Fast)");
+    double p = (10000.0 / count) * i;
+    positions.push_back(std::to_string(int(p)));
+    percents.push_back(std::to_string(int(p * 0.01)) + " %");
+  }
+  statuses.insert(statuses.end(), {"Writing Audio...", "Writing Sucessfull!"});
+  positions.insert(positions.end(), {"0", "10000"});
+  percents.insert(percents.end(), {"0 %", "100 %"});
+  EXPECT_EQ(host.Texts("status"), statuses);
+  EXPECT_EQ(host.Texts("position"), positions);
+  EXPECT_EQ(host.Texts("percent"), percents);
+  EXPECT_EQ(host.Texts("range"), std::vector<std::string>{"10000"});
+}
+
+TEST_F(CompressionPassTest, PresetsMakePlayableMovies) {
+  options.low = Preset("Low-Motion");
+  options.fast = Preset("Fast-Motion");
+  std::string original = MakeOriginal("25", true);
+  CompressAndClose(original);
+  EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+  for (const std::string& movie : {low, fast}) {
+    SCOPED_TRACE(movie);
+    EXPECT_EQ(ProbePackets(movie, 0).size(), 50u);
+    EXPECT_EQ(test::DecodeErrors(movie), "");
+    EXPECT_GT(Psnr(movie, original), 25.0);
+  }
+}
+
+TEST_F(CompressionPassTest, AbortBeforeTheFirstFrameWritesNothing) {
+  std::string original = MakeOriginal("25", true);
+  job.abort = true;
+  CompressAndClose(original);
+  ExpectTheRunEndedAsModeFour();
+  EXPECT_EQ(host.Texts("status"), std::vector<std::string>{"Writing Sucessfull!"});
+  EXPECT_EQ(host.Last("position"), "10000");
+  EXPECT_EQ(host.Last("percent"), "100 %");
+  EXPECT_FALSE(job.originalFile.IsOpen());
+  for (const std::string& movie : {low, fast}) {
+    SCOPED_TRACE(movie);
+    EXPECT_EQ(test::ProbeStreamCount(movie), 1) << "video only, no audio";
+    EXPECT_TRUE(ProbePackets(movie, 0).empty());
+  }
+}
+
+// Frames 3 and 7 of this original are cut short, so they cannot be decoded:
+// the frame before stands in for each, every sample stays its frame, and the
+// user is told once.
+TEST_F(CompressionPassTest, UndecodableFramesAreReplacedByTheFrameBefore) {
+  std::string original = dir.File("damaged.avi");
+  {
+    BitmapInfoHeader h;
+    h.width = 64;
+    h.height = 48;
+    h.bitCount = 24;
+    h.sizeImage = 64 * 48 * 3;
+    std::vector<uint8_t> format;
+    AppendBitmapInfoHeader(format, h);
+    CAVIFile file;
+    ASSERT_TRUE(file.Create(original));
+    CAVIStream* video = file.GetStream(file.AddStream(file.CreateVideoStream(h, 25)));
+    ASSERT_TRUE(video && video->SetFormat(format));
+    for (int i = 0; i < 10; ++i) {
+      // A bright bar that moves down by four rows a frame.
+      std::vector<uint8_t> pixels(h.sizeImage, 40);
+      for (size_t y = size_t(4 * i); y < size_t(4 * i + 4); ++y) {
+        std::fill_n(pixels.begin() + std::ptrdiff_t(y * 64 * 3), 64 * 3, uint8_t(220));
+      }
+      if (i == 3 || i == 7) pixels.resize(100);
+      ASSERT_TRUE(video->Write(pixels, 0x10));
+    }
+    ASSERT_TRUE(file.Close());
+  }
+  CompressAndClose(original);
+  EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind(original + ": frames 3 and 7 could not be decoded", 0), 0u)
+      << host.messages[0];
+  EXPECT_EQ(job.GetOutcome().warnings, host.messages);
+
+  std::string decoded =
+      test::Run("ffmpeg -nostdin -v error -i " + Quote(low) + " -f rawvideo -pix_fmt bgr24 -")
+          .output;
+  const size_t frameBytes = 64 * 48 * 3;
+  ASSERT_EQ(decoded.size(), 10 * frameBytes);
+  auto difference = [&](int a, int b) {
+    double sum = 0;
+    for (size_t i = 0; i < frameBytes; ++i) {
+      sum += std::abs(int(uint8_t(decoded[size_t(a) * frameBytes + i])) -
+                      int(uint8_t(decoded[size_t(b) * frameBytes + i])));
+    }
+    return sum / double(frameBytes);
+  };
+  EXPECT_LT(difference(3, 2), 2.0) << "frame 3 repeats frame 2";
+  EXPECT_LT(difference(7, 6), 2.0) << "frame 7 repeats frame 6";
+  EXPECT_GT(difference(2, 1), 10.0) << "the other frames move";
+}
+
+// A codec that refuses stops the pass before any frame: one message naming
+// it, a failed outcome, and neither movie left on disk.
+TEST_F(CompressionPassTest, RefusedCodecStopsWithItsName) {
+  struct Case {
+    const char* name;
+    CompressionOptions options;
+    const char* named;
+  };
+  CompressionOptions unknownCodec;
+  unknownCodec.encoder = "nosuchcodec";
+  CompressionOptions unknownSetting = Parsed("msmpeg4:fourcc=DIV3");
+  unknownSetting.settings.push_back({"nosuchsetting", "1"});
+  const Case cases[] = {
+      {"unknown codec", unknownCodec, "nosuchcodec"},
+      {"unknown setting", unknownSetting, "msmpeg4"},
+  };
+  std::string original = MakeOriginal("25", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Clear();
+    options.fast = c.options;
+    CompressAndClose(original);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find(c.named), std::string::npos) << host.messages[0];
+    EXPECT_FALSE(job.GetOutcome().done);
+    EXPECT_EQ(job.GetOutcome().failure, host.messages[0]);
+    EXPECT_FALSE(host.ShowedStatus("Writing Sucessfull!"));
+    EXPECT_EQ(host.Last("status"), "Writing failed!");
+    EXPECT_FALSE(FileExists(low));
+    EXPECT_FALSE(FileExists(fast));
+    ExpectTheRunEndedAsModeFour();
+  }
+}
+
+}  // namespace
+}  // namespace zembrel

@@ -1,0 +1,268 @@
+// Mode 6 over real files: the sources' frames and audio joined in order, the
+// silence after short audio and its carry, the warnings, and the progress.
+// Outputs are read back with ffprobe and ffmpeg.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jobs/creation_job.h"
+#include "support/recording_host_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::Ffmpeg;
+using test::ProbePackets;
+using test::Quote;
+using test::TempDir;
+
+struct Clip {
+  int frames = 100;
+  int fps = 25;
+  int gop = 12;
+  std::string size = "64x48";
+  int audioSamples = 32000;  // mono 16-bit; 0: no audio stream
+  int sampleRate = 8000;
+  std::string audioCodec = "pcm_s16le";
+};
+
+// 16-bit samples with no zero byte, so that silence stands out.
+std::string Tone(int samples, int seed) {
+  std::string bytes;
+  for (int i = 0; i < samples; ++i) {
+    unsigned v = (0x1234u + unsigned(i * 7 + seed * 131)) | 0x0101u;
+    bytes.push_back(char(v & 0xFF));
+    bytes.push_back(char((v >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+// Compares long byte strings, saying where they part rather than printing them.
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes, " << want.size() << " expected; they differ from byte " << at;
+}
+
+std::string DecodedPcm(const std::string& path) {
+  return test::Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -f s16le -").output;
+}
+
+class MergeWriterTest : public ::testing::Test {
+ protected:
+  MergeWriterTest() { job.host = &host; }
+
+  // A DIV3 clip and its audio, whose PCM is Tone(audioSamples, seed).
+  std::string MakeClip(const std::string& name, const Clip& c, int seed = 0) {
+    std::string path = dir.File(name);
+    // A video of its own length: an output frame limit would cut the audio too.
+    std::string args = "-f lavfi -i testsrc2=size=" + c.size + ":rate=" + std::to_string(c.fps) +
+                       ",trim=end_frame=" + std::to_string(c.frames);
+    if (c.audioSamples > 0) {
+      std::string raw = dir.File(name + ".raw");
+      std::string tone = Tone(c.audioSamples, seed);
+      test::WriteFileBytes(raw, std::vector<uint8_t>(tone.begin(), tone.end()));
+      args += " -f s16le -ar " + std::to_string(c.sampleRate) + " -ac 1 -i " + Quote(raw);
+    }
+    args += " -c:v msmpeg4 -vtag DIV3 -g " + std::to_string(c.gop);
+    if (c.audioSamples > 0) args += " -c:a " + c.audioCodec;
+    Ffmpeg(args + " " + Quote(path));
+    return path;
+  }
+
+  // What the merge command does, in its order, then the run.
+  void Merge(const std::vector<std::string>& sources, bool pad = true) {
+    job.SetMode(kModeMerge);
+    job.ClearMergeSources();
+    job.padAudio = pad;
+    for (const std::string& source : sources) job.AddMergeSource(source);
+    job.CreateMergeOutput(output);
+    job.Execute();
+  }
+
+  void ExpectSucceeded() {
+    EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    EXPECT_EQ(host.Last("status"), "Writing Sucessfull!");
+    EXPECT_EQ(host.Last("position"), "10000");
+    EXPECT_EQ(host.Last("percent"), "100 %");
+    EXPECT_EQ(host.endBusyCalls, 1);
+    EXPECT_TRUE(job.reenable);
+    EXPECT_TRUE(media.texts.empty()) << media.texts.front();
+  }
+
+  // The progress position shown last before the audio pass began.
+  int PositionAfterVideoPass() const {
+    std::string last;
+    for (const std::string& e : host.events) {
+      if (e.rfind("status:Writing Audio", 0) == 0) break;
+      if (e.rfind("position:", 0) == 0) last = e.substr(9);
+    }
+    return std::stoi(last);
+  }
+
+  TempDir dir;
+  test::RecordingHost host;
+  test::RecordingSink media;
+  CCreationJob job;
+  std::string output = dir.File("merged.avi");
+};
+
+TEST_F(MergeWriterTest, JoinsFramesInFileOrderWithTheirKeyMarks) {
+  Clip a;
+  Clip b;
+  b.frames = 200;
+  b.gop = 30;
+  b.audioSamples = 64000;
+  std::string first = MakeClip("a.avi", a, 1);
+  std::string second = MakeClip("b.avi", b, 2);
+  Merge({first, second});
+  ExpectSucceeded();
+  EXPECT_TRUE(host.messages.empty());
+
+  std::vector<test::ProbePacket> want = ProbePackets(first, 0);
+  std::vector<test::ProbePacket> more = ProbePackets(second, 0);
+  want.insert(want.end(), more.begin(), more.end());
+  std::vector<test::ProbePacket> got = ProbePackets(output, 0);
+  ASSERT_EQ(got.size(), 300u);
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].size, want[i].size) << "frame " << i;
+    EXPECT_EQ(got[i].key, want[i].key) << "frame " << i;
+  }
+  EXPECT_TRUE(SameBytes(DecodedPcm(output), Tone(32000, 1) + Tone(64000, 2)));
+  EXPECT_EQ(test::DecodeErrors(output), "");
+
+  EXPECT_TRUE(host.ShowedStatus("Writing Video ... (Reading " + second + ")"));
+  EXPECT_TRUE(host.ShowedStatus("Writing Audio ... (Reading " + first + ")"));
+  int grand = 300 + 32000 + 64000;
+  EXPECT_EQ(PositionAfterVideoPass(), int(300 * (10000.0 / grand)));
+}
+
+// The first clip's audio against its 4000 ms of video, followed by a clip
+// whose audio matches its video: where silence goes, and when the warning comes.
+TEST_F(MergeWriterTest, ShortAudioIsPaddedRightAfterItself) {
+  struct Case {
+    const char* name;
+    int firstAudioSamples;
+    bool pad;
+    int silenceSamples;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"10 ms short", 31920, true, 80, false},
+      {"as long as the video", 32000, true, 0, false},
+      {"10 ms longer", 32080, true, 0, true},
+      {"short, padding off", 31920, false, 0, false},
+      {"longer, padding off", 32080, false, 0, false},
+  };
+  Clip second;
+  std::string secondPath = MakeClip("second.avi", second, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Clear();
+    Clip first;
+    first.audioSamples = c.firstAudioSamples;
+    Merge({MakeClip("first.avi", first, 1), secondPath}, c.pad);
+    ExpectSucceeded();
+
+    std::string want = Tone(c.firstAudioSamples, 1) +
+                       std::string(2 * size_t(c.silenceSamples), '\0') + Tone(32000, 2);
+    EXPECT_TRUE(SameBytes(DecodedPcm(output), want))
+        << "silence of " << c.silenceSamples << " samples after the first clip";
+    std::vector<std::string> warnings(c.warned ? 1 : 0,
+                                      "Synchronization Warning: Audio Stream is longer than the "
+                                      "Video Stream.\r\n\r\nSolution: Not supported yet.");
+    EXPECT_EQ(host.messages, warnings);
+  }
+}
+
+// 31 frames at 30 fps last 1033 ms, 516 samples at 500 Hz 1032 ms: a gap of
+// 1 ms, less than a sample of 2 ms. The second such clip owes 2 ms: one sample.
+TEST_F(MergeWriterTest, GapShorterThanASampleIsCarriedToTheNextFile) {
+  Clip clip;
+  clip.frames = 31;
+  clip.fps = 30;
+  clip.sampleRate = 500;
+  clip.audioSamples = 516;
+  Merge({MakeClip("a.avi", clip, 1), MakeClip("b.avi", clip, 2)});
+  ExpectSucceeded();
+  EXPECT_TRUE(SameBytes(DecodedPcm(output), Tone(516, 1) + Tone(516, 2) + std::string(2, '\0')));
+}
+
+TEST_F(MergeWriterTest, SourceWithoutAudioGetsSilenceForItsVideo) {
+  Clip silent;
+  silent.audioSamples = 0;
+  Clip sound;
+  std::string withAudio = MakeClip("sound.avi", sound, 3);
+  Merge({withAudio, MakeClip("silent.avi", silent), withAudio});
+  ExpectSucceeded();
+  EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
+  EXPECT_TRUE(
+      SameBytes(DecodedPcm(output), Tone(32000, 3) + std::string(64000, '\0') + Tone(32000, 3)));
+}
+
+// Zero bytes inside MP3 would be noise, not silence.
+TEST_F(MergeWriterTest, CompressedAudioIsNotPaddedButTheUserIsTold) {
+  Clip mp3;
+  mp3.sampleRate = 22050;
+  mp3.audioSamples = 3 * 22050;
+  mp3.audioCodec = "libmp3lame";
+  std::string source = MakeClip("mp3.avi", mp3, 1);
+  Merge({source});
+  ExpectSucceeded();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind(source + ": its audio (format 0x0055", 0), 0u)
+      << host.messages[0];
+  EXPECT_NE(host.messages[0].find("is not PCM and cannot be padded"), std::string::npos);
+  std::vector<test::ProbePacket> want = ProbePackets(source, 1);
+  std::vector<test::ProbePacket> got = ProbePackets(output, 1);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].size, want[i].size) << i;
+  EXPECT_EQ(test::DecodeErrors(output), "");
+}
+
+TEST_F(MergeWriterTest, SourceOfAnotherFormatIsCopiedAndTheUserIsToldOnce) {
+  Clip big;
+  Clip small;
+  small.size = "32x24";
+  small.sampleRate = 11025;
+  std::string first = MakeClip("big.avi", big);
+  std::string second = MakeClip("small.avi", small);
+  Merge({first, second, first});
+  ExpectSucceeded();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0],
+            second +
+                ": frame size 32x24 differs from the first file's 64x48, audio 11025 Hz 1 ch 16 "
+                "bit (format 0x0001) differs from the first file's 8000 Hz 1 ch 16 bit (format "
+                "0x0001); the merged file may not play.");
+  EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
+}
+
+TEST_F(MergeWriterTest, NothingToMergeStillEndsTheProgress) {
+  Merge({dir.File("missing.avi")});
+  ASSERT_EQ(media.texts.size(), 1u);
+  EXPECT_EQ(media.texts[0].rfind("Failed to open AVI File: " + dir.File("missing.avi"), 0), 0u);
+  media.texts.clear();
+  EXPECT_TRUE(job.mergeSources.empty());
+  ExpectSucceeded();
+  EXPECT_EQ(test::ProbeStreamCount(output), 0);
+}
+
+TEST_F(MergeWriterTest, OutputThatCannotBeCreatedFailsTheRun) {
+  output = dir.File("no/such/folder/merged.avi");
+  Merge({MakeClip("a.avi", Clip())});
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Error! Can\xB4t create new file!"});
+  EXPECT_FALSE(job.GetOutcome().done);
+  EXPECT_EQ(host.Last("status"), "Writing failed!");
+  EXPECT_FALSE(host.ShowedStatus("Writing Sucessfull!"));
+  EXPECT_EQ(host.endBusyCalls, 1);
+  EXPECT_FALSE(job.mergeSources.front()->IsOpen()) << "the run closes its sources";
+}
+
+}  // namespace
+}  // namespace zembrel
