@@ -23,10 +23,14 @@ struct CompressionOptions {
   int keyInterval = 0;   // 0: only the frames the caller marks are key frames
   // Further encoder settings, checked against the encoder's known keys.
   std::vector<std::pair<std::string, std::string>> settings;
+
+  bool operator==(const CompressionOptions&) const = default;
 };
 
 // Parses the text form; the error names the bad key or value.
 Result<CompressionOptions> ParseCompressionOptions(const std::string& text);
 std::string FormatCompressionOptions(const CompressionOptions& options);
+// The checks Parse makes, for options built in code (the codec dialog).
+Status ValidateCompressionOptions(const CompressionOptions& options);
 
 }  // namespace zembrel

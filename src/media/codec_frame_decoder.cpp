@@ -1,0 +1,22 @@
+#include "media/codec_frame_decoder.h"
+
+#include "media/codec_dib.h"
+#include "media/codec_libav_decoder.h"
+#include "media/codec_raw_decoder.h"
+
+namespace zembrel {
+
+Result<std::unique_ptr<FrameDecoder>> FrameDecoder::Open(const AviStreamInfo& info,
+                                                         std::span<const uint8_t> format,
+                                                         const FrameSource& source) {
+  Result<BitmapInfoHeader> header = ParseBitmapInfoHeader(format);
+  if (!header) return header.status();
+  Status size = CheckFrameSize(header->width, header->height, DescribeVideoFormat(*header));
+  if (!size) return size;
+  if (header->compression == kBiRgb || header->compression == kBiBitfields) {
+    return OpenUncompressedDecoder(*header, format, source);
+  }
+  return OpenLibavDecoder(info, *header, format, source);
+}
+
+}  // namespace zembrel

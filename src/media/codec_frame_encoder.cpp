@@ -1,0 +1,27 @@
+#include "media/codec_frame_encoder.h"
+
+#include "media/codec_dib.h"
+#include "media/codec_encoder_table.h"
+#include "media/codec_libav_encoder.h"
+#include "media/codec_raw_encoder.h"
+
+namespace zembrel {
+
+Result<std::unique_ptr<FrameEncoder>> FrameEncoder::Open(const CompressionOptions& options,
+                                                         const BitmapInfoHeader& input,
+                                                         int framesPerSecond) {
+  std::string what = "encoder " + options.encoder;
+  Status s = ValidateCompressionOptions(options);
+  if (!s) return Status::Error(what + ": " + s.message());
+  s = CheckFrameSize(input.width, input.height, what);
+  if (!s) return s;
+  if (framesPerSecond < 1 || framesPerSecond > 1000) {
+    return Status::Error(what + ": " + std::to_string(framesPerSecond) +
+                         " frames per second is outside 1..1000");
+  }
+  const EncoderEntry& entry = *FindEncoderEntry(options.encoder);
+  if (entry.fourccs.empty()) return OpenUncompressedEncoder(input);
+  return OpenLibavEncoder(entry, options, input, framesPerSecond);
+}
+
+}  // namespace zembrel

@@ -1,0 +1,321 @@
+#include "media/codec_libav_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "media/codec_dib.h"
+#include "media/codec_fourcc_table.h"
+#include "media/codec_libav.h"
+#include "media/codec_packet_buffer.h"
+#include "media/codec_picture_to_dib.h"
+#include "media/fourcc.h"
+
+namespace zembrel {
+
+namespace {
+
+// Frames go in and pictures come out in the same order (single-threaded
+// decoding), a decoder with reordering delay holding some back. Each coded
+// frame fed waits in a queue for its picture; a dropped (empty) frame waits
+// for the picture before it. So the k-th picture out is the k-th coded frame
+// in, whatever the delay.
+struct Pending {
+  int64_t frame;
+  bool coded;
+};
+
+class LibavDecoder : public FrameDecoder {
+ public:
+  LibavDecoder(const FrameSource& source, std::string what, int width, int height)
+      : source_(source), what_(std::move(what)) {
+    header_.width = width;
+    header_.height = height;
+    header_.planes = 1;
+    header_.bitCount = 24;
+    header_.compression = kBiRgb;
+    rowBytes_ = DibRowBytes(width, 24);
+    header_.sizeImage = rowBytes_ * uint32_t(height);
+  }
+
+  Status Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
+              std::span<const uint8_t> extradata);
+
+  const BitmapInfoHeader& OutputHeader() const override { return header_; }
+  Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
+
+ private:
+  Status Fail(int64_t frame, const std::string& message) {
+    valid_ = false;
+    return Status::Error(what_ + ": frame " + std::to_string(frame) + ": " + message);
+  }
+  bool Covers(int64_t n) const {
+    return valid_ && havePicture_ && n >= pictureFirst_ && n <= resolved_;
+  }
+  // The next frame the queue will settle; frames before it are behind us.
+  int64_t Frontier() const { return queue_.empty() ? nextFeed_ : queue_.front().frame; }
+  int64_t StartFor(int64_t n) const {
+    int64_t key = source_.KeyFrameAtOrBefore(n);
+    return key < 0 || key > n ? 0 : key;
+  }
+  void Restart(int64_t start);
+  Status DecodeUntil(int64_t n, bool& orphan);
+  Status ResolveFront(int64_t n, bool& orphan, bool& progressed);
+  void MarkSkippedFrame();
+  Status Feed();
+  Status Receive(bool& got);
+  Result<std::span<const uint8_t>> Deliver(int64_t n);
+
+  const FrameSource& source_;
+  std::string what_;
+  BitmapInfoHeader header_;
+  uint32_t rowBytes_ = 0;
+  libav::CodecContextPtr context_;
+  libav::PacketPtr packet_;
+  libav::FramePtr incoming_;
+  libav::FramePtr picture_;
+  libav::PacketBuffer packetData_;
+  libav::PictureToDib converter_;
+  DibBuffer out_;
+  std::vector<uint8_t> data_;
+
+  std::deque<Pending> queue_;
+  bool valid_ = false;         // false: the next request starts afresh at a key frame
+  int64_t runStart_ = 0;       // where the current run of decoding started
+  int64_t nextFeed_ = 0;       // next frame to hand the decoder
+  bool draining_ = false;      // end of stream signalled
+  bool drained_ = false;       // decoder has given all it will
+  bool havePicture_ = false;   // picture_ holds a picture of this run
+  bool converted_ = false;     // out_ holds picture_ as bitmap rows
+  int64_t pictureFirst_ = -1;  // picture_ shows frames pictureFirst_..resolved_
+  int64_t resolved_ = -1;
+};
+
+Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
+                          std::span<const uint8_t> extradata) {
+  context_.reset(avcodec_alloc_context3(&codec));
+  packet_.reset(av_packet_alloc());
+  incoming_.reset(av_frame_alloc());
+  picture_.reset(av_frame_alloc());
+  if (!context_ || !packet_ || !incoming_ || !picture_) {
+    return Status::Error(what_ + ": out of memory opening the " + codec.name + " decoder");
+  }
+  AVCodecContext& c = *context_;
+  c.codec_tag = tag;
+  c.width = header_.width;
+  c.height = header_.height;
+  c.bits_per_coded_sample = format.bitCount;
+  c.thread_count = 1;  // pictures in feeding order: frame-exact counting
+  c.max_pixels = kMaxFramePixels;
+  if (!extradata.empty()) {
+    c.extradata =
+        static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!c.extradata) return Status::Error(what_ + ": out of memory for the codec data");
+    std::memcpy(c.extradata, extradata.data(), extradata.size());
+    c.extradata_size = int(extradata.size());
+  }
+  libav::ClearLastLogLine();
+  int r = avcodec_open2(&c, &codec, nullptr);
+  if (r < 0) {
+    return Status::Error(what_ + ": the " + codec.name +
+                         " decoder refused the stream: " + libav::ErrorText(r));
+  }
+  return Status::Ok();
+}
+
+Result<std::span<const uint8_t>> LibavDecoder::GetFrame(int64_t n) {
+  int64_t count = source_.FrameCount();
+  if (n < 0 || n >= count) {
+    return Status::Error(what_ + ": frame " + std::to_string(n) + " is outside 0.." +
+                         std::to_string(count - 1));
+  }
+  if (Covers(n)) return Deliver(n);
+  int64_t start = StartFor(n);
+  // Going on is decoding from the key frame too, when it lies behind us.
+  if (!valid_ || n < Frontier() || start > nextFeed_) Restart(start);
+  for (;;) {
+    bool orphan = false;
+    Status s = DecodeUntil(n, orphan);
+    if (!s) return s;
+    if (!orphan) return Deliver(n);
+    // Only dropped frames since the key frame: look further back for a picture.
+    if (runStart_ == 0) {
+      valid_ = false;
+      return Status::Error(what_ + ": frame " + std::to_string(n) +
+                           " is dropped and no picture precedes it");
+    }
+    Restart(StartFor(runStart_ - 1));
+  }
+}
+
+void LibavDecoder::Restart(int64_t start) {
+  avcodec_flush_buffers(context_.get());
+  queue_.clear();
+  valid_ = true;
+  runStart_ = nextFeed_ = start;
+  draining_ = drained_ = false;
+  havePicture_ = converted_ = false;
+  pictureFirst_ = resolved_ = -1;
+}
+
+Status LibavDecoder::DecodeUntil(int64_t n, bool& orphan) {
+  while (!Covers(n)) {
+    bool progressed = false;
+    Status s = ResolveFront(n, orphan, progressed);
+    if (!s || orphan) return s;
+    if (progressed) continue;
+    if (nextFeed_ < source_.FrameCount()) {
+      s = Feed();
+      if (!s) return s;
+    } else if (!draining_) {
+      avcodec_send_packet(context_.get(), nullptr);
+      draining_ = true;
+    } else if (queue_.empty()) {
+      return Fail(n, "the decoder ended without its picture");
+    }
+  }
+  return Status::Ok();
+}
+
+// Settles the oldest waiting frame when its picture is known; `progressed`
+// says whether it did.
+Status LibavDecoder::ResolveFront(int64_t n, bool& orphan, bool& progressed) {
+  if (queue_.empty()) return Status::Ok();
+  if (queue_.front().coded) {
+    bool got = false;
+    Status s = Receive(got);
+    if (!s) return Fail(queue_.front().frame, s.message());
+    if (got) {
+      av_frame_unref(picture_.get());
+      av_frame_move_ref(picture_.get(), incoming_.get());
+      havePicture_ = true;
+      converted_ = false;
+      pictureFirst_ = resolved_ = queue_.front().frame;
+      queue_.pop_front();
+      progressed = true;
+      return Status::Ok();
+    }
+    MarkSkippedFrame();
+    // A drained decoder gives no more pictures: the rest repeat the last one.
+    if (drained_) queue_.front().coded = false;
+    if (queue_.front().coded) return Status::Ok();
+  }
+  // A dropped frame shows the picture before it.
+  int64_t frame = queue_.front().frame;
+  queue_.pop_front();
+  progressed = true;
+  if (havePicture_) {
+    resolved_ = frame;
+  } else if (frame == n) {
+    orphan = true;
+  }
+  return Status::Ok();
+}
+
+// More frames waiting than the decoder's reordering delay, with nothing to
+// receive: the frame fed last gave no picture (a not-coded frame, or data the
+// decoder skipped), so it shows the picture before it.
+void LibavDecoder::MarkSkippedFrame() {
+  if (draining_ || queue_.empty()) return;
+  Pending& last = queue_.back();
+  if (!last.coded || last.frame != nextFeed_ - 1) return;
+  int64_t waiting = 0;
+  for (const Pending& p : queue_) waiting += p.coded ? 1 : 0;
+  if (waiting > context_->has_b_frames) last.coded = false;
+}
+
+Status LibavDecoder::Feed() {
+  int64_t frame = nextFeed_;
+  Status s = source_.ReadFrame(frame, data_);
+  if (!s) return Fail(frame, s.message());
+  ++nextFeed_;
+  if (data_.empty()) {
+    queue_.push_back({frame, false});
+    return Status::Ok();
+  }
+  if (!packetData_.Fill(data_, *packet_)) return Fail(frame, "out of memory");
+  packet_->pts = packet_->dts = frame;
+  libav::ClearLastLogLine();
+  int r = avcodec_send_packet(context_.get(), packet_.get());
+  while (r == AVERROR(EAGAIN)) {
+    // More pictures than frames fed: drop the extra one to keep the count.
+    int got = avcodec_receive_frame(context_.get(), incoming_.get());
+    if (got < 0) {
+      r = got == AVERROR(EAGAIN) ? AVERROR_BUG : got;
+      break;
+    }
+    r = avcodec_send_packet(context_.get(), packet_.get());
+  }
+  av_packet_unref(packet_.get());
+  if (r < 0) return Fail(frame, "cannot decode: " + libav::ErrorText(r));
+  queue_.push_back({frame, true});
+  return Status::Ok();
+}
+
+Status LibavDecoder::Receive(bool& got) {
+  got = false;
+  if (drained_) return Status::Ok();
+  int r = avcodec_receive_frame(context_.get(), incoming_.get());
+  if (r == AVERROR(EAGAIN)) return Status::Ok();
+  if (r == AVERROR_EOF) {
+    drained_ = true;
+    return Status::Ok();
+  }
+  if (r < 0) return Status::Error("cannot decode: " + libav::ErrorText(r));
+  got = true;
+  return Status::Ok();
+}
+
+Result<std::span<const uint8_t>> LibavDecoder::Deliver(int64_t n) {
+  if (!converted_) {
+    if (!out_.allocated()) out_.Allocate(header_, {});
+    Status s =
+        converter_.Convert(*picture_, header_.width, header_.height, out_.pixels(), rowBytes_);
+    if (!s) return Fail(n, s.message());
+    converted_ = true;
+  }
+  return out_.bytes();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FrameDecoder>> OpenLibavDecoder(const AviStreamInfo& info,
+                                                       const BitmapInfoHeader& header,
+                                                       std::span<const uint8_t> format,
+                                                       const FrameSource& source) {
+  libav::InstallLogCapture();
+  uint32_t tag = header.compression;
+  int id = CodecIdForFourCC(tag);
+  if (id == AV_CODEC_ID_NONE && info.fccHandler != 0) {
+    id = CodecIdForFourCC(info.fccHandler);
+    if (id != AV_CODEC_ID_NONE) tag = info.fccHandler;
+  }
+  std::string what = "FourCC '" + FourCCToText(tag) + "'";
+  if (id == AV_CODEC_ID_NONE) {
+    std::string handler = info.fccHandler != 0 && info.fccHandler != header.compression
+                              ? " (stream handler '" + FourCCToText(info.fccHandler) + "')"
+                              : "";
+    return Status::Error("no decoder knows " + what + handler);
+  }
+  const AVCodec* codec = avcodec_find_decoder(AVCodecID(id));
+  if (!codec) {
+    return Status::Error(what + ": this libavcodec has no " + avcodec_get_name(AVCodecID(id)) +
+                         " decoder");
+  }
+  int height = header.height < 0 ? -header.height : header.height;
+  auto decoder = std::make_unique<LibavDecoder>(source, what, header.width, height);
+  Status s = decoder->Open(*codec, tag, header,
+                           format.size() > 40 ? format.subspan(40) : std::span<const uint8_t>());
+  if (!s) return s;
+  std::unique_ptr<FrameDecoder> result = std::move(decoder);
+  return result;
+}
+
+}  // namespace zembrel

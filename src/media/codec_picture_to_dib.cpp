@@ -1,0 +1,98 @@
+#include "media/codec_picture_to_dib.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace zembrel::libav {
+
+// The scaler writes top-down into this block, whose rows have the slack its
+// vector code writes past the last pixel; the rows are then copied bottom-up.
+struct PictureToDib::Staging {
+  ~Staging() { av_free(data); }
+  uint8_t* data = nullptr;
+  int stride = 0;
+  int height = 0;
+};
+
+PictureToDib::PictureToDib() : staging_(std::make_unique<Staging>()) {}
+PictureToDib::~PictureToDib() = default;
+
+// Our own cache: sws_getCachedContext compares against formats the scaler may
+// have rewritten internally, and would rebuild it (losing the colour details).
+SwsContext* PictureToDib::Scaler(const AVFrame& picture, int width, int height) {
+  ScalerKey key{picture.width, picture.height, picture.format, width, height};
+  if (sws_ && key == key_) return sws_.get();
+  sws_.reset(sws_getContext(picture.width, picture.height, AVPixelFormat(picture.format), width,
+                            height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  key_ = key;
+  colourSpace_ = colourRange_ = -1;
+  return sws_.get();
+}
+
+// As the command line's scale filter does: the matrix the picture names (BT.601
+// when it names none or an unusable one) and its range when it states one.
+void PictureToDib::MatchColourDetails(const AVFrame& picture) {
+  if (picture.colorspace == colourSpace_ && picture.color_range == colourRange_) return;
+  colourSpace_ = picture.colorspace;
+  colourRange_ = picture.color_range;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_RGB)) return;
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(sws_.get(), &inverse, &sourceFull, &table, &destinationFull,
+                               &brightness, &contrast, &saturation) < 0) {
+    return;
+  }
+  int space = picture.colorspace;
+  if (space < 1 || space > 10 || space == 8) space = SWS_CS_DEFAULT;
+  const int* coefficients = sws_getCoefficients(space);
+  if (picture.color_range != AVCOL_RANGE_UNSPECIFIED) {
+    sourceFull = picture.color_range == AVCOL_RANGE_JPEG;
+  }
+  sws_setColorspaceDetails(sws_.get(), coefficients, sourceFull, coefficients, destinationFull,
+                           brightness, contrast, saturation);
+}
+
+Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint8_t* rows,
+                             uint32_t rowBytes) {
+  SwsContext* sws = Scaler(picture, width, height);
+  if (!sws) {
+    const char* name = av_get_pix_fmt_name(AVPixelFormat(picture.format));
+    return Status::Error(std::string("no conversion from ") + (name ? name : "unknown") + " " +
+                         std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                         " to bgr24 " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  MatchColourDetails(picture);
+  int stride = (width * 3 + 64 + 63) & ~63;
+  if (staging_->stride != stride || staging_->height != height) {
+    av_free(staging_->data);
+    staging_->data = static_cast<uint8_t*>(av_malloc(size_t(stride) * size_t(height)));
+    staging_->stride = staging_->data ? stride : 0;
+    staging_->height = staging_->data ? height : 0;
+    if (!staging_->data)
+      return Status::Error("out of memory for a " + std::to_string(width) + "x" +
+                           std::to_string(height) + " picture");
+  }
+  uint8_t* planes[4] = {staging_->data, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  int done = sws_scale(sws, picture.data, picture.linesize, 0, picture.height, planes, strides);
+  if (done != height) {
+    return Status::Error("conversion to bgr24 gave " + std::to_string(done) + " of " +
+                         std::to_string(height) + " rows");
+  }
+  size_t used = size_t(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(rows + size_t(height - 1 - y) * rowBytes, staging_->data + size_t(y) * stride,
+                used);
+  }
+  return Status::Ok();
+}
+
+}  // namespace zembrel::libav

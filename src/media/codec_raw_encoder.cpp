@@ -1,0 +1,80 @@
+#include "media/codec_raw_encoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <cstring>
+
+#include "media/codec_dib_to_frame.h"
+#include "media/codec_libav.h"
+
+namespace zembrel {
+
+namespace {
+
+class UncompressedEncoder : public FrameEncoder {
+ public:
+  Status Open(const BitmapInfoHeader& input) {
+    header_.width = input.width;
+    header_.height = input.height < 0 ? -input.height : input.height;
+    header_.planes = 1;
+    header_.bitCount = 24;
+    header_.compression = kBiRgb;
+    rowBytes_ = DibRowBytes(header_.width, 24);
+    header_.sizeImage = rowBytes_ * uint32_t(header_.height);
+    frame_.reset(av_frame_alloc());
+    if (!frame_) return Status::Error("encoder rawvideo: out of memory");
+    frame_->format = AV_PIX_FMT_BGR24;
+    frame_->width = header_.width;
+    frame_->height = header_.height;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0)
+      return Status::Error("encoder rawvideo: out of memory");
+    Status s = converter_.Open(input, AV_PIX_FMT_BGR24);
+    if (!s) return Status::Error("encoder rawvideo: " + s.message());
+    return Status::Ok();
+  }
+
+  uint32_t FourCC() const override { return 0; }
+  std::vector<uint8_t> OutputFormat() const override {
+    std::vector<uint8_t> format;
+    AppendBitmapInfoHeader(format, header_);
+    return format;
+  }
+
+  Status Encode(std::span<const uint8_t> pixels, bool, EncodedSample& out) override {
+    Status s = converter_.Convert(pixels, *frame_);
+    if (!s) {
+      return Status::Error("encoder rawvideo, frame " + std::to_string(frames_) + ": " +
+                           s.message());
+    }
+    out.data.assign(header_.sizeImage, 0);
+    size_t used = size_t(header_.width) * 3;
+    for (int32_t y = 0; y < header_.height; ++y) {
+      std::memcpy(out.data.data() + size_t(header_.height - 1 - y) * rowBytes_,
+                  frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]), used);
+    }
+    out.key = true;
+    ++frames_;
+    return Status::Ok();
+  }
+
+ private:
+  BitmapInfoHeader header_;
+  uint32_t rowBytes_ = 0;
+  libav::FramePtr frame_;
+  libav::DibToFrame converter_;
+  int64_t frames_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FrameEncoder>> OpenUncompressedEncoder(const BitmapInfoHeader& input) {
+  auto encoder = std::make_unique<UncompressedEncoder>();
+  Status s = encoder->Open(input);
+  if (!s) return s;
+  std::unique_ptr<FrameEncoder> result = std::move(encoder);
+  return result;
+}
+
+}  // namespace zembrel

@@ -1,0 +1,159 @@
+// Compressed movies made by ffmpeg decode to the same bgr24 pixels as ffmpeg's
+// own decode, in order and in any order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "media/codec_frame_decoder.h"
+#include "support/codec_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::Ffmpeg;
+using test::Quote;
+
+struct MovieCase {
+  const char* name;
+  const char* encode;  // ffmpeg output options
+  int width;
+  int height;
+};
+
+// One movie per case, decoded by ffmpeg for the expected pictures.
+class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
+ protected:
+  void SetUp() override {
+    const MovieCase& c = GetParam();
+    path_ = dir_.File(std::string(c.name) + ".avi");
+    Ffmpeg("-f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           ":rate=25 -t 2 " + c.encode + " " + Quote(path_));
+    movie_ = test::ProbeMovie(path_);
+    expected_ = test::FfmpegBgr24(path_, c.width, c.height);
+    ASSERT_EQ(expected_.size(), movie_.packets.size());
+    source_ = std::make_unique<test::ProbedFrameSource>(movie_);
+    auto decoder = FrameDecoder::Open(movie_.info, movie_.format, *source_);
+    ASSERT_TRUE(decoder.ok()) << decoder.message();
+    decoder_ = std::move(*decoder);
+  }
+
+  // Frame n as a packed bitmap must be ffmpeg's picture n, flipped and padded.
+  void ExpectFrame(int64_t n) {
+    const MovieCase& c = GetParam();
+    auto frame = decoder_->GetFrame(n);
+    ASSERT_TRUE(frame.ok()) << "frame " << n << ": " << frame.message();
+    std::vector<uint8_t> rows = test::ToDibRows(expected_[size_t(n)], c.width, c.height, 3);
+    std::span<const uint8_t> pixels = test::DibPixels(*frame);
+    ASSERT_EQ(pixels.size(), rows.size()) << "frame " << n;
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), pixels.begin()))
+        << "frame " << n << " differs from ffmpeg's decode";
+  }
+
+  void ExpectHeader() {
+    const MovieCase& c = GetParam();
+    const BitmapInfoHeader& h = decoder_->OutputHeader();
+    EXPECT_EQ(h.size, 40u);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.height, c.height);
+    EXPECT_EQ(h.planes, 1);
+    EXPECT_EQ(h.bitCount, 24);
+    EXPECT_EQ(h.compression, kBiRgb);
+    EXPECT_EQ(h.sizeImage, DibRowBytes(c.width, 24) * uint32_t(c.height));
+    auto frame = decoder_->GetFrame(0);
+    ASSERT_TRUE(frame.ok()) << frame.message();
+    ASSERT_EQ(frame->size(), 40 + h.sizeImage);
+    Result<BitmapInfoHeader> stored = ParseBitmapInfoHeader(*frame);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->width, c.width);
+    EXPECT_EQ(stored->height, c.height);
+    EXPECT_EQ(stored->bitCount, 24);
+    EXPECT_EQ(stored->sizeImage, h.sizeImage);
+  }
+
+  test::TempDir dir_;
+  std::string path_;
+  test::ProbedMovie movie_;
+  std::vector<std::vector<uint8_t>> expected_;
+  std::unique_ptr<test::ProbedFrameSource> source_;
+  std::unique_ptr<FrameDecoder> decoder_;
+};
+
+// One test per movie keeps the ffmpeg runs few.
+TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
+  {
+    SCOPED_TRACE("header");
+    ExpectHeader();
+  }
+  {
+    SCOPED_TRACE("sequential");
+    for (int64_t n = 0; n < int64_t(expected_.size()); ++n) ExpectFrame(n);
+  }
+  {
+    SCOPED_TRACE("shuffled");
+    std::vector<int64_t> order(expected_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int64_t(i);
+    std::mt19937 random(1234);
+    std::shuffle(order.begin(), order.end(), random);
+    for (int64_t n : order) ExpectFrame(n);
+  }
+  {
+    SCOPED_TRACE("back and forth across key frames");
+    int64_t last = int64_t(expected_.size()) - 1;
+    for (int64_t n :
+         {int64_t(13), int64_t(12), int64_t(11), int64_t(11), int64_t(24), int64_t(0), int64_t(1),
+          last, int64_t(25), int64_t(23), int64_t(36), int64_t(37), last, last - 1, int64_t(2)}) {
+      ExpectFrame(n);
+    }
+  }
+}
+
+// 66 pixels of 3 bytes need 2 bytes of padding per row; -g 12 puts key frames
+// at 0, 12, 24, 36, 48. libxvid stores B-frames packed, as the VfW codecs do;
+// ffmpeg's own mpeg4 stores them in decoding order, exact at key frames only
+// with closed GOPs.
+INSTANTIATE_TEST_SUITE_P(
+    Movies, DecoderMatchesFfmpeg,
+    ::testing::Values(
+        MovieCase{"div3", "-c:v msmpeg4 -vtag DIV3 -g 12", 64, 48},
+        MovieCase{"div3_odd", "-c:v msmpeg4 -vtag DIV3 -g 12", 66, 50},
+        MovieCase{"mp42", "-c:v msmpeg4v2 -vtag MP42 -g 12", 64, 48},
+        MovieCase{"xvid", "-c:v mpeg4 -vtag XVID -g 12", 64, 48},
+        MovieCase{"xvid_odd", "-c:v mpeg4 -vtag XVID -g 12", 66, 50},
+        MovieCase{"xvid_bf",
+                  "-c:v mpeg4 -vtag XVID -bf 2 -g 12 -flags +cgop -sc_threshold 1000000000", 64,
+                  48},
+        MovieCase{"libxvid_bf", "-c:v libxvid -bf 2 -g 12 -flags +cgop", 64, 48},
+        MovieCase{"mjpg", "-c:v mjpeg -vtag MJPG", 64, 48},
+        MovieCase{"mjpg_odd", "-c:v mjpeg -vtag MJPG", 66, 50},
+        MovieCase{"h264", "-c:v libx264 -bf 0 -g 12 -vtag H264", 64, 48},
+        MovieCase{"h264_odd", "-c:v libx264 -bf 0 -g 12 -vtag H264", 66, 50},
+        MovieCase{"h264_444_bt709",
+                  "-c:v libx264 -bf 0 -g 12 -vtag H264 -pix_fmt yuv444p -colorspace bt709", 64, 48},
+        MovieCase{"h264_444", "-c:v libx264 -bf 0 -g 12 -vtag H264 -pix_fmt yuv444p", 64, 48},
+        MovieCase{"h264_420_bt709",
+                  "-c:v libx264 -bf 0 -g 12 -vtag H264 -pix_fmt yuv420p -colorspace bt709", 64, 48},
+        MovieCase{"hfyu", "-c:v huffyuv", 66, 50},
+        MovieCase{"yuy2", "-c:v rawvideo -pix_fmt yuyv422", 66, 50},
+        MovieCase{"zmbv", "-c:v zmbv -pix_fmt bgr0 -g 12", 64, 48},
+        MovieCase{"i420", "-c:v rawvideo -pix_fmt yuv420p", 64, 48},
+        MovieCase{"ffv1", "-c:v ffv1 -g 12", 66, 50}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
+
+// B-frames in decoding order that refer across key frames (open GOPs): the
+// picture count alone places them, so only sequential decoding is exact.
+class DecoderMatchesFfmpegInOrder : public DecoderMatchesFfmpeg {};
+
+TEST_P(DecoderMatchesFfmpegInOrder, Sequential) {
+  for (int64_t n = 0; n < int64_t(expected_.size()); ++n) ExpectFrame(n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, DecoderMatchesFfmpegInOrder,
+    ::testing::Values(MovieCase{"xvid_open_gop", "-c:v mpeg4 -vtag XVID -bf 2 -g 12", 64, 48},
+                      MovieCase{"h264_bf", "-c:v libx264 -bf 2 -g 12 -vtag H264", 64, 48}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zembrel
