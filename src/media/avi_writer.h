@@ -23,6 +23,17 @@
 
 namespace zembrel {
 
+struct AviWriterOptions {
+  // From this total size on the file is OpenDML, in RIFF parts of about this size.
+  uint64_t partBytes = uint64_t(1) << 30;
+  // Close returns only once the file and its name are on the disk. Off by
+  // default: a movie is complete under its name only after the rename, so a
+  // crash of the program never leaves a half-written file, and waiting for the
+  // disk would double the time of writing a movie of gigabytes. Small files
+  // whose loss would hurt more (projects, oracle files) are synced by their writers.
+  bool sync = false;
+};
+
 class AviWriter {
  public:
   // Progress of Close: bytes written so far and in all.
@@ -31,11 +42,14 @@ class AviWriter {
   // Checks that the file can be written where it is to go; nothing is written
   // under `path` yet.
   static Result<std::unique_ptr<AviWriter>> Create(const std::string& path);
+  static Result<std::unique_ptr<AviWriter>> Create(const std::string& path,
+                                                   const AviWriterOptions& options);
   ~AviWriter();
 
   const std::string& path() const;
 
-  // A new empty stream with this header; returns its number (0, 1, ...).
+  // A new empty stream with this header; returns its number (0, 1, ...), or
+  // -1 once closed or past the 100 streams chunk ids can number.
   // Length, suggested buffer size and the main header are computed on Close.
   int AddStream(const AviStreamInfo& info);
   Status SetFormat(int stream, std::span<const uint8_t> format);

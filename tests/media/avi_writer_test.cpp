@@ -1,0 +1,783 @@
+// The AVI writer, checked with ffprobe and ffmpeg (independent of our reader)
+// and by walking the written bytes: packets and key flags come through, chunks
+// lie interleaved by time whatever order they were appended in, files past the
+// part size are OpenDML, and a failure leaves nothing under the file's name.
+
+#include "media/avi_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/byte_io.h"
+#include "media/fourcc.h"
+#include "support/avi_writer_support.h"
+#include "support/test_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::DecodeErrors;
+using test::Ffmpeg;
+using test::ProbePacket;
+using test::ProbePackets;
+using test::ProbeStreamCount;
+using test::ProbeStreamField;
+using test::Quote;
+using test::ReadFileRange;
+using test::RiffChunk;
+using test::TempDir;
+
+constexpr uint32_t kPcmRate = 22050;
+constexpr size_t kAudioChunkBytes = 32768;
+const uint32_t kDiv3 = MakeFourCC("DIV3");
+
+struct SourceMovie {
+  std::string path;
+  std::shared_ptr<RandomAccessFile> file;
+  std::vector<ProbePacket> packets;  // ffprobe's pos is where a packet's bytes start
+  std::vector<uint8_t> format;       // the video stream's strf
+};
+
+AviStreamInfo VideoInfo(uint32_t handler, uint32_t rate = 25) {
+  AviStreamInfo info;
+  info.fccType = fourcc::kVids;
+  info.fccHandler = handler;
+  info.scale = 1;
+  info.rate = rate;
+  return info;
+}
+
+AviStreamInfo PcmInfo() {
+  AviStreamInfo info;
+  info.fccType = fourcc::kAuds;
+  info.scale = 1;
+  info.rate = kPcmRate;
+  info.sampleSize = 2;
+  return info;
+}
+
+// WAVEFORMATEX of 16-bit mono PCM.
+std::vector<uint8_t> PcmFormat() {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.U16(kWaveFormatPcm);
+  w.U16(1);
+  w.U32(kPcmRate);
+  w.U32(kPcmRate * 2);
+  w.U16(2);
+  w.U16(16);
+  w.U16(0);
+  return out;
+}
+
+std::vector<uint8_t> BitmapFormat(int32_t width, int32_t height, uint16_t bitCount,
+                                  uint32_t compression) {
+  BitmapInfoHeader h;
+  h.width = width;
+  h.height = height;
+  h.bitCount = bitCount;
+  h.compression = compression;
+  h.sizeImage = DibRowBytes(width, bitCount) * uint32_t(height);
+  std::vector<uint8_t> out;
+  AppendBitmapInfoHeader(out, h);
+  return out;
+}
+
+// A 440 Hz tone, 16-bit mono.
+std::vector<uint8_t> Tone(size_t samples) {
+  std::vector<uint8_t> out(samples * 2);
+  for (size_t i = 0; i < samples; ++i) {
+    double v = std::sin(2 * M_PI * 440.0 * double(i) / kPcmRate) * 8000;
+    StoreLE16(&out[2 * i], uint16_t(int16_t(v)));
+  }
+  return out;
+}
+
+// Appends audio the way the program does: chunks of at most 32 KB.
+void AppendAudio(AviWriter& writer, int stream, const std::vector<uint8_t>& pcm) {
+  for (size_t at = 0; at < pcm.size(); at += kAudioChunkBytes) {
+    size_t n = std::min(kAudioChunkBytes, pcm.size() - at);
+    ASSERT_TRUE(writer.AppendChunk(stream, std::span(pcm.data() + at, n), true).ok());
+  }
+}
+
+std::vector<uint8_t> Bytes(const RandomAccessFile& file, uint64_t offset, uint64_t size) {
+  std::vector<uint8_t> out(size);
+  EXPECT_TRUE(file.ReadAt(offset, out.data(), out.size()).ok());
+  return out;
+}
+
+std::vector<uint8_t> Header(const std::string& path, uint32_t id, size_t nth = 0) {
+  auto chunks = test::ReadHeaderChunks(path, id);
+  return nth < chunks.size() ? chunks[nth] : std::vector<uint8_t>{};
+}
+
+AviMainHeader MainHeader(const std::string& path) {
+  auto parsed = ParseMainHeader(Header(path, fourcc::kAvih));
+  EXPECT_TRUE(parsed.ok()) << parsed.message();
+  return parsed.ok() ? *parsed : AviMainHeader{};
+}
+
+AviStreamInfo StreamHeader(const std::string& path, size_t stream) {
+  auto parsed = ParseStreamHeader(Header(path, fourcc::kStrh, stream));
+  EXPECT_TRUE(parsed.ok()) << parsed.message();
+  return parsed.ok() ? *parsed : AviStreamInfo{};
+}
+
+int64_t TotalSize(const std::vector<ProbePacket>& packets) {
+  int64_t sum = 0;
+  for (const ProbePacket& p : packets) sum += p.size;
+  return sum;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+// The source's packets as ffprobe sees them in `path`: same sizes, key flags, bytes.
+void ExpectSamePackets(const SourceMovie& source, const std::string& path, int stream) {
+  std::vector<ProbePacket> got = ProbePackets(path, stream);
+  ASSERT_EQ(got.size(), source.packets.size());
+  auto out = RandomAccessFile::Open(path);
+  ASSERT_TRUE(out.ok()) << out.message();
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("packet " + std::to_string(i));
+    const ProbePacket& want = source.packets[i];
+    ASSERT_EQ(got[i].size, want.size);
+    EXPECT_EQ(got[i].key, want.key);
+    EXPECT_EQ(Bytes(**out, uint64_t(got[i].pos), uint64_t(got[i].size)),
+              Bytes(*source.file, uint64_t(want.pos), uint64_t(want.size)));
+  }
+}
+
+// A stream's OpenDML indexes against the chunks on disk (`keys`: one flag per
+// chunk of the stream): each part's ix## lists that part's chunks of the
+// stream (data offset, size, key bit), and the stream's indx points at every
+// ix## with its size and duration. ffmpeg is no judge of these: it finds a
+// chunk by scanning when an index is a little off.
+void ExpectOpenDmlIndexes(const std::string& path, int stream, const std::vector<bool>& keys,
+                          uint32_t sampleSize) {
+  std::vector<uint8_t> indx = Header(path, fourcc::kIndx, size_t(stream));
+  ASSERT_GE(indx.size(), 24u);
+  const uint32_t dataId = LoadLE32(&indx[8]);
+  const uint32_t indexId = TextToFourCC("ix0" + std::to_string(stream));
+  std::vector<RiffChunk> chunks = test::ReadMoviChunks(path);
+  ByteReader super(indx);
+  EXPECT_EQ(super.U16(), 4);
+  super.Skip(2);
+  uint32_t superEntries = super.U32();
+  super.Skip(16);
+  size_t seen = 0;  // chunks of the stream so far
+  uint32_t used = 0;
+  for (const RiffChunk& part : test::ReadTopLevel(path)) {
+    std::vector<RiffChunk> data;
+    const RiffChunk* index = nullptr;
+    for (const RiffChunk& c : chunks) {
+      if (c.offset < part.offset || c.offset >= part.offset + 8 + part.size) continue;
+      if (c.id == dataId) data.push_back(c);
+      if (c.id == indexId) index = &c;
+    }
+    if (data.empty()) continue;
+    SCOPED_TRACE("part at byte " + std::to_string(part.offset));
+    ASSERT_NE(index, nullptr);
+    ASSERT_LT(used++, superEntries);
+    uint64_t bytes = 0;
+    for (const RiffChunk& c : data) bytes += c.size;
+    EXPECT_EQ(super.U64(), index->offset);
+    EXPECT_EQ(super.U32(), index->size + 8);
+    EXPECT_EQ(super.U32(), sampleSize ? bytes / sampleSize : data.size());
+
+    std::vector<uint8_t> ix = ReadFileRange(path, index->offset + 8, index->size);
+    ByteReader r(ix);
+    EXPECT_EQ(r.U16(), 2);
+    EXPECT_EQ(r.U8(), 0);
+    EXPECT_EQ(r.U8(), 1);  // an index of chunks
+    ASSERT_EQ(r.U32(), data.size());
+    EXPECT_EQ(r.U32(), dataId);
+    uint64_t base = r.U64();
+    r.Skip(4);
+    for (const RiffChunk& c : data) {
+      EXPECT_EQ(base + r.U32(), c.offset + 8);
+      uint32_t size = r.U32();
+      EXPECT_EQ(size & 0x7FFFFFFF, c.size);
+      ASSERT_LT(seen, keys.size());
+      EXPECT_EQ((size >> 31) == 0, keys[seen]) << "chunk " << seen;
+      ++seen;
+    }
+    EXPECT_FALSE(r.failed());
+  }
+  EXPECT_EQ(used, superEntries);
+  EXPECT_EQ(seen, keys.size());
+}
+
+class AviWriterTest : public ::testing::Test {
+ protected:
+  // `seconds` of 160x120 DIV3 at 25 fps with a key frame every 12.
+  SourceMovie MakeDiv3(const std::string& name, int seconds) {
+    SourceMovie movie;
+    movie.path = dir.File(name);
+    Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -t " + std::to_string(seconds) +
+           " -c:v msmpeg4 -vtag DIV3 -g 12 " + Quote(movie.path));
+    auto file = RandomAccessFile::Open(movie.path);
+    EXPECT_TRUE(file.ok()) << file.message();
+    if (file.ok()) movie.file = *file;
+    movie.packets = ProbePackets(movie.path, 0);
+    movie.format = Header(movie.path, fourcc::kStrf);
+    return movie;
+  }
+
+  std::unique_ptr<AviWriter> NewWriter(const std::string& path, AviWriterOptions options = {}) {
+    options.sync = false;  // nothing here needs to survive a crash
+    auto writer = AviWriter::Create(path, options);
+    EXPECT_TRUE(writer.ok()) << writer.message();
+    return writer.ok() ? std::move(*writer) : nullptr;
+  }
+
+  static int AddDiv3Stream(AviWriter& writer, const SourceMovie& source) {
+    int stream = writer.AddStream(VideoInfo(kDiv3));
+    EXPECT_TRUE(writer.SetFormat(stream, source.format).ok());
+    return stream;
+  }
+
+  static void AppendFrames(AviWriter& writer, int stream, const SourceMovie& source) {
+    for (const ProbePacket& p : source.packets) {
+      ASSERT_TRUE(
+          writer.AppendChunk(stream, Bytes(*source.file, uint64_t(p.pos), uint64_t(p.size)), p.key)
+              .ok());
+    }
+  }
+
+  static int AddPcmStream(AviWriter& writer) {
+    int stream = writer.AddStream(PcmInfo());
+    EXPECT_TRUE(writer.SetFormat(stream, PcmFormat()).ok());
+    return stream;
+  }
+
+  static void Close(AviWriter& writer) {
+    Status closed = writer.Close();
+    ASSERT_TRUE(closed.ok()) << closed.message();
+  }
+
+  TempDir dir;
+};
+
+// Frames given as bytes, as one piece of the source file, or as several
+// pieces with an empty one among them; the source's own handle is dropped
+// before Close, so the writer must keep the file open itself.
+TEST_F(AviWriterTest, CopiesThePacketsOfAnFfmpegMovie) {
+  SourceMovie source = MakeDiv3("source.avi", 2);
+  ASSERT_EQ(source.packets.size(), 50u);
+  using Append =
+      std::function<Status(AviWriter&, int, std::shared_ptr<RandomAccessFile>, const ProbePacket&)>;
+  struct Case {
+    const char* name;
+    Append append;
+  };
+  const Case cases[] = {
+      {"bytes",
+       [](AviWriter& w, int s, std::shared_ptr<RandomAccessFile> f, const ProbePacket& p) {
+         return w.AppendChunk(s, Bytes(*f, uint64_t(p.pos), uint64_t(p.size)), p.key);
+       }},
+      {"one_piece",
+       [](AviWriter& w, int s, std::shared_ptr<RandomAccessFile> f, const ProbePacket& p) {
+         FileExtent piece{uint64_t(p.pos), uint64_t(p.size)};
+         return w.AppendChunkFromFile(s, f, std::span(&piece, 1), p.key);
+       }},
+      {"three_pieces",
+       [](AviWriter& w, int s, std::shared_ptr<RandomAccessFile> f, const ProbePacket& p) {
+         uint64_t third = uint64_t(p.size) / 3;
+         uint64_t at = uint64_t(p.pos);
+         const FileExtent pieces[] = {{at, third},
+                                      {at + third, 0},
+                                      {at + third, third},
+                                      {at + 2 * third, uint64_t(p.size) - 2 * third}};
+         return w.AppendChunkFromFile(s, f, pieces, p.key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(std::string(c.name) + ".avi");
+    auto writer = NewWriter(path);
+    int stream = AddDiv3Stream(*writer, source);
+    {
+      auto file = RandomAccessFile::Open(source.path);
+      ASSERT_TRUE(file.ok());
+      for (const ProbePacket& p : source.packets) {
+        Status s = c.append(*writer, stream, *file, p);
+        ASSERT_TRUE(s.ok()) << s.message();
+      }
+    }
+    EXPECT_EQ(writer->StreamLength(stream), 50);
+    Close(*writer);
+
+    ExpectSamePackets(source, path, 0);
+    EXPECT_EQ(ProbeStreamField(path, 0, "codec_tag_string"), "DIV3");
+    EXPECT_EQ(ProbeStreamField(path, 0, "nb_frames"), "50");
+    EXPECT_EQ(ProbeStreamField(path, 0, "width"), "160");
+    EXPECT_EQ(DecodeErrors(path), "");
+  }
+}
+
+// The program appends all video, then all audio; players need audio next to
+// the video it plays with. The file must not depend on the append order.
+TEST_F(AviWriterTest, InterleavesByTimeWhateverTheAppendOrder) {
+  constexpr int kSeconds = 10;
+  SourceMovie source = MakeDiv3("source.avi", kSeconds);
+  std::vector<uint8_t> pcm = Tone(kPcmRate * kSeconds);
+  struct Case {
+    const char* name;
+    bool videoFirst;
+  };
+  const Case cases[] = {{"video_then_audio", true}, {"audio_then_video", false}};
+  std::vector<std::vector<uint8_t>> files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(std::string(c.name) + ".avi");
+    auto writer = NewWriter(path);
+    int video = AddDiv3Stream(*writer, source);
+    int audio = AddPcmStream(*writer);
+    if (c.videoFirst) AppendFrames(*writer, video, source);
+    AppendAudio(*writer, audio, pcm);
+    if (!c.videoFirst) AppendFrames(*writer, video, source);
+    EXPECT_EQ(writer->StreamLength(audio), int64_t(kPcmRate) * kSeconds);
+    Close(*writer);
+
+    ExpectSamePackets(source, path, 0);
+    EXPECT_EQ(TotalSize(ProbePackets(path, 1)), int64_t(pcm.size()));
+    EXPECT_EQ(DecodeErrors(path), "");
+    files.push_back(test::ReadFileBytes(path));
+
+    // Walk the chunks: each audio chunk starts within a second of the video beside it.
+    int framesBefore = 0;
+    uint64_t audioBytesBefore = 0;
+    int audioChunks = 0;
+    for (const RiffChunk& chunk : test::ReadMoviChunks(path)) {
+      if (chunk.id == MakeFourCC("00dc")) ++framesBefore;
+      if (chunk.id != MakeFourCC("01wb")) continue;
+      double audioStart = double(audioBytesBefore) / 2 / kPcmRate;
+      double videoTime = double(framesBefore) / 25;
+      EXPECT_LE(std::abs(audioStart - videoTime), 1.0) << "audio chunk " << audioChunks;
+      audioBytesBefore += chunk.size;
+      ++audioChunks;
+    }
+    EXPECT_EQ(audioChunks, int((pcm.size() + kAudioChunkBytes - 1) / kAudioChunkBytes));
+    EXPECT_EQ(framesBefore, kSeconds * 25);
+    EXPECT_TRUE(MainHeader(path).flags & kAvifIsInterleaved);
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(AviWriterTest, HeadersDescribeTheStreams) {
+  std::string path = dir.File("headers.avi");
+  auto writer = NewWriter(path);
+  AviStreamInfo rgb = VideoInfo(0);
+  rgb.name = "Picture";
+  int video = writer->AddStream(rgb);
+  ASSERT_TRUE(writer->SetFormat(video, BitmapFormat(16, 8, 24, kBiRgb)).ok());
+  int audio = AddPcmStream(*writer);
+  AviStreamInfo text;
+  text.fccType = MakeFourCC("txts");
+  text.scale = 1;
+  text.rate = 1;
+  text.frame = FrameRect{1, 2, 3, 4};
+  int subtitles = writer->AddStream(text);
+  EXPECT_EQ(std::vector<int>({video, audio, subtitles}), std::vector<int>({0, 1, 2}));
+
+  // 50 frames of 1000 bytes, but frames 20 to 44 have 3000: the busiest
+  // second holds 25 of those (the audio and text chunks start at 0 s).
+  for (int i = 0; i < 50; ++i) {
+    std::vector<uint8_t> frame(i >= 20 && i < 45 ? 3000 : 1000, uint8_t(i));
+    ASSERT_TRUE(writer->AppendChunk(video, frame, i % 10 == 0).ok());
+  }
+  std::vector<uint8_t> pcm(1000, 0);
+  ASSERT_TRUE(writer->AppendChunk(audio, pcm, true).ok());
+  std::vector<uint8_t> line = {'h', 'i', '!'};
+  ASSERT_TRUE(writer->AppendChunk(subtitles, line, true).ok());
+  EXPECT_EQ(writer->StreamLength(audio), 500);
+  Close(*writer);
+
+  AviMainHeader main = MainHeader(path);
+  EXPECT_EQ(main.microSecPerFrame, 40000u);
+  EXPECT_EQ(main.totalFrames, 50u);
+  EXPECT_EQ(main.streams, 3u);
+  EXPECT_EQ(main.width, 16u);
+  EXPECT_EQ(main.height, 8u);
+  EXPECT_EQ(main.flags, kAvifHasIndex | kAvifIsInterleaved);
+  EXPECT_EQ(main.maxBytesPerSec, 25u * 3008);
+  EXPECT_GE(main.suggestedBufferSize, 3008u);
+
+  AviStreamInfo v = StreamHeader(path, 0);
+  EXPECT_EQ(v.length, 50u);
+  EXPECT_EQ(v.suggestedBufferSize, 3000u);
+  EXPECT_EQ(v.frame, (FrameRect{0, 0, 16, 8}));
+  AviStreamInfo a = StreamHeader(path, 1);
+  EXPECT_EQ(a.fccType, fourcc::kAuds);
+  EXPECT_EQ(a.length, 500u);
+  EXPECT_EQ(a.sampleSize, 2u);
+  EXPECT_EQ(a.rate, kPcmRate);
+  AviStreamInfo t = StreamHeader(path, 2);
+  EXPECT_EQ(t.frame, (FrameRect{1, 2, 3, 4}));
+  EXPECT_EQ(t.length, 1u);
+
+  auto names = test::ReadHeaderChunks(path, fourcc::kStrn);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(std::string(names[0].begin(), names[0].end()), std::string("Picture\0", 8));
+  EXPECT_EQ(Header(path, fourcc::kStrf, 0), BitmapFormat(16, 8, 24, kBiRgb));
+  EXPECT_EQ(Header(path, fourcc::kStrf, 1), PcmFormat());
+
+  // idx1 lists every chunk, relative to the movi list's type field.
+  std::vector<RiffChunk> chunks = test::ReadMoviChunks(path);
+  std::vector<test::Idx1Entry> index = test::ReadIdx1(path);
+  ASSERT_EQ(index.size(), chunks.size());
+  ASSERT_EQ(chunks.size(), 52u);
+  uint64_t movi = test::FirstMoviTypeOffset(path);
+  int frame = 0;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    SCOPED_TRACE("chunk " + std::to_string(i));
+    EXPECT_EQ(index[i].id, chunks[i].id);
+    EXPECT_EQ(index[i].size, chunks[i].size);
+    EXPECT_EQ(movi + index[i].offset, chunks[i].offset);
+    bool isVideo = chunks[i].id == MakeFourCC("00db");
+    EXPECT_EQ(index[i].flags, (!isVideo || frame % 10 == 0) ? kAviIfKeyFrame : 0u);
+    frame += isVideo;
+  }
+  EXPECT_EQ(chunks[0].id, MakeFourCC("00db"));
+  EXPECT_EQ(chunks[1].id, MakeFourCC("01wb"));
+  EXPECT_EQ(chunks[2].id, MakeFourCC("02tx"));
+  EXPECT_EQ(ProbeStreamField(path, 0, "codec_name"), "rawvideo");
+  EXPECT_EQ(ProbeStreamField(path, 1, "codec_name"), "pcm_s16le");
+}
+
+// Dropped frames are stored as empty chunks, so the frames after them keep
+// their times.
+TEST_F(AviWriterTest, EmptyFramesAreWrittenAndIndexed) {
+  SourceMovie source = MakeDiv3("source.avi", 1);
+  std::string path = dir.File("dropped.avi");
+  auto writer = NewWriter(path);
+  int stream = AddDiv3Stream(*writer, source);
+  const std::vector<size_t> dropped = {3, 4, 10};
+  for (size_t i = 0; i < source.packets.size(); ++i) {
+    const ProbePacket& p = source.packets[i];
+    bool drop = std::count(dropped.begin(), dropped.end(), i) > 0;
+    auto bytes =
+        drop ? std::vector<uint8_t>{} : Bytes(*source.file, uint64_t(p.pos), uint64_t(p.size));
+    ASSERT_TRUE(writer->AppendChunk(stream, bytes, p.key && !drop).ok());
+  }
+  Close(*writer);
+
+  std::vector<RiffChunk> chunks = test::ReadMoviChunks(path);
+  ASSERT_EQ(chunks.size(), source.packets.size());
+  for (size_t i : dropped) EXPECT_EQ(chunks[i].size, 0u) << "frame " << i;
+  std::vector<test::Idx1Entry> index = test::ReadIdx1(path);
+  ASSERT_EQ(index.size(), chunks.size());
+  for (size_t i : dropped) EXPECT_EQ(index[i].size, 0u) << "frame " << i;
+  EXPECT_EQ(StreamHeader(path, 0).length, uint32_t(source.packets.size()));
+  EXPECT_EQ(ProbeStreamField(path, 0, "nb_frames"), std::to_string(source.packets.size()));
+  EXPECT_EQ(DecodeErrors(path), "");
+}
+
+TEST_F(AviWriterTest, WritesFilesWithoutStreamsOrWithoutVideo) {
+  std::string empty = dir.File("empty.avi");
+  Close(*NewWriter(empty));
+  std::vector<RiffChunk> top = test::ReadTopLevel(empty);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].type, fourcc::kAvi);
+  EXPECT_EQ(top[0].size + 8, std::filesystem::file_size(empty));
+  EXPECT_EQ(MainHeader(empty).streams, 0u);
+  EXPECT_TRUE(test::ReadMoviChunks(empty).empty());
+  EXPECT_EQ(ProbeStreamCount(empty), 0);
+
+  std::string audioOnly = dir.File("audio.avi");
+  auto writer = NewWriter(audioOnly);
+  int audio = AddPcmStream(*writer);
+  std::vector<uint8_t> pcm = Tone(kPcmRate * 3 / 2);
+  AppendAudio(*writer, audio, pcm);
+  Close(*writer);
+  EXPECT_EQ(ProbeStreamCount(audioOnly), 1);
+  EXPECT_EQ(ProbeStreamField(audioOnly, 0, "codec_name"), "pcm_s16le");
+  EXPECT_EQ(TotalSize(ProbePackets(audioOnly, 0)), int64_t(pcm.size()));
+  EXPECT_EQ(MainHeader(audioOnly).microSecPerFrame, 0u);
+  EXPECT_EQ(DecodeErrors(audioOnly), "");
+}
+
+TEST_F(AviWriterTest, CreateFailsWhereTheFileCannotBeWritten) {
+  test::WriteFileBytes(dir.File("plain"), {1, 2, 3});
+  const std::string cases[] = {
+      dir.File("missing/out.avi"),  // no such folder
+      dir.File("plain/out.avi"),    // a file where the folder should be
+      dir.path(),                   // a folder where the file should be
+      dir.File("sub/"),             // no file name
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    auto writer = AviWriter::Create(path);
+    ASSERT_FALSE(writer.ok());
+    EXPECT_NE(writer.message().find(path), std::string::npos) << writer.message();
+  }
+}
+
+TEST_F(AviWriterTest, CloseFailsOnStreamsWithoutTime) {
+  std::string path = dir.File("timeless.avi");
+  auto writer = NewWriter(path);
+  AviStreamInfo info = VideoInfo(kDiv3, 0);
+  int stream = writer->AddStream(info);
+  ASSERT_TRUE(writer->AppendChunk(stream, std::vector<uint8_t>(10), true).ok());
+  Status closed = writer->Close();
+  ASSERT_FALSE(closed.ok());
+  EXPECT_NE(closed.message().find("stream 0"), std::string::npos) << closed.message();
+  EXPECT_NE(closed.message().find(path), std::string::npos) << closed.message();
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST_F(AviWriterTest, AbandonedWritersLeaveNothing) {
+  std::string path = dir.File("abandoned.avi");
+  auto fill = [&](AviWriter& writer) {
+    int stream = writer.AddStream(VideoInfo(kDiv3));
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(writer.AppendChunk(stream, std::vector<uint8_t>(100000, 7), true).ok());
+    }
+  };
+  {
+    auto writer = NewWriter(path);
+    fill(*writer);
+  }
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+
+  auto writer = NewWriter(path);
+  fill(*writer);
+  writer->Abandon();
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+  EXPECT_FALSE(writer->AppendChunk(0, std::vector<uint8_t>(10), true).ok());
+  EXPECT_EQ(writer->AddStream(VideoInfo(kDiv3)), -1);
+  EXPECT_FALSE(writer->Close().ok());
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST_F(AviWriterTest, ReplacesAnExistingFileOnlyWhenClosed) {
+  std::string path = dir.File("existing.avi");
+  test::WriteFileBytes(path, {'o', 'l', 'd'});
+  auto writer = NewWriter(path);
+  int audio = AddPcmStream(*writer);
+  AppendAudio(*writer, audio, Tone(1000));
+  EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+  Close(*writer);
+  EXPECT_EQ(ProbeStreamCount(path), 1);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>({"existing.avi"}));
+  EXPECT_FALSE(writer->Close().ok());
+}
+
+// A file size limit stands in for a full disk. It runs in a child process, so
+// the limit binds nothing else; the child's exit code says what went wrong.
+TEST_F(AviWriterTest, FullDiskFailsAndLeavesNothing) {
+  constexpr size_t kChunkBytes = 100000;
+  constexpr int kChunks = 50;  // 5 MB against a limit of 1 MB
+  std::string sourcePath = dir.File("source.bin");
+  test::WriteFileBytes(sourcePath, std::vector<uint8_t>(kChunkBytes * kChunks, 9));
+  enum Outcome {
+    kOk,
+    kNoWriter,
+    kFailedNotSet,
+    kLaterAppendWorked,
+    kAppendDidNotFail,
+    kCloseSucceeded,
+    kMessageLacksPath,
+    kLeftovers
+  };
+  struct Case {
+    const char* name;
+    bool spooled;  // bytes through the spool, which hits the limit while appending
+  };
+  const Case cases[] = {{"spooled", true}, {"referenced", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out;
+    std::string path = out.File("full.avi");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{1 << 20, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      auto writer = AviWriter::Create(path);
+      if (!writer.ok()) _exit(kNoWriter);
+      int stream = (*writer)->AddStream(VideoInfo(kDiv3));
+      auto source = RandomAccessFile::Open(sourcePath);
+      bool appendFailed = false;
+      for (int i = 0; i < kChunks && !appendFailed; ++i) {
+        FileExtent piece{uint64_t(i) * kChunkBytes, kChunkBytes};
+        Status s =
+            c.spooled ? (*writer)->AppendChunk(stream, std::vector<uint8_t>(kChunkBytes, 1), true)
+                      : (*writer)->AppendChunkFromFile(stream, *source, std::span(&piece, 1), true);
+        if (!s.ok()) {
+          appendFailed = true;
+          if (!(*writer)->failed()) _exit(kFailedNotSet);
+          if (s.message().find(path) == std::string::npos) _exit(kMessageLacksPath);
+          if ((*writer)->AppendChunk(stream, std::vector<uint8_t>(1), true).ok()) {
+            _exit(kLaterAppendWorked);
+          }
+        }
+      }
+      if (appendFailed != c.spooled) _exit(kAppendDidNotFail);
+      Status closed = (*writer)->Close();
+      std::fprintf(stderr, "%s: %s\n", c.name, closed.message().c_str());
+      if (closed.ok()) _exit(kCloseSucceeded);
+      if (closed.message().find(path) == std::string::npos) _exit(kMessageLacksPath);
+      if (!FolderEntries(out.path()).empty()) _exit(kLeftovers);
+      _exit(kOk);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kOk);
+  }
+}
+
+// A small part size makes a small file OpenDML, so the parts and indexes can
+// be checked quickly; ffmpeg reads such a file through its indx and ix##.
+TEST_F(AviWriterTest, OpenDmlPartsFollowThePartSize) {
+  constexpr int kSeconds = 10;
+  constexpr uint64_t kPartBytes = 128 << 10;
+  SourceMovie source = MakeDiv3("source.avi", kSeconds);
+  std::vector<uint8_t> pcm = Tone(kPcmRate * kSeconds);
+  std::string path = dir.File("odml.avi");
+  auto writer = NewWriter(path, AviWriterOptions{kPartBytes});
+  int video = AddDiv3Stream(*writer, source);
+  int audio = AddPcmStream(*writer);
+  AppendFrames(*writer, video, source);
+  AppendAudio(*writer, audio, pcm);
+  Close(*writer);
+
+  std::vector<RiffChunk> top = test::ReadTopLevel(path);
+  ASSERT_GE(top.size(), 5u);
+  uint64_t end = 0;
+  for (size_t i = 0; i < top.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(i));
+    EXPECT_EQ(top[i].id, fourcc::kRiff);
+    EXPECT_EQ(top[i].type, i == 0 ? fourcc::kAvi : fourcc::kAvix);
+    EXPECT_LE(top[i].size, kPartBytes + kAudioChunkBytes + 4096);
+    EXPECT_EQ(top[i].offset, end);
+    end = top[i].offset + 8 + top[i].size;
+  }
+  EXPECT_EQ(end, std::filesystem::file_size(path));
+
+  ExpectSamePackets(source, path, 0);
+  EXPECT_EQ(TotalSize(ProbePackets(path, 1)), int64_t(pcm.size()));
+  EXPECT_EQ(DecodeErrors(path), "");
+
+  std::vector<bool> keys;
+  for (const ProbePacket& p : source.packets) keys.push_back(p.key);
+  ExpectOpenDmlIndexes(path, 0, keys, 0);
+  ExpectOpenDmlIndexes(
+      path, 1, std::vector<bool>((pcm.size() + kAudioChunkBytes - 1) / kAudioChunkBytes, true), 2);
+  std::vector<RiffChunk> chunks = test::ReadMoviChunks(path);
+  EXPECT_EQ(LoadLE32(&Header(path, fourcc::kDmlh)[0]), uint32_t(kSeconds * 25));
+  EXPECT_EQ(StreamHeader(path, 0).length, uint32_t(kSeconds * 25));
+
+  // idx1 and avih count the first part only.
+  size_t firstPartFrames = 0;
+  size_t firstPartChunks = 0;
+  for (const RiffChunk& c : chunks) {
+    if (c.offset > top[0].offset + top[0].size) break;
+    if (c.id == MakeFourCC("00dc")) ++firstPartFrames;
+    if (c.id == MakeFourCC("00dc") || c.id == MakeFourCC("01wb")) ++firstPartChunks;
+  }
+  EXPECT_EQ(test::ReadIdx1(path).size(), firstPartChunks);
+  EXPECT_EQ(MainHeader(path).totalFrames, firstPartFrames);
+  EXPECT_TRUE(MainHeader(path).flags & kAvifTrustCkType);
+}
+
+TEST_F(AviWriterTest, ProgressGoesUpInSteps) {
+  constexpr size_t kChunkBytes = 100000;
+  constexpr int kChunks = 200;  // 20 MB
+  std::string sourcePath = dir.File("source.bin");
+  test::WriteFileBytes(sourcePath, std::vector<uint8_t>(kChunkBytes * kChunks, 5));
+  auto source = RandomAccessFile::Open(sourcePath);
+  ASSERT_TRUE(source.ok());
+  std::string path = dir.File("progress.avi");
+  auto writer = NewWriter(path);
+  int stream = writer->AddStream(VideoInfo(kDiv3));
+  for (int i = 0; i < kChunks; ++i) {
+    FileExtent piece{uint64_t(i) * kChunkBytes, kChunkBytes};
+    ASSERT_TRUE(writer->AppendChunkFromFile(stream, *source, std::span(&piece, 1), true).ok());
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+  Status closed = writer->Close([&](uint64_t done, uint64_t total) {
+    calls.push_back({done, total});
+  });
+  ASSERT_TRUE(closed.ok()) << closed.message();
+  uint64_t size = std::filesystem::file_size(path);
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_LE(calls.size(), size / (1 << 20) + 2);
+  EXPECT_EQ(calls.front().first, 0u);
+  EXPECT_EQ(calls.back().first, size);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].second, size);
+    if (i > 0) {
+      EXPECT_GT(calls[i].first, calls[i - 1].first);
+    }
+  }
+}
+
+// Past 1 GiB the file is OpenDML: 1080p frames of raw video, each stamped with
+// its number, so a wrong offset in any index shows.
+TEST_F(AviWriterTest, SlowOpenDmlPastOneGibibyte) {
+  constexpr int kWidth = 1920;
+  constexpr int kHeight = 1080;
+  constexpr int kFrames = 180;
+  std::string path = dir.File("big.avi");
+  auto writer = AviWriter::Create(path);  // with the default sync, to measure it
+  ASSERT_TRUE(writer.ok()) << writer.message();
+  int video = (*writer)->AddStream(VideoInfo(0));
+  ASSERT_TRUE((*writer)->SetFormat(video, BitmapFormat(kWidth, kHeight, 24, kBiRgb)).ok());
+  int audio = AddPcmStream(**writer);
+  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i / 4096);
+  for (int i = 0; i < kFrames; ++i) {
+    StoreLE32(frame.data(), uint32_t(i));
+    ASSERT_TRUE((*writer)->AppendChunk(video, frame, true).ok());
+  }
+  std::vector<uint8_t> pcm = Tone(kPcmRate * kFrames / 25);
+  AppendAudio(**writer, audio, pcm);
+  auto start = std::chrono::steady_clock::now();
+  Close(**writer);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  uint64_t size = std::filesystem::file_size(path);
+  std::printf("Close wrote %.0f MB in %.2f s\n", double(size) / 1e6, took.count());
+
+  std::vector<RiffChunk> top = test::ReadTopLevel(path);
+  ASSERT_GE(top.size(), 2u);
+  EXPECT_EQ(top[0].type, fourcc::kAvi);
+  for (size_t i = 1; i < top.size(); ++i) EXPECT_EQ(top[i].type, fourcc::kAvix);
+  EXPECT_LE(top[0].size, (1u << 30) + frame.size() + (1u << 20));
+
+  std::vector<ProbePacket> packets = ProbePackets(path, 0);
+  ASSERT_EQ(packets.size(), size_t(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
+    std::vector<uint8_t> stamp = ReadFileRange(path, uint64_t(packets[size_t(i)].pos), 4);
+    ASSERT_EQ(stamp.size(), 4u);
+    EXPECT_EQ(LoadLE32(stamp.data()), uint32_t(i)) << "frame " << i;
+  }
+  EXPECT_EQ(TotalSize(ProbePackets(path, 1)), int64_t(pcm.size()));
+  test::CommandResult decoded =
+      test::Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -t 2 -f null -");
+  EXPECT_EQ(decoded.exitCode, 0);
+  EXPECT_EQ(decoded.output, "");
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace zembrel
