@@ -1,7 +1,7 @@
 #include "media/avi_writer_emit.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "media/avi_writer_copy.h"
@@ -97,7 +97,7 @@ class Emitter {
   std::vector<uint8_t> headerList_;
   std::vector<uint32_t> chunkIds_;
   std::vector<size_t> next_;
-  std::optional<Idx1Builder> idx1_;
+  std::unique_ptr<Idx1Builder> idx1_;  // the first part only
   std::vector<StandardIndexBuilder> ix_;
   uint64_t reported_ = 0;
 };
@@ -212,7 +212,8 @@ Status Emitter::WritePart(size_t p) {
 void Emitter::StartIndexes(size_t p) {
   const LayoutPart& part = layout_.parts[p];
   idx1_.reset();
-  if (p == 0) idx1_.emplace(part.moviOffset + 8, part.orderEnd - part.orderBegin);
+  if (p == 0)
+    idx1_ = std::make_unique<Idx1Builder>(part.moviOffset + 8, part.orderEnd - part.orderBegin);
   for (size_t s = 0; layout_.openDml && s < streams_.size(); ++s) {
     ix_[s].Start(int(s), chunkIds_[s], part.offset, part.chunkCount[s]);
   }

@@ -26,7 +26,8 @@ Status ApplySetting(AVCodecContext& context, const EncoderSetting& setting,
   if (setting.kind != SettingKind::kSwitch) return SetOption(context, setting.target, value);
   size_t eq = setting.target.find('=');
   if (eq == std::string::npos) return SetOption(context, setting.target, value);
-  std::string flag = (value == "1" ? "+" : "-") + setting.target.substr(eq + 1);
+  std::string flag(value == "1" ? "+" : "-");
+  flag += setting.target.substr(eq + 1);
   return SetOption(context, setting.target.substr(0, eq), flag);
 }
 

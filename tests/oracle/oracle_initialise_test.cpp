@@ -35,9 +35,10 @@ std::vector<bool> Keys(int count, const std::vector<int>& keyFrames) {
 
 std::string IntervalsText(const COracle& oracle) {
   std::string text;
-  for (auto& record : oracle.Intervals())
-    text += (text.empty() ? "" : " ") + std::to_string(record->startFrame) + "-" +
-            std::to_string(record->endFrame);
+  for (auto& record : oracle.Intervals()) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(record->startFrame) + "-" + std::to_string(record->endFrame);
+  }
   return text;
 }
 
