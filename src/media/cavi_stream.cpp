@@ -55,6 +55,12 @@ class CAVIStream::StreamFrameSource : public FrameSource {
     if (Status s = reader_.ReadSamples(size_t(stream_), frame, 1, nullptr, 0, &bytes, &samples); !s) {
       return s;
     }
+    // An index entry may claim more than the file holds; that is a failed read,
+    // not a buffer of that size.
+    if (uint64_t(bytes) > reader_.file()->size()) {
+      return Status::Error(reader_.path() + ": frame " + std::to_string(frame) + " claims " +
+                           std::to_string(bytes) + " bytes, more than the file holds");
+    }
     data.resize(size_t(bytes));
     return reader_.ReadSamples(size_t(stream_), frame, 1, data.data(), data.size(), &bytes,
                                &samples);
