@@ -2,14 +2,12 @@
 // first video stream decoded in order, stepped back across a key frame and
 // turned into a pixel buffer, as the preview screens and the oracle do.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "media/cavi_file.h"
 #include "media/media_messages.h"
 
@@ -22,31 +20,15 @@ class SilentSink : public zembrel::MessageSink {
   void ShowMessage(const std::string&, const std::string&) override {}
 };
 
-int MemoryFile() {
-  static int fd = memfd_create("avi_decode_fuzz", MFD_CLOEXEC);
-  return fd;
-}
-
-bool WriteInput(int fd, const uint8_t* data, size_t size) {
-  if (ftruncate(fd, 0) != 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentSink sink;
   zembrel::SetMessageSink(&sink);
-  int fd = MemoryFile();
-  if (fd < 0 || !WriteInput(fd, data, size)) return 0;
+  std::string path = zembrel::fuzz::InputAsFile(data, size);
+  if (path.empty()) return 0;
   zembrel::CAVIFile movie;
-  if (!movie.Open("/proc/self/fd/" + std::to_string(fd), false)) return 0;
+  if (!movie.Open(path, false)) return 0;
   zembrel::CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
   if (!video) return 0;
   int frames = std::min(video->GetLength(), kMaxFrames);

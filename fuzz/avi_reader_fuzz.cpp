@@ -1,37 +1,18 @@
 // libFuzzer target for the AVI reader: opens the input as a file, then reads
 // every sample of every stream (up to a limit per stream) through the stream
-// read, the extents and the key-frame lookups. The input lives in a memory
-// file, reached through /proc/self/fd like any other path.
-
-#include <sys/mman.h>
-#include <unistd.h>
+// read, the extents and the key-frame lookups.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "media/avi_reader.h"
 
 namespace {
 
 constexpr int64_t kMaxSamplesPerStream = 2000;
-
-int MemoryFile() {
-  static int fd = memfd_create("avi_reader_fuzz", MFD_CLOEXEC);
-  return fd;
-}
-
-bool WriteInput(int fd, const uint8_t* data, size_t size) {
-  if (ftruncate(fd, 0) != 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 void ReadStream(const zembrel::AviReader& reader, size_t stream, uint64_t fileSize) {
   const zembrel::AviStreamIndex& index = reader.Stream(stream).index;
@@ -60,9 +41,9 @@ void ReadStream(const zembrel::AviReader& reader, size_t stream, uint64_t fileSi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  int fd = MemoryFile();
-  if (fd < 0 || !WriteInput(fd, data, size)) return 0;
-  auto reader = zembrel::AviReader::Open("/proc/self/fd/" + std::to_string(fd));
+  std::string path = zembrel::fuzz::InputAsFile(data, size);
+  if (path.empty()) return 0;
+  auto reader = zembrel::AviReader::Open(path);
   if (!reader) return 0;
   for (size_t s = 0; s < (*reader)->StreamCount(); ++s) ReadStream(**reader, s, size);
   return 0;

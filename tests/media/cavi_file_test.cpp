@@ -2,14 +2,16 @@
 // frames, times, and the pastes every writer is built from. Outputs are checked
 // with ffprobe and ffmpeg.
 
+#include "media/cavi_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "media/cavi_file.h"
 #include "media/fourcc.h"
 #include "media/media_messages.h"
+#include "support/recording_sink.h"
 #include "support/test_support.h"
 
 namespace zembrel {
@@ -18,26 +20,18 @@ namespace {
 using test::Ffmpeg;
 using test::ProbePackets;
 using test::Quote;
+using test::RecordingSink;
 using test::TempDir;
-
-class RecordingSink : public MessageSink {
- public:
-  RecordingSink() { previous_ = SetMessageSink(this); }
-  ~RecordingSink() override { SetMessageSink(previous_); }
-  void ShowMessage(const std::string& text, const std::string&) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-
- private:
-  MessageSink* previous_;
-};
 
 class CAVIFileTest : public ::testing::Test {
  protected:
   // 50 frames of DIV3 at 25 fps with key frames every 12, and 2 s of 22050 Hz mono PCM.
   std::string MakeMovie(const std::string& name, const std::string& extra = "") {
     std::string path = dir.File(name);
-    Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 "
-           "-t 2 -c:v msmpeg4 -vtag DIV3 -g 12 -c:a pcm_s16le " + extra + " " + Quote(path));
+    Ffmpeg(
+        "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050 "
+        "-t 2 -c:v msmpeg4 -vtag DIV3 -g 12 -c:a pcm_s16le " +
+        extra + " " + Quote(path));
     return path;
   }
   TempDir dir;
@@ -54,11 +48,12 @@ TEST_F(CAVIFileTest, StreamNumbersFollowTheFile) {
   };
   const Case cases[] = {
       {"video_audio.avi",
-       "-f lavfi -i testsrc2=size=32x32:rate=10 -f lavfi -i sine -t 1 -c:v msmpeg4 -c:a pcm_s16le", 0,
-       1, 2},
+       "-f lavfi -i testsrc2=size=32x32:rate=10 -f lavfi -i sine -t 1 -c:v msmpeg4 -c:a pcm_s16le",
+       0, 1, 2},
       {"audio_only.avi", "-f lavfi -i sine -t 1 -c:a pcm_s16le", -1, 0, 1},
       {"two_audio.avi",
-       "-f lavfi -i testsrc2=size=32x32:rate=10 -f lavfi -i sine -f lavfi -i sine=frequency=880 -t 1 "
+       "-f lavfi -i testsrc2=size=32x32:rate=10 -f lavfi -i sine -f lavfi -i sine=frequency=880 -t "
+       "1 "
        "-map 0 -map 1 -map 2 -c:v msmpeg4 -c:a pcm_s16le",
        0, 1, 3},
   };
@@ -112,7 +107,7 @@ TEST_F(CAVIFileTest, KeyFramesAndTimes) {
     int frame, prev, next;
     bool key;
   };
-  const KeyCase keys[] = {{0, -1, 12, true}, {1, 0, 12, false}, {12, 0, 24, true},
+  const KeyCase keys[] = {{0, -1, 12, true},   {1, 0, 12, false},  {12, 0, 24, true},
                           {13, 12, 24, false}, {48, 36, -1, true}, {49, 48, -1, false}};
   for (const KeyCase& k : keys) {
     SCOPED_TRACE(k.frame);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jobs/encoding_list_host.h"
-#include "media/media_messages.h"
+#include "support/recording_sink.h"
 
 namespace zembrel::test {
 
@@ -58,18 +58,6 @@ class RecordingHost : public EncodingListHost {
     }
     return false;
   }
-};
-
-// Records what the media objects would show in their message boxes.
-class RecordingSink : public MessageSink {
- public:
-  RecordingSink() { previous_ = SetMessageSink(this); }
-  ~RecordingSink() override { SetMessageSink(previous_); }
-  void ShowMessage(const std::string& text, const std::string&) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-
- private:
-  MessageSink* previous_;
 };
 
 }  // namespace zembrel::test
