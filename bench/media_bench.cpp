@@ -30,26 +30,20 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
-long CurrentRssKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4;
-}
-
 int Open(const char* path) {
-  long before = CurrentRssKiB();
   double t0 = Now();
   CAVIFile file;
   if (!file.Open(path, true)) return 1;
   double t1 = Now();
   long samples = 0;
-  for (int i = 0; i < file.GetStreamCount(); ++i) samples += file.GetStream(i)->GetLength();
-  long grown = CurrentRssKiB() - before;
+  size_t indexBytes = 0;
+  for (size_t i = 0; i < file.GetReader()->StreamCount(); ++i) {
+    const AviStreamIndex& index = file.GetReader()->Stream(i).index;
+    samples += long(index.SampleCount());
+    indexBytes += index.MemoryBytes();
+  }
   std::printf("open %.6f samples=%ld index_bytes_per_sample=%.1f\n", t1 - t0, samples,
-              samples ? grown * 1024.0 / double(samples) : 0.0);
+              samples ? double(indexBytes) / double(samples) : 0.0);
   return 0;
 }
 

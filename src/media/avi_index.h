@@ -46,6 +46,12 @@ class AviStreamIndex {
   int64_t KeyAtOrBefore(int64_t sample) const;
   int64_t KeyAtOrAfter(int64_t sample) const;
 
+  // Memory the index holds, for the benchmark's bytes-per-sample figure.
+  size_t MemoryBytes() const {
+    return chunks_.capacity() * sizeof(AviChunkRef) + bytesBefore_.capacity() * sizeof(uint64_t) +
+           keys_.capacity() * sizeof(int64_t);
+  }
+
  private:
   std::vector<AviChunkRef> chunks_;
   std::vector<uint64_t> bytesBefore_;  // streams with a sample size only
