@@ -11,18 +11,6 @@ constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint64_t kLargestPicture = 1ull << 30;
 
-// Entries between the header and the pixels: the colour table, or the three
-// bit masks of BI_BITFIELDS, 4 bytes each.
-uint64_t TableEntries(const BitmapInfoHeader& header) {
-  uint64_t entries = header.clrUsed;
-  if (header.bitCount <= 8) {
-    if (entries == 0) entries = 1ull << header.bitCount;
-  } else if (header.compression == kBiBitfields) {
-    entries += 3;
-  }
-  return entries;
-}
-
 bool IsDepth(uint16_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
@@ -49,7 +37,7 @@ Result<std::vector<uint8_t>> PackedDibToBmp(const uint8_t* dib) {
   }
   uint64_t height = header.height < 0 ? -int64_t(header.height) : header.height;
   uint64_t pixels = uint64_t(DibRowBytes(header.width, header.bitCount)) * height;
-  uint64_t table = 4 * TableEntries(header);
+  uint64_t table = 4 * DibColourEntries(header);
   if (pixels > kLargestPicture || table > 4 * 65536) {
     return Status::Error("The decoded frame is too large for a BMP file");
   }

@@ -28,19 +28,6 @@ struct PackedLayout {
   size_t pixelBytes = 0;
 };
 
-// The colour table entries a packed frame carries, counted as the decoder lays
-// them out: a full palette for up to 8 bits when none is given, three masks for
-// bit fields.
-size_t ColourEntries(const BitmapInfoHeader& h) {
-  size_t colours = h.clrUsed;
-  if (h.bitCount <= 8) {
-    if (colours == 0) colours = size_t(1) << h.bitCount;
-  } else if (h.compression == kBiBitfields) {
-    colours += 3;
-  }
-  return colours;
-}
-
 Result<PackedLayout> LayoutOf(const uint8_t* dib) {
   Result<BitmapInfoHeader> header = ParseBitmapInfoHeader(std::span(dib, 40));
   if (!header) return header.status();
@@ -49,7 +36,7 @@ Result<PackedLayout> LayoutOf(const uint8_t* dib) {
   }
   PackedLayout layout;
   layout.header = *header;
-  layout.formatBytes = 40 + 4 * ColourEntries(*header);
+  layout.formatBytes = 40 + 4 * size_t(DibColourEntries(*header));
   layout.pixelBytes = size_t(DibRowBytes(header->width, header->bitCount)) *
                       size_t(std::abs(int64_t(header->height)));
   return layout;

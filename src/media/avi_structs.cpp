@@ -134,6 +134,16 @@ uint32_t DibRowBytes(int32_t width, uint16_t bitCount) {
   return uint32_t(((bits + 31) / 32) * 4);
 }
 
+uint64_t DibColourEntries(const BitmapInfoHeader& h) {
+  uint64_t entries = h.clrUsed;
+  if (h.bitCount <= 8) {
+    if (entries == 0) entries = uint64_t(1) << h.bitCount;
+  } else if (h.compression == kBiBitfields) {
+    entries += 3;
+  }
+  return entries;
+}
+
 Result<WaveFormat> ParseWaveFormat(std::span<const uint8_t> format) {
   if (format.size() < 14) {
     return Status::Error("audio format (WAVEFORMAT) is " + std::to_string(format.size()) +

@@ -112,6 +112,10 @@ Result<BitmapInfoHeader> ParseBitmapInfoHeader(std::span<const uint8_t> format);
 void AppendBitmapInfoHeader(std::vector<uint8_t>& out, const BitmapInfoHeader& header);
 // Bytes of one row of pixels, padded to a multiple of 4.
 uint32_t DibRowBytes(int32_t width, uint16_t bitCount);
+// Entries of 4 bytes between a packed bitmap's header and its pixels: the
+// colour table (all 2^bits entries when the header names none, up to 8 bits),
+// or the three masks of BI_BITFIELDS added to the used colours.
+uint64_t DibColourEntries(const BitmapInfoHeader& header);
 
 struct WaveFormat {
   uint16_t formatTag = 0;

@@ -296,13 +296,7 @@ uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_
     return nullptr;
   }
   const BitmapInfoHeader& h = decoder_->OutputHeader();
-  uint32_t colours = h.clrUsed;
-  if (h.bitCount <= 8) {
-    if (colours == 0) colours = 1u << h.bitCount;
-  } else if (h.compression == kBiBitfields) {
-    colours += 3;
-  }
-  size_t offset = 40 + 4 * size_t(colours);
+  size_t offset = 40 + 4 * size_t(DibColourEntries(h));
   uint32_t height = uint32_t(h.height < 0 ? -int64_t(h.height) : h.height);
   size_t rows = size_t(DibRowBytes(h.width, h.bitCount)) * height;
   if (buffer.size() < rows + 1) buffer.resize(rows + 1);
