@@ -1,0 +1,254 @@
+#include "ui/full_creation_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "media/codec_catalogue.h"
+#include "ui/file_dialogs.h"
+#include "ui/file_filters.h"
+#include "ui/main_window.h"
+#include "ui/oracle_options_dialog.h"
+#include "ui/ui_text.h"
+
+namespace zembrel::ui {
+namespace {
+
+QComboBox* PresetBox(QWidget* parent, const std::string& preferred) {
+  auto* box = new QComboBox(parent);
+  for (const CodecPreset& preset : CodecPresets()) {
+    box->addItem(Ui(preset.name));
+    box->setItemData(box->count() - 1, Ui(preset.description), Qt::ToolTipRole);
+  }
+  box->setCurrentText(Ui(preferred));
+  return box;
+}
+
+QLineEdit* PathEdit(QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMinimumWidth(320);
+  return edit;
+}
+
+}  // namespace
+
+CFullCreationDlg::CFullCreationDlg(CMainDlg& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
+  setWindowTitle("Full Automatic DivX :-) Creation with Low- and Fast-Motion");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildInputGroup());
+  layout->addWidget(outputGroup_ = BuildOutputGroup());
+  layout->addWidget(codecGroup_ = BuildCodecGroup());
+  layout->addWidget(oracleGroup_ = BuildOracleGroup());
+  layout->addWidget(startGroup_ = BuildStartGroup());
+}
+
+QWidget* CFullCreationDlg::BuildInputGroup() {
+  auto* box = new QGroupBox("1. Select your Input File", this);
+  auto* row = new QHBoxLayout(box);
+  auto* choose = new QPushButton("Choose Input AVI File", box);
+  inputEdit_ = PathEdit(box);
+  row->addWidget(choose);
+  row->addWidget(inputEdit_, 1);
+  connect(inputEdit_, &QLineEdit::textChanged, this, [this] { OnInputChanged(); });
+  connect(choose, &QPushButton::clicked, this, [this] {
+    QString path = ChooseOpenFile(this, kAviFilter);
+    if (!path.isEmpty()) SetInput(PathFromQt(path));
+  });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildOutputGroup() {
+  auto* box = new QGroupBox("2. Select your Output Files", this);
+  auto* grid = new QGridLayout(box);
+  auto* chooseLow = new QPushButton("Choose Low-Motion File", box);
+  auto* chooseFast = new QPushButton("Choose Fast-Motion File", box);
+  lowEdit_ = PathEdit(box);
+  fastEdit_ = PathEdit(box);
+  grid->addWidget(chooseLow, 0, 0);
+  grid->addWidget(lowEdit_, 0, 1);
+  grid->addWidget(chooseFast, 1, 0);
+  grid->addWidget(fastEdit_, 1, 1);
+  connect(chooseLow, &QPushButton::clicked, this,
+          [this] { ChooseOutput(lowEdit_, lowName, kAviFilter, "avi"); });
+  connect(chooseFast, &QPushButton::clicked, this,
+          [this] { ChooseOutput(fastEdit_, fastName, kAviFilter, "avi"); });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildCodecGroup() {
+  auto* box =
+      new QGroupBox("3. Choose your DivX Low- and Fast-Motion Codec and configure them", this);
+  auto* grid = new QGridLayout(box);
+  const std::vector<CodecPreset>& presets = CodecPresets();
+  lowPreset_ = PresetBox(box, presets.empty() ? "" : presets.front().name);
+  fastPreset_ = PresetBox(box, presets.size() < 2 ? "" : presets[1].name);
+  lowCodecText_ = new QLineEdit(box);
+  fastCodecText_ = new QLineEdit(box);
+  for (QLineEdit* text : {lowCodecText_, fastCodecText_}) {
+    text->setPlaceholderText("or a codec text: encoder[:key=value]...");
+  }
+  auto* chooseLow = new QPushButton("Choose DivX :-) Low-Motion Codec", box);
+  auto* chooseFast = new QPushButton("Choose DivX :-) Fast-Motion Codec", box);
+  grid->addWidget(lowPreset_, 0, 0);
+  grid->addWidget(lowCodecText_, 0, 1);
+  grid->addWidget(chooseLow, 0, 2);
+  grid->addWidget(fastPreset_, 1, 0);
+  grid->addWidget(fastCodecText_, 1, 1);
+  grid->addWidget(chooseFast, 1, 2);
+  connect(chooseLow, &QPushButton::clicked, this, [this] { ChooseCodec(false); });
+  connect(chooseFast, &QPushButton::clicked, this, [this] { ChooseCodec(true); });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildOracleGroup() {
+  auto* box = new QGroupBox("4. Configure the Oracle", this);
+  auto* grid = new QGridLayout(box);
+  auto* change = new QPushButton("Change Oracle Value", box);
+  auto* choose = new QPushButton("Choose Oracle File", box);
+  oracleEdit_ = PathEdit(box);
+  grid->addWidget(change, 0, 0);
+  grid->addWidget(choose, 1, 0);
+  grid->addWidget(oracleEdit_, 1, 1);
+  connect(oracleEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    oracleName = PathFromQt(text);
+    main_.OracleOptions().oracleFile = oracleName;
+  });
+  connect(change, &QPushButton::clicked, this, &CFullCreationDlg::OnChangeOracleValue);
+  connect(choose, &QPushButton::clicked, this,
+          [this] { ChooseOutput(oracleEdit_, oracleName, kDatFilter, "dat"); });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildStartGroup() {
+  auto* box = new QGroupBox("5. Start Full Creation Process", this);
+  auto* column = new QVBoxLayout(box);
+  auto* start = new QPushButton("Start Creation", box);
+  start->setObjectName("startCreation");
+  column->addWidget(start);
+  column->addWidget(new QLabel(
+      "Remember: At this time, the Audio-Stream is NOT recompressed and is taken directly from "
+      "the original AVI file.",
+      box));
+  connect(start, &QPushButton::clicked, this, &CFullCreationDlg::OnStartCreation);
+  return box;
+}
+
+int CFullCreationDlg::exec() {
+  lowOptions = CompressionOptions{};
+  fastOptions = CompressionOptions{};
+  std::string original;
+  if (main_.LiveSettings().GetString(kMovieSection, kOriginalFileKey, original)) {
+    inputName = original;
+    inputEdit_->setText(PathToQt(original));
+  }
+  BuildOutputNames();
+  EnableOutputSection(false);
+  EnableOracleSection(false);
+  OnInputChanged();
+  return QDialog::exec();
+}
+
+void CFullCreationDlg::SetInput(const std::string& path) {
+  inputName = path;
+  inputEdit_->setText(PathToQt(path));
+  OnInputChanged();
+}
+
+void CFullCreationDlg::BuildOutputNames() {
+  size_t dot = inputName.rfind('.');
+  std::string base = dot == std::string::npos ? "" : inputName.substr(0, dot);
+  lowName = base + "_low.avi";
+  fastName = base + "_fast.avi";
+  oracleName = base + "_low_oracle.dat";
+}
+
+void CFullCreationDlg::EnableOutputSection(bool on) {
+  outputGroup_->setEnabled(on);
+  codecGroup_->setEnabled(on);
+  lowEdit_->setText(on ? PathToQt(lowName) : QString());
+  fastEdit_->setText(on ? PathToQt(fastName) : QString());
+  oracleEdit_->setText(on ? PathToQt(oracleName) : QString());
+}
+
+void CFullCreationDlg::EnableOracleSection(bool on) {
+  bool enabled = on && lowCodecChosen && fastCodecChosen;
+  oracleGroup_->setEnabled(enabled);
+  startGroup_->setEnabled(enabled);
+}
+
+void CFullCreationDlg::OnInputChanged() {
+  inputName = PathFromQt(inputEdit_->text());
+  CAVIFile input;
+  bool opens = input.Open(inputName, false);
+  if (opens) BuildOutputNames();
+  EnableOutputSection(opens);
+  EnableOracleSection(opens);
+}
+
+// The input must have a video stream for the codec to compress.
+bool CFullCreationDlg::ChooseCodec(bool fast) {
+  inputName = PathFromQt(inputEdit_->text());
+  CAVIFile input;
+  if (!input.Open(inputName, true)) return false;
+  if (!input.GetStream(input.GetFirstVideo())) {
+    QMessageBox::warning(this, "Error", Ui(inputName + " has no video stream."));
+    return false;
+  }
+  QLineEdit* text = fast ? fastCodecText_ : lowCodecText_;
+  QComboBox* preset = fast ? fastPreset_ : lowPreset_;
+  QString chosen = text->text().trimmed().isEmpty() ? preset->currentText() : text->text();
+  Result<CompressionOptions> options = ParseCompressionOptions(Program(chosen.trimmed()));
+  if (!options) {
+    QMessageBox::warning(this, "Error", Ui(options.message()));
+    return false;
+  }
+  (fast ? fastOptions : lowOptions) = *options;
+  (fast ? fastCodecChosen : lowCodecChosen) = true;
+  EnableOracleSection(true);
+  return true;
+}
+
+void CFullCreationDlg::ChooseOutput(QLineEdit* edit, std::string& name, const char* filter,
+                                    const char* suffix) {
+  name = PathFromQt(edit->text());
+  QString path = ChooseSaveFile(this, filter, suffix);
+  if (path.isEmpty()) return;
+  name = PathFromQt(path);
+  edit->setText(path);
+}
+
+void CFullCreationDlg::OnChangeOracleValue() {
+  COracleOptionsDlg& options = main_.OracleOptions();
+  CIniFile& live = main_.LiveSettings();
+  options.filesLocked = true;
+  inputName = PathFromQt(inputEdit_->text());
+  options.oracleFile = oracleName;
+  int32_t whole = 0;
+  if (live.GetInt(kMovieSection, kOracleValueKey, whole)) options.oracleValue = float(whole);
+  float comparison = 0;
+  if (live.GetFloat(kMovieSection, kComparisonValueKey, comparison)) {
+    options.comparisonValue = comparison;
+  }
+  options.originalFile = inputName;
+  if (options.exec() == QDialog::Accepted) {
+    live.SetString(kMovieSection, kOriginalFileKey, options.originalFile);
+    live.SetFloat(kMovieSection, kOracleValueKey, options.oracleValue);
+    live.SetFloat(kMovieSection, kComparisonValueKey, options.comparisonValue);
+  }
+  options.filesLocked = false;
+}
+
+void CFullCreationDlg::OnStartCreation() {
+  inputName = PathFromQt(inputEdit_->text());
+  main_.LiveSettings().SetString(kMovieSection, kOriginalFileKey, inputName);
+  lowName = PathFromQt(lowEdit_->text());
+  fastName = PathFromQt(fastEdit_->text());
+  oracleName = PathFromQt(oracleEdit_->text());
+  accept();
+}
+
+}  // namespace zembrel::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+// "Full Automatic DivX :-) Creation with Low- and Fast-Motion": the input
+// movie, the LOW and FAST movies to write, their codecs and the oracle file.
+// A codec is a preset or a codec text ("encoder[:key=value]..."); the job
+// reads the chosen options from here.
+
+#include <QDialog>
+#include <string>
+
+#include "jobs/creation_job.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace zembrel::ui {
+
+class CMainDlg;
+
+class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
+  Q_OBJECT
+
+ public:
+  explicit CFullCreationDlg(CMainDlg& mainWindow);
+
+  int exec() override;
+  CompressionOptions GetLowOptions() override { return lowOptions; }
+  CompressionOptions GetFastOptions() override { return fastOptions; }
+
+  void BuildOutputNames();
+  void EnableOutputSection(bool on);
+  void EnableOracleSection(bool on);
+  void OnInputChanged();
+  // The codec text of one movie; true when it parsed (else the parser's
+  // message has been shown).
+  bool ChooseCodec(bool fast);
+  void SetInput(const std::string& path);
+
+  bool lowCodecChosen = false;
+  bool fastCodecChosen = false;
+  CompressionOptions lowOptions;
+  CompressionOptions fastOptions;
+  std::string inputName;
+  std::string lowName;
+  std::string fastName;
+  std::string oracleName;
+
+ private:
+  QWidget* BuildInputGroup();
+  QWidget* BuildOutputGroup();
+  QWidget* BuildCodecGroup();
+  QWidget* BuildOracleGroup();
+  QWidget* BuildStartGroup();
+  void ChooseOutput(QLineEdit* edit, std::string& name, const char* filter, const char* suffix);
+  void OnChangeOracleValue();
+  void OnStartCreation();
+
+  CMainDlg& main_;
+  QLineEdit* inputEdit_ = nullptr;
+  QLineEdit* lowEdit_ = nullptr;
+  QLineEdit* fastEdit_ = nullptr;
+  QLineEdit* oracleEdit_ = nullptr;
+  QComboBox* lowPreset_ = nullptr;
+  QComboBox* fastPreset_ = nullptr;
+  QLineEdit* lowCodecText_ = nullptr;
+  QLineEdit* fastCodecText_ = nullptr;
+  QWidget* outputGroup_ = nullptr;
+  QWidget* codecGroup_ = nullptr;
+  QWidget* oracleGroup_ = nullptr;
+  QWidget* startGroup_ = nullptr;
+};
+
+}  // namespace zembrel::ui

@@ -1,0 +1,202 @@
+#pragma once
+
+// The main window: the two movies and their preview screens, the movie
+// navigation, the encoding list, the commands and the status line. It owns the
+// creation job and the worker thread that runs it, and is the job's host: the
+// job calls it from the worker thread, and every call is carried out on the
+// user-interface thread while the worker waits.
+
+#include <QDialog>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/creation_job.h"
+#include "jobs/encoding_list_host.h"
+#include "jobs/win_base_thread.h"
+#include "media/cavi_file.h"
+#include "settings/ini_file.h"
+#include "settings/language_texts.h"
+#include "settings/project_file.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTableView;
+
+namespace zembrel::ui {
+
+class CAVIPopupDlg;
+class CAVIScreen;
+class CFullCreationDlg;
+class CMergeDlg;
+class COracleOptionsDlg;
+class CWaitDlg;
+class EncodingTableModel;
+class MessageBoxSink;
+
+class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarget {
+  Q_OBJECT
+
+ public:
+  explicit CMainDlg(QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // The commands past their file dialogs (the dialogs call these).
+  void SelectMovie(bool isLow, const std::string& path);
+  bool OpenMovie(CAVIFile& movie, const std::string& path, bool isLow);
+  void StartCreatingTo(const std::string& path);
+  bool SaveProjectTo(const std::string& path);
+  void LoadProjectFrom(const std::string& path);
+  void MergeTo(const std::vector<std::string>& sources, bool syncAudio, const std::string& path);
+
+  // State, for the dialogs and the tests.
+  CAVIFile& LowMovie() { return low_; }
+  CAVIFile& FastMovie() { return fast_; }
+  CIniFile& LiveSettings() { return live_; }
+  CCreationJob& Job() { return job_; }
+  int CurrentFrame() const;
+  int StartMark() const { return start_; }
+  int EndMark() const { return end_; }
+  bool IsBusy() const { return busy_; }
+  bool IsPaused() const { return paused_; }
+  const CLanguageTexts& Texts() const { return texts_; }
+  COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
+
+  void RefreshControls(bool redraw);
+  void BeginBusy();
+  void UpdateFinalSize();
+  void SelectRowAtFrame();
+  void StartOracleRun();
+  void PrepareOracleOptions();
+
+  // Host operations, called by the job on the worker thread.
+  int GetRowCount() override;
+  std::string GetCellText(int row, int column) override;
+  void DeleteAllRows() override;
+  void SetEncodingRow(CAVIFile& movie, bool isLow, int start, int end, int row) override;
+  void ShowRow(int row) override;
+  void SetProgressRange(int upper) override;
+  void SetProgressPosition(int position) override;
+  void SetStatusText(const std::string& text) override;
+  void SetPercentText(const std::string& text) override;
+  int MessageBox(const std::string& text, const std::string& caption,
+                 MessageButtons buttons) override;
+  void EndWaitDialog(int result) override;
+  void EndBusy() override;
+
+  // Loading a project.
+  void ResetView() override;
+  void MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) override;
+  void MoveSlider(int position) override;
+  void LoadFinished() override;
+
+ public slots:
+  void OnFirst();
+  void OnLast();
+  void OnPrev();
+  void OnNext();
+  void OnPrevKey();
+  void OnNextKey();
+  void OnSetStart();
+  void OnSetEnd();
+  void OnAddLow();
+  void OnAddFast();
+  void OnReset();
+  void OnAbout();
+  void OnSelectLow();
+  void OnSelectFast();
+  void OnStartCreating();
+  void OnSaveProject();
+  void OnLoadProject();
+  void OnAutoCreate();
+  void OnFullCreation();
+  void OnMergeAvis();
+  void OnPriorityChosen(int index);
+  void done(int result) override;
+
+ protected:
+  void RowsChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  QWidget* BuildPreview();
+  QGroupBox* BuildMovieControl();
+  QGroupBox* BuildCommands();
+  QWidget* BuildListRow();
+  QWidget* BuildStatusLine();
+  QPushButton* AddButton(const char* name, const char* text, void (CMainDlg::*slot)());
+  void RegisterTexts();
+  void ConnectWorker();
+  void StopWorker();
+
+  void MoveTo(int frame, bool setSlider = true);
+  void OnSliderReleased();
+  bool HandleNavigationKey(QObject* watched, QKeyEvent* key);
+  void SetSliderRange(int length);
+  void RedrawMovies(int frame);
+  void EnableCommands();
+
+  int SelectedRow() const;
+  void SelectRow(int row);
+  void OnListDelete();
+  void OnListDoubleClick();
+  void OnListRightClick(const QPoint& position);
+  void AddPart(bool isLow);
+
+  void OnScreenClicked(bool isLow);
+  void SignalWorker();
+
+  // Members in the order of their lives: the movies outlive the job that reads
+  // them, the job outlives the thread that runs it.
+  CAVIFile low_;
+  CAVIFile fast_;
+  CCreationJob job_;
+  CWinBaseThread thread_;
+  CIniFile live_;
+  CLanguageTexts texts_;
+  std::map<int, std::unique_ptr<TextTarget>> textTargets_;
+
+  CFullCreationDlg* fullCreation_ = nullptr;
+  COracleOptionsDlg* oracleOptions_ = nullptr;
+  CWaitDlg* wait_ = nullptr;
+  MessageBoxSink* sink_ = nullptr;
+
+  CAVIScreen* lowScreen_ = nullptr;
+  CAVIScreen* fastScreen_ = nullptr;
+  std::unique_ptr<CAVIPopupDlg> lowPopup_;
+  std::unique_ptr<CAVIPopupDlg> fastPopup_;
+  QSlider* slider_ = nullptr;
+  QLineEdit* currentBox_ = nullptr;
+  QLineEdit* startBox_ = nullptr;
+  QLineEdit* endBox_ = nullptr;
+  QLineEdit* finalSizeBox_ = nullptr;
+  QTableView* table_ = nullptr;
+  EncodingTableModel* model_ = nullptr;
+  QComboBox* priority_ = nullptr;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* percent_ = nullptr;
+  std::map<std::string, QPushButton*> buttons_;
+  std::map<int, QWidget*> labels_;
+
+  int start_ = 0;
+  int end_ = 0;
+  bool busy_ = false;
+  bool paused_ = false;
+  bool stopped_ = false;
+  // Set when the window closes: the job's calls are then answered at once.
+  std::atomic<bool> closing_{false};
+};
+
+}  // namespace zembrel::ui

@@ -1,0 +1,109 @@
+// The window's commands: the movies, Reset, About, the popups and
+// "Start Creating".
+
+#include <QMessageBox>
+#include <QSlider>
+#include <QTableView>
+
+#include "ui/about_dialog.h"
+#include "ui/avi_popup.h"
+#include "ui/avi_screen.h"
+#include "ui/encoding_table_model.h"
+#include "ui/file_dialogs.h"
+#include "ui/file_filters.h"
+#include "ui/main_window.h"
+#include "ui/oracle_options_dialog.h"
+#include "ui/ui_text.h"
+
+namespace zembrel::ui {
+
+void CMainDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CMainDlg::OnSelectLow() {
+  QString path = ChooseOpenFile(this, kAviFilter);
+  if (!path.isEmpty()) SelectMovie(true, PathFromQt(path));
+}
+
+void CMainDlg::OnSelectFast() {
+  QString path = ChooseOpenFile(this, kAviFilter);
+  if (!path.isEmpty()) SelectMovie(false, PathFromQt(path));
+}
+
+// The path is kept even when the movie does not open.
+void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
+  live_.SetString(kMovieSection, isLow ? kLowFileKey : kFastFileKey, path);
+  OpenMovie(isLow ? low_ : fast_, path, isLow);
+}
+
+bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
+  if (!movie.Open(path, true)) return false;
+  MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
+  RefreshControls(true);
+  return true;
+}
+
+void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {
+  bool isLow = role == MovieRole::kLow;
+  SetSliderRange(movie.GetFileLength());
+  (isLow ? lowScreen_ : fastScreen_)->ShowCurrentFrame();
+  CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
+  popup->SetTitle(PathToQt(path));
+  popup->ShowCurrentFrame();
+}
+
+void CMainDlg::OnReset() {
+  ResetProject(live_, List(), low_, fast_);
+  ResetView();
+}
+
+void CMainDlg::ResetView() {
+  start_ = 0;
+  end_ = 0;
+  slider_->setRange(0, 0);
+  model_->Refresh();
+  UpdateFinalSize();
+  for (FrameView* view : std::initializer_list<FrameView*>{lowScreen_, fastScreen_, lowPopup_.get(),
+                                                           fastPopup_.get()}) {
+    view->ShowCurrentFrame();
+  }
+  slider_->setValue(0);
+  lowPopup_->SetTitle(QString());
+  fastPopup_->SetTitle(QString());
+  oracleOptions_->ResetToDefaults();
+  RefreshControls(true);
+}
+
+void CMainDlg::OnScreenClicked(bool isLow) {
+  CAVIScreen* screen = isLow ? lowScreen_ : fastScreen_;
+  CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
+  CAVIFile& movie = isLow ? low_ : fast_;
+  QRect area(screen->mapToGlobal(QPoint(0, 0)), screen->size());
+  screen->hide();
+  popup->SetTitle(PathToQt(movie.GetFileName()));
+  popup->ShowAt(area);
+}
+
+void CMainDlg::OnStartCreating() {
+  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  if (!path.isEmpty()) StartCreatingTo(PathFromQt(path));
+}
+
+// The frame rate comes from the LOW movie's video; without one there is
+// nothing to write.
+void CMainDlg::StartCreatingTo(const std::string& path) {
+  CAVIStream* video = low_.GetStream(low_.GetFirstVideo());
+  if (!video || video->GetType() != kStreamTypeVideo) {
+    QMessageBox::warning(this, "Error", Ui("The LOW movie has no video stream."));
+    return;
+  }
+  job_.SetFinalOutput(path, video->GetRate());
+  job_.reenable = true;
+  job_.SetMode(kModeWriteFinal);
+  BeginBusy();
+  SignalWorker();
+}
+
+}  // namespace zembrel::ui

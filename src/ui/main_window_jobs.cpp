@@ -1,0 +1,108 @@
+// The commands that run the job's other modes: "Auto Create Encoding List",
+// "Full Creation" and "Merge AVIs".
+
+#include <strings.h>
+
+#include <QThread>
+
+#include "ui/file_dialogs.h"
+#include "ui/file_filters.h"
+#include "ui/full_creation_dialog.h"
+#include "ui/main_window.h"
+#include "ui/merge_dialog.h"
+#include "ui/oracle_options_dialog.h"
+#include "ui/ui_text.h"
+#include "ui/wait_dialog.h"
+
+namespace zembrel::ui {
+namespace {
+
+// A movie the oracle has open under the same name (letter case aside) is not
+// read again.
+void OpenForOracle(CAVIFile& movie, const std::string& path) {
+  if (strcasecmp(movie.GetFileName().c_str(), path.c_str()) != 0) movie.Open(path, true);
+}
+
+}  // namespace
+
+void CMainDlg::OnAutoCreate() {
+  if (oracleOptions_->exec() == QDialog::Accepted) StartOracleRun();
+}
+
+void CMainDlg::StartOracleRun() {
+  const COracleOptionsDlg& options = *oracleOptions_;
+  BeginBusy();
+  job_.oracleFileName = options.oracleFile;
+  job_.oracleValue = double(options.oracleValue);
+  job_.comparisonValue = double(options.comparisonValue);
+  job_.sizeLimitOn = options.useMaxSize;
+  job_.maxFinalSize = options.maxSizeKBytes;
+  OpenForOracle(job_.oracle.lowMovie, low_.GetFileName());
+  OpenForOracle(job_.oracle.fastMovie, fast_.GetFileName());
+  OpenForOracle(job_.oracle.originalMovie, options.originalFile);
+  job_.oracle.host = this;
+  job_.SetMode(kModeRunOracle);
+  SignalWorker();
+}
+
+void CMainDlg::PrepareOracleOptions() {
+  COracleOptionsDlg& options = *oracleOptions_;
+  if (options.oracleFile.empty()) {
+    std::string name = low_.GetFileName();
+    options.oracleFile = name.substr(0, name.rfind('.')) + "_oracle.dat";
+  }
+  float value = 0;
+  if (live_.GetFloat(kMovieSection, kOracleValueKey, value)) options.oracleValue = value;
+  if (live_.GetFloat(kMovieSection, kComparisonValueKey, value)) options.comparisonValue = value;
+  live_.GetString(kMovieSection, kOriginalFileKey, options.originalFile);
+}
+
+void CMainDlg::OnFullCreation() {
+  CFullCreationDlg& dialog = *fullCreation_;
+  if (dialog.exec() == QDialog::Accepted) {
+    job_.SetMode(kModeCompressAndClose);
+    job_.OpenSources("", "", dialog.inputName);
+    CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
+    int rate = video ? video->GetRate() : 25;
+    job_.SetupCompressedOutput(dialog.lowName, rate, false);
+    job_.SetupCompressedOutput(dialog.fastName, rate, true);
+    BeginBusy();
+    SignalWorker();
+    if (wait_->exec() != 0) {
+      job_.abort = true;
+      QThread::msleep(500);
+      done(0);
+    } else {
+      QThread::msleep(500);
+      OpenMovie(low_, dialog.lowName, true);
+      live_.SetString(kMovieSection, kLowFileKey, dialog.lowName);
+      OpenMovie(fast_, dialog.fastName, false);
+      live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
+      PrepareOracleOptions();
+      StartOracleRun();
+    }
+  }
+  dialog.lowCodecChosen = false;
+  dialog.fastCodecChosen = false;
+}
+
+void CMainDlg::OnMergeAvis() {
+  CMergeDlg dialog(this);
+  if (dialog.exec() != QDialog::Accepted || dialog.files.empty()) return;
+  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  if (!path.isEmpty()) MergeTo(dialog.files, dialog.syncAudio, PathFromQt(path));
+}
+
+// Sources that do not open have been reported and are left out.
+void CMainDlg::MergeTo(const std::vector<std::string>& sources, bool syncAudio,
+                       const std::string& path) {
+  job_.SetMode(kModeMerge);
+  job_.ClearMergeSources();
+  job_.padAudio = syncAudio;
+  for (const std::string& source : sources) job_.AddMergeSource(source);
+  job_.CreateMergeOutput(path);
+  BeginBusy();
+  SignalWorker();
+}
+
+}  // namespace zembrel::ui

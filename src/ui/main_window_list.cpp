@@ -1,0 +1,95 @@
+// The encoding list: the Add commands, the list's keys and clicks, the row
+// that holds the current frame, and the "Final AVI Size:" box.
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTableView>
+
+#include "ui/encoding_table_model.h"
+#include "ui/main_window.h"
+#include "ui/ui_text.h"
+
+namespace zembrel::ui {
+
+void CMainDlg::RowsChanged() {
+  int selected = SelectedRow();
+  model_->Refresh();
+  if (selected >= 0 && selected < List().RowCount()) SelectRow(selected);
+  UpdateFinalSize();
+  RefreshControls(false);
+}
+
+void CMainDlg::UpdateFinalSize() { finalSizeBox_->setText(Ui(FinalSize())); }
+
+int CMainDlg::SelectedRow() const {
+  QModelIndexList rows = table_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CMainDlg::SelectRow(int row) {
+  QModelIndex index = model_->index(row, 0);
+  table_->selectionModel()->select(index,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  table_->setCurrentIndex(index);
+  table_->scrollTo(index);
+}
+
+// The end frame is included, so a frame between two rows selects the earlier.
+void CMainDlg::SelectRowAtFrame() {
+  int frame = slider_->value();
+  const EncodingList& rows = List();
+  for (int i = 0; i < rows.RowCount(); ++i) {
+    long start = ParseFrameText(rows.Cell(i, kColumnStartFrame));
+    long end = ParseFrameText(rows.Cell(i, kColumnEndFrame));
+    if (start <= frame && frame <= end) {
+      SelectRow(i);
+      return;
+    }
+  }
+}
+
+// A refused interval still moves Start on.
+void CMainDlg::AddPart(bool isLow) {
+  EncodingListHost::SetEncodingRow(isLow ? low_ : fast_, isLow, start_, end_, -1);
+  start_ = end_;
+  RefreshControls(false);
+}
+
+void CMainDlg::OnAddLow() { AddPart(true); }
+
+void CMainDlg::OnAddFast() { AddPart(false); }
+
+void CMainDlg::OnListDelete() {
+  int row = SelectedRow();
+  if (row >= 0) {
+    List().DeleteRow(row);
+    model_->Refresh();
+  }
+  UpdateFinalSize();
+}
+
+void CMainDlg::OnListDoubleClick() {
+  int row = SelectedRow();
+  start_ = int(ParseFrameText(List().Cell(row, kColumnStartFrame)));
+  end_ = int(ParseFrameText(List().Cell(row, kColumnEndFrame)));
+  slider_->setValue(start_);
+  live_.SetInt(kSliderSection, kSliderValueKey, start_);
+  RefreshControls(true);
+}
+
+// The row is built again from the other movie, in its place.
+void CMainDlg::OnListRightClick(const QPoint& position) {
+  QModelIndex clicked = table_->indexAt(position);
+  if (clicked.isValid()) SelectRow(clicked.row());
+  int row = SelectedRow();
+  start_ = int(ParseFrameText(List().Cell(row, kColumnStartFrame)));
+  end_ = int(ParseFrameText(List().Cell(row, kColumnEndFrame)));
+  if (row >= 0) {
+    bool toLow = !IsLowRow(List().Cell(row, kColumnEncoding));
+    EncodingListHost::SetEncodingRow(toLow ? low_ : fast_, toLow, start_, end_, row);
+  }
+  RefreshControls(true);
+}
+
+}  // namespace zembrel::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// "Merge different AVIs together": the files to join, in order, and whether
+// short audio is filled with silence. Check AVI tells one file's lengths.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QListWidget;
+
+namespace zembrel::ui {
+
+class CMergeDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CMergeDlg(QWidget* parent = nullptr);
+
+  int exec() override;
+  void AddFiles(const std::vector<std::string>& paths);
+  void MoveSelected(int step);
+  void MoveSelectedToEnd(bool top);
+
+  std::vector<std::string> files;
+  bool syncAudio = true;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnSelectFiles();
+  void OnCheckAvi();
+  void OnHelp();
+  void OnStart();
+
+  QListWidget* list_ = nullptr;
+  QCheckBox* sync_ = nullptr;
+};
+
+// "Check for <path>\r\n\r\nVideo Length: ... msec\r\nAudio Length: ... msec";
+// empty when the file does not open.
+std::string CheckAviText(const std::string& path);
+
+}  // namespace zembrel::ui

@@ -1,0 +1,192 @@
+#include "ui/oracle_options_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/file_dialogs.h"
+#include "ui/file_filters.h"
+#include "ui/ui_text.h"
+
+namespace zembrel::ui {
+namespace {
+
+const char* const kHelpText =
+    "Original File: You have to select the original AVI file.\r\n\r\n"
+    "Oracle File: File that is created by the oracle. If you want to change the Oracle Value "
+    "later, all values are taken from this file (Oracle Values are only calculated one time)."
+    "\r\n\r\nOracle Value: For every intervall (from key frame to key frame) is calculated the "
+    "value of the quality of the encoding with LOW- and FAST-Motion. The oracle "
+    "decides, which encoding is taken (LOW or FAST) depending of the quality of encoding. The "
+    "oracle value is important for the oracle."
+    " More positive value means more LOW Encoding. More negative value means more FAST "
+    "Encoding. Example: You choose 5% "
+    "as oracle value; the quality of the FAST-part has to be 5% bigger than the LOW-Part, when "
+    "the oracle decides for the FAST-part. If not, it chooses the LOW-Part. "
+    "The same counts for negative values.\r\n\r\n"
+    "Comparison: The Comparison Value (Extended Oracle Value) is important for the difference "
+    "between the Low-encoded frame and the Fast-encoded frame. If the quality of both encoded "
+    "frames is "
+    "identical (depends on the Comparison Value), then the Oracle compares the size in KBytes of "
+    "the intervall from start key frame to end key frame and takes the smaller part. The final "
+    "AVI gets smaller. "
+    "0% means that the Oracle doesn\xB4t compare both frames. If the difference of both qualities "
+    "is bigger than the Comparison Value, then the frames are different. If not, they are "
+    "identical. And then the Oracle compares the size in KBytes of the intervall."
+    "\r\n\r\nMaximum Limit AVI File Size: You can specify a value, which presents a maximum file "
+    "size limit in KBytes. The size of final AVI doesn\xB4t be bigger than this limit.";
+
+QSlider* ValueSlider(QWidget* parent, int low, int high) {
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  slider->setRange(low, high);
+  return slider;
+}
+
+// The slider and its edit hold one value; each follows the other.
+void PairSliderAndEdit(QSlider* slider, QLineEdit* edit, float& value) {
+  QObject::connect(slider, &QSlider::sliderReleased, edit, [slider, edit, &value] {
+    value = float(slider->value());
+    edit->setText(TwoDecimals(value));
+  });
+  QObject::connect(edit, &QLineEdit::textEdited, slider, [slider, &value](const QString& text) {
+    double number = std::atof(text.toStdString().c_str());
+    slider->setValue(int(number));
+    value = float(number);
+  });
+}
+
+}  // namespace
+
+QString TwoDecimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  std::string formatted = text;
+  size_t point = formatted.find('.');
+  if (point != std::string::npos) formatted = formatted.substr(0, point + 3);
+  return QString::fromStdString(formatted);
+}
+
+COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Auto Create Encoding List");
+  auto* box = new QGroupBox("Encoding Option", this);
+  auto* grid = new QGridLayout(box);
+  auto* originalLabel = new QLabel("Original File:", box);
+  originalEdit_ = new QLineEdit(box);
+  originalEdit_->setReadOnly(true);
+  auto* browseOriginal = new QPushButton("Brows", box);
+  auto* oracleLabel = new QLabel("Oracle File:", box);
+  oracleEdit_ = new QLineEdit(box);
+  oracleEdit_->setReadOnly(true);
+  auto* browseOracle = new QPushButton("Brows", box);
+  QWidget* files[6] = {originalLabel, originalEdit_, browseOriginal,
+                       oracleLabel,   oracleEdit_,   browseOracle};
+  for (int i = 0; i < 6; ++i) {
+    fileControls_[i] = files[i];
+    grid->addWidget(files[i], i / 3, i % 3 == 0 ? 0 : (i % 3 == 1 ? 1 : 4), 1, i % 3 == 1 ? 3 : 1);
+  }
+  oracleSlider_ = ValueSlider(box, -100, 100);
+  oracleValueEdit_ = new QLineEdit(box);
+  comparisonSlider_ = ValueSlider(box, 0, 100);
+  comparisonEdit_ = new QLineEdit(box);
+  grid->addWidget(new QLabel("Oracle Value:", box), 2, 0);
+  grid->addWidget(new QLabel("More FAST parts", box), 2, 1);
+  grid->addWidget(oracleSlider_, 2, 2);
+  grid->addWidget(new QLabel("More LOW parts", box), 2, 3);
+  grid->addWidget(oracleValueEdit_, 2, 4);
+  grid->addWidget(new QLabel("Comparison:", box), 3, 0);
+  grid->addWidget(new QLabel("No Difference allowed", box), 3, 1);
+  grid->addWidget(comparisonSlider_, 3, 2);
+  grid->addWidget(new QLabel("100 % Difference allowed", box), 3, 3);
+  grid->addWidget(comparisonEdit_, 3, 4);
+  sizeLimit_ = new QCheckBox("Maximum Limit AVI File Size", box);
+  sizeEdit_ = new QLineEdit(box);
+  sizeUnit_ = new QLabel("KBytes", box);
+  grid->addWidget(sizeLimit_, 4, 0, 1, 2);
+  grid->addWidget(sizeEdit_, 4, 2);
+  grid->addWidget(sizeUnit_, 4, 3);
+  PairSliderAndEdit(oracleSlider_, oracleValueEdit_, oracleValue);
+  PairSliderAndEdit(comparisonSlider_, comparisonEdit_, comparisonValue);
+  connect(sizeLimit_, &QCheckBox::toggled, this, &COracleOptionsDlg::OnSizeLimitToggled);
+  connect(browseOriginal, &QPushButton::clicked, this, &COracleOptionsDlg::OnBrowseOriginal);
+  connect(browseOracle, &QPushButton::clicked, this, &COracleOptionsDlg::OnBrowseOracle);
+
+  auto* start = new QPushButton("Start", this);
+  start->setDefault(true);
+  auto* help = new QPushButton("Show Help", this);
+  auto* cancel = new QPushButton("Abbrechen", this);
+  connect(start, &QPushButton::clicked, this, &COracleOptionsDlg::OnStart);
+  connect(help, &QPushButton::clicked, this, &COracleOptionsDlg::OnHelp);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(start);
+  buttons->addWidget(help);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(box);
+  layout->addLayout(buttons);
+}
+
+void COracleOptionsDlg::ResetToDefaults() {
+  maxSizeKBytes = 0;
+  useMaxSize = false;
+  filesLocked = false;
+  originalFile.clear();
+  oracleFile.clear();
+  oracleValue = 5.0f;
+  comparisonValue = 1.0f;
+}
+
+int COracleOptionsDlg::exec() {
+  ShowValues();
+  return QDialog::exec();
+}
+
+void COracleOptionsDlg::ShowValues() {
+  oracleSlider_->setValue(int(oracleValue));
+  comparisonSlider_->setValue(int(comparisonValue));
+  oracleValueEdit_->setText(TwoDecimals(oracleValue));
+  comparisonEdit_->setText(TwoDecimals(comparisonValue));
+  oracleEdit_->setText(PathToQt(oracleFile));
+  originalEdit_->setText(PathToQt(originalFile));
+  for (QWidget* control : fileControls_) control->setEnabled(!filesLocked);
+  sizeLimit_->setChecked(useMaxSize);
+  OnSizeLimitToggled(useMaxSize);
+  sizeEdit_->setText(QString::number(int(maxSizeKBytes)));
+}
+
+void COracleOptionsDlg::OnSizeLimitToggled(bool on) {
+  useMaxSize = on;
+  sizeEdit_->setEnabled(on);
+  sizeUnit_->setEnabled(on);
+}
+
+void COracleOptionsDlg::OnStart() {
+  maxSizeKBytes = std::atof(sizeEdit_->text().toStdString().c_str());
+  accept();
+}
+
+void COracleOptionsDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
+
+void COracleOptionsDlg::OnBrowseOriginal() {
+  QString path = ChooseOpenFile(this, kAviFilter);
+  if (path.isEmpty()) return;
+  originalFile = PathFromQt(path);
+  originalEdit_->setText(path);
+}
+
+void COracleOptionsDlg::OnBrowseOracle() {
+  QString path = ChooseSaveFile(this, kDatFilter, "dat");
+  if (path.isEmpty()) return;
+  oracleFile = PathFromQt(path);
+  oracleEdit_->setText(path);
+}
+
+}  // namespace zembrel::ui

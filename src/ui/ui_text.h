@@ -1,0 +1,19 @@
+#pragma once
+
+// The program's texts are 8-bit Windows-1252; Qt's are UTF-16. File paths
+// come from Qt as UTF-8 and go to the engine unchanged.
+
+#include <QString>
+#include <string>
+
+namespace zembrel::ui {
+
+// A text of the program (Windows-1252) for a widget.
+QString Ui(const std::string& cp1252);
+// A widget's text back as the program's 8-bit text.
+std::string Program(const QString& text);
+
+QString PathToQt(const std::string& utf8Path);
+std::string PathFromQt(const QString& path);
+
+}  // namespace zembrel::ui
