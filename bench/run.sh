@@ -25,6 +25,17 @@ timed() {
   "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
   elapsed "$t0"
 }
+# The best of three runs, each after the disk has caught up with earlier writes:
+# copying gigabytes depends on what the kernel is still flushing.
+best_of3() {
+  local best="" t
+  for _ in 1 2 3; do
+    sync
+    t=$(timed "$@")
+    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$best"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -60,9 +71,14 @@ row "index bytes per sample" "$per_sample" "32" "$(ratio "$per_sample" 32)" "<= 
 
 # --- Pasting a whole movie into a new file ----------------------------------
 copy_out=$work/copy.avi
-cp_time=$(timed cp "$orig" "$work/cp.avi"); drop_output "$work/cp.avi"
-out=$("$media" copy "$orig" "$copy_out")
-copy_time=$(awk '{print $2}' <<<"$out")
+cp_time=$(best_of3 cp "$orig" "$work/cp.avi"); drop_output "$work/cp.avi"
+copy_time=""
+for _ in 1 2 3; do
+  sync
+  out=$("$media" copy "$orig" "$copy_out")
+  t=$(awk '{print $2}' <<<"$out")
+  copy_time=$(awk -v a="$copy_time" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
 peak=$(sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' <<<"$out")
 drop_output "$copy_out"
 row "paste whole movie, video then audio (vs cp)" "$copy_time" "$cp_time" "$(ratio "$copy_time" "$cp_time")" "<= 1.3"
@@ -114,8 +130,8 @@ if [ -x "$cli" ]; then
     [ -f "$p" ] || ff -i "$orig" -frames:v "$per_part" -c copy "$p"
     parts+=("$p")
   done
-  cp_all=$(timed sh -c "cat ${parts[*]} > '$work/cp_all.bin'"); drop_output "$work/cp_all.bin"
-  merge=$(timed "$cli" --quiet merge --out "$work/merged.avi" "${parts[@]}")
+  cp_all=$(best_of3 sh -c "cat ${parts[*]} > '$work/cp_all.bin'"); drop_output "$work/cp_all.bin"
+  merge=$(best_of3 "$cli" --quiet merge --out "$work/merged.avi" "${parts[@]}")
   drop_output "$work/merged.avi"
   row "merge four movies (vs copying the same bytes)" "$merge" "$cp_all" "$(ratio "$merge" "$cp_all")" "<= 1.3"
 
@@ -141,8 +157,8 @@ if [ -x "$cli" ]; then
     printf '\r\n'
   } >"$project"
   final=$work/long_final.avi
-  write=$(timed "$cli" --quiet write --project "$project" --out "$final")
-  cp_final=$(timed cp "$final" "$work/cp_final.avi")
+  write=$(best_of3 "$cli" --quiet write --project "$project" --out "$final")
+  cp_final=$(best_of3 cp "$final" "$work/cp_final.avi")
   drop_output "$final" "$work/cp_final.avi"
   row "final writer, 60-minute pair, 500 rows (vs cp of the output)" "$write" "$cp_final" "$(ratio "$write" "$cp_final")" "<= 1.3"
 fi
@@ -151,7 +167,8 @@ fi
   echo "# Performance"
   echo
   echo "Measured by \`make bench\` on $(date -u +%Y-%m-%d), $(nproc) cores, scale $scale. Times in seconds;"
-  echo "each row's peer ran in the same run on the same files."
+  echo "each row's peer ran in the same run on the same files; the rows that copy gigabytes"
+  echo "(paste, merge, final writer) are the best of three runs, ours and the peer's alike."
   echo
   echo "| what | ours | peer or limit | ratio | goal |"
   echo "|---|---|---|---|---|"
