@@ -111,6 +111,17 @@ COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(sizeLimit_, 4, 0, 1, 2);
   grid->addWidget(sizeEdit_, 4, 2);
   grid->addWidget(sizeUnit_, 4, 3);
+  // Names for the tests, which drive the dialog as a user would.
+  originalEdit_->setObjectName("originalFile");
+  oracleEdit_->setObjectName("oracleFile");
+  browseOriginal->setObjectName("browseOriginal");
+  browseOracle->setObjectName("browseOracle");
+  oracleSlider_->setObjectName("oracleSlider");
+  oracleValueEdit_->setObjectName("oracleValue");
+  comparisonSlider_->setObjectName("comparisonSlider");
+  comparisonEdit_->setObjectName("comparisonValue");
+  sizeLimit_->setObjectName("sizeLimit");
+  sizeEdit_->setObjectName("maxSize");
   PairSliderAndEdit(oracleSlider_, oracleValueEdit_, oracleValue);
   PairSliderAndEdit(comparisonSlider_, comparisonEdit_, comparisonValue);
   connect(sizeLimit_, &QCheckBox::toggled, this, &COracleOptionsDlg::OnSizeLimitToggled);
@@ -121,6 +132,8 @@ COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
   start->setDefault(true);
   auto* help = new QPushButton("Show Help", this);
   auto* cancel = new QPushButton("Abbrechen", this);
+  start->setObjectName("start");
+  cancel->setObjectName("cancel");
   connect(start, &QPushButton::clicked, this, &COracleOptionsDlg::OnStart);
   connect(help, &QPushButton::clicked, this, &COracleOptionsDlg::OnHelp);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,0 +1,136 @@
+// "Full Creation": the dialog, the compression behind the wait dialog, then
+// the oracle run; and the compression aborted from the wait dialog.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <filesystem>
+
+#include "support/test_support.h"
+#include "ui/full_creation_dialog.h"
+#include "ui/ui_test_support.h"
+#include "ui/wait_dialog.h"
+
+namespace zembrel::ui {
+namespace {
+
+constexpr int kFrames = 50;
+constexpr int kRate = 25;  // the compression makes every 25th frame a key frame
+
+// An uncompressed movie with sound, as a capture would give it.
+const std::string& Input() {
+  static zembrel::test::TempDir folder;
+  static const std::string path = [] {
+    std::string input = folder.File("clip.avi");
+    zembrel::test::Ffmpeg(
+        "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050"
+        " -frames:v 50 -t 2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+        zembrel::test::Quote(input));
+    return input;
+  }();
+  return path;
+}
+
+std::string Beside(const std::string& input, const std::string& ending) {
+  return input.substr(0, input.rfind('.')) + ending;
+}
+
+class FullCreationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::Application();
+    for (const char* ending : {"_low.avi", "_fast.avi", "_low_oracle.dat"}) {
+      std::filesystem::remove(Beside(Input(), ending));
+    }
+    window_ = std::make_unique<CMainDlg>();
+    window_->show();
+  }
+
+  // Names the input, chooses both preset codecs and starts; "Start Creation"
+  // waits for the input and both codecs.
+  static void ScriptDialog(test::ModalScript& script) {
+    script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
+      auto* start = dialog->findChild<QPushButton*>("startCreation");
+      EXPECT_FALSE(start->isEnabled());
+      dialog->SetInput(Input());
+      EXPECT_EQ(dialog->lowName, Beside(Input(), "_low.avi"));
+      EXPECT_EQ(dialog->oracleName, Beside(Input(), "_low_oracle.dat"));
+      EXPECT_FALSE(start->isEnabled());
+      EXPECT_TRUE(dialog->ChooseCodec(false));
+      EXPECT_FALSE(start->isEnabled());
+      EXPECT_TRUE(dialog->ChooseCodec(true));
+      EXPECT_TRUE(start->isEnabled());
+      start->click();
+    });
+  }
+
+  std::unique_ptr<CMainDlg> window_;
+};
+
+TEST_F(FullCreationTest, WritesLowAndFastBesideTheInputAndFillsTheList) {
+  test::ModalScript script;
+  ScriptDialog(script);
+  window_->findChild<QPushButton*>("fullCreation")->click();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(window_->IsBusy());  // the oracle runs
+  ASSERT_TRUE(test::WaitUntilIdle(*window_));
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+
+  std::string low = Beside(Input(), "_low.avi");
+  std::string fast = Beside(Input(), "_fast.avi");
+  for (const std::string& movie : {low, fast}) {
+    EXPECT_EQ(zembrel::test::ProbePackets(movie, 0).size(), size_t(kFrames)) << movie;
+    EXPECT_EQ(zembrel::test::ProbeStreamCount(movie), 2) << movie;
+    EXPECT_EQ(zembrel::test::DecodeErrors(movie), "") << movie;
+  }
+  EXPECT_EQ(window_->LowMovie().GetFileName(), low);
+  EXPECT_EQ(window_->FastMovie().GetFileName(), fast);
+  EXPECT_TRUE(std::filesystem::exists(Beside(Input(), "_low_oracle.dat")));
+
+  const EncodingList& rows = window_->List();
+  ASSERT_GT(rows.RowCount(), 0);
+  long covered = 0;
+  for (int i = 0; i < rows.RowCount(); ++i) {
+    EXPECT_EQ(ParseFrameText(rows.Cell(i, kColumnStartFrame)), covered) << "row " << i;
+    covered = ParseFrameText(rows.Cell(i, kColumnEndFrame));
+    EXPECT_TRUE(covered % kRate == 0 || covered == kFrames) << "row " << i;
+  }
+  EXPECT_EQ(covered, kFrames);
+  EXPECT_TRUE(window_->findChild<QPushButton*>("startCreating")->isEnabled());
+
+  // The codecs are chosen anew for every full creation.
+  script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
+    EXPECT_FALSE(dialog->lowCodecChosen);
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("startCreation")->isEnabled());
+    dialog->reject();
+  });
+  window_->findChild<QPushButton*>("fullCreation")->click();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_FALSE(window_->IsBusy());
+}
+
+TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
+  // Paused, the worker holds the compression before its first frame, so the
+  // wait dialog is there to be answered.
+  auto* priority = window_->findChild<QComboBox*>("threadPriority");
+  window_->OnPriorityChosen(priority->findText("Pause"));
+  ASSERT_TRUE(window_->IsPaused());
+  test::ModalScript script;
+  ScriptDialog(script);
+  script.On<CWaitDlg>([](CWaitDlg* wait) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(wait, &escape);
+  });
+  script.Answer(QMessageBox::Ok);
+  window_->findChild<QPushButton*>("fullCreation")->click();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.answered, std::vector<std::string>{"Abort Compression! Are you sure?"});
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  window_.reset();  // the worker has ended: nothing waits
+}
+
+}  // namespace
+}  // namespace zembrel::ui
