@@ -62,7 +62,7 @@ if [ ! -f "$big" ]; then
   echo "bench: making the 4 GB OpenDML original"
   ff -f lavfi -i "testsrc2=size=720x576:rate=25" -frames:v "$(n 3300)" -c:v rawvideo -pix_fmt bgr24 "$big"
 fi
-cat_time=$(timed cat "$big")
+cat_time=$(best_of3 cat "$big")
 out=$("$media" open "$big")
 open_time=$(awk '{print $2}' <<<"$out")
 per_sample=$(sed -n 's/.*index_bytes_per_sample=\([0-9.]*\).*/\1/p' <<<"$out")
@@ -85,9 +85,12 @@ row "paste whole movie, video then audio (vs cp)" "$copy_time" "$cp_time" "$(rat
 row "paste peak memory KiB" "$peak" "-" "-" "independent of length"
 
 # --- Decoding -----------------------------------------------------------------
-ff_decode=$(timed ffmpeg -nostdin -threads 1 -i "$low" -pix_fmt bgr24 -f null -)
-out=$("$media" decode "$low")
-our_decode=$(awk '{print $2}' <<<"$out")
+ff_decode=$(best_of3 ffmpeg -nostdin -threads 1 -i "$low" -pix_fmt bgr24 -f null -)
+our_decode=""
+for _ in 1 2 3; do
+  t=$("$media" decode "$low" | awk '{print $2}')
+  our_decode=$(awk -v a="$our_decode" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
 row "decode 720x576 DIV3 to BGR24 (vs ffmpeg -threads 1)" "$our_decode" "$ff_decode" "$(ratio "$our_decode" "$ff_decode")" "<= 1.11 (>= 0.9x fps)"
 out=$("$media" stepback "$low")
 back=$(awk '{print $2}' <<<"$out")
@@ -100,13 +103,13 @@ if [ -x "$cli" ]; then
   rm -f "$oracle_file"
   slowest=0
   for m in "$orig" "$low" "$fast"; do
-    t=$(timed ffmpeg -nostdin -threads 1 -i "$m" -pix_fmt bgr24 -f null -)
+    t=$(best_of3 ffmpeg -nostdin -threads 1 -i "$m" -pix_fmt bgr24 -f null -)
     slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
   done
-  psnr=$(timed ffmpeg -nostdin -i "$orig" -i "$low" -i "$fast" -lavfi \
+  psnr=$(best_of3 ffmpeg -nostdin -i "$orig" -i "$low" -i "$fast" -lavfi \
     "[0:v]split[o1][o2];[1:v][o1]psnr[l];[2:v][o2]psnr[f]" -map "[l]" -f null - -map "[f]" -f null -)
-  measure=$(timed "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
-  reuse=$(timed "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
+  measure=$(best_of3 sh -c "rm -f '$oracle_file' && '$cli' --quiet oracle --low '$low' --fast '$fast' --original '$orig' --oracle-file '$oracle_file'")
+  reuse=$(best_of3 "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
   row "oracle measuring run (vs slowest single decode)" "$measure" "$slowest" "$(ratio "$measure" "$slowest")" "<= 1.3"
   row "oracle measuring run (vs ffmpeg PSNR of LOW and FAST)" "$measure" "$psnr" "$(ratio "$measure" "$psnr")" "<= 0.4"
   row "oracle run with the oracle file (whole command)" "$reuse" "0.1" "$(ratio "$reuse" 0.1)" "< 1"
@@ -114,9 +117,9 @@ if [ -x "$cli" ]; then
   # --- Two-codec compression --------------------------------------------------
   spec_low="msmpeg4:fourcc=DIV3:quality=6"
   spec_fast="msmpeg4:fourcc=DIV4:quality=3"
-  two=$(timed sh -c "ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
-  one=$(timed ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
-  ours=$(timed "$cli" --quiet compress --input "$orig" --low-codec "$spec_low" --fast-codec "$spec_fast" \
+  two=$(best_of3 sh -c "ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
+  one=$(best_of3 ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
+  ours=$(best_of3 "$cli" --quiet compress --input "$orig" --low-codec "$spec_low" --fast-codec "$spec_fast" \
     --low-out "$work/z_low.avi" --fast-out "$work/z_fast.avi")
   drop_output "$work"/ff_*.avi "$work"/z_*.avi
   row "compress into LOW and FAST (vs two ffmpeg runs)" "$ours" "$two" "$(ratio "$ours" "$two")" "<= 0.6"
@@ -167,8 +170,9 @@ fi
   echo "# Performance"
   echo
   echo "Measured by \`make bench\` on $(date -u +%Y-%m-%d), $(nproc) cores, scale $scale. Times in seconds;"
-  echo "each row's peer ran in the same run on the same files; the rows that copy gigabytes"
-  echo "(paste, merge, final writer) are the best of three runs, ours and the peer's alike."
+  echo "each row's peer ran in the same run on the same files, and every figure, ours and the"
+  echo "peer's alike, is the best of three runs (this machine is a shared virtual machine whose"
+  echo "times vary from run to run)."
   echo
   echo "| what | ours | peer or limit | ratio | goal |"
   echo "|---|---|---|---|---|"
