@@ -64,6 +64,8 @@ class AviReader {
 
  private:
   AviReader() = default;
+  // The stream exists and `start` is one of its samples.
+  Status CheckSample(size_t stream, int64_t start) const;
   friend class AviParser;
 
   std::shared_ptr<RandomAccessFile> file_;

@@ -60,18 +60,23 @@ void CollectExtents(const AviStreamIndex& index, int64_t start, int64_t n,
 
 }  // namespace
 
-Status AviReader::SampleExtents(size_t stream, int64_t start, int64_t count,
-                                std::vector<FileExtent>& out) const {
+Status AviReader::CheckSample(size_t stream, int64_t start) const {
   if (stream >= streams_.size()) {
     return Status::Error(StreamText(*this, stream) + ": no such stream (the file has " +
                          std::to_string(streams_.size()) + ")");
   }
-  const AviStreamIndex& index = streams_[stream].index;
-  if (start < 0 || start >= index.SampleCount()) {
+  int64_t count = streams_[stream].index.SampleCount();
+  if (start < 0 || start >= count) {
     return Status::Error(StreamText(*this, stream) + ": sample " + std::to_string(start) +
-                         " is outside the stream (" + std::to_string(index.SampleCount()) +
-                         " samples)");
+                         " is outside the stream (" + std::to_string(count) + " samples)");
   }
+  return Status::Ok();
+}
+
+Status AviReader::SampleExtents(size_t stream, int64_t start, int64_t count,
+                                std::vector<FileExtent>& out) const {
+  if (Status s = CheckSample(stream, start); !s) return s;
+  const AviStreamIndex& index = streams_[stream].index;
   if (count <= 0) return Status::Ok();
   int64_t n = std::min(count, index.SampleCount() - start);
   size_t firstNew = out.size();
@@ -98,16 +103,8 @@ Status AviReader::ReadSamples(size_t stream, int64_t start, int64_t count, uint8
   if (!samplesRead) samplesRead = &ignoredSamples;
   *bytesRead = 0;
   *samplesRead = 0;
-  if (stream >= streams_.size()) {
-    return Status::Error(StreamText(*this, stream) + ": no such stream (the file has " +
-                         std::to_string(streams_.size()) + ")");
-  }
+  if (Status s = CheckSample(stream, start); !s) return s;
   const AviStreamIndex& index = streams_[stream].index;
-  if (start < 0 || start >= index.SampleCount()) {
-    return Status::Error(StreamText(*this, stream) + ": sample " + std::to_string(start) +
-                         " is outside the stream (" + std::to_string(index.SampleCount()) +
-                         " samples)");
-  }
   int64_t n = SamplesWanted(index, start, count);
   uint64_t sampleBytes = index.SampleSize() ? index.SampleSize() : index.Chunk(size_t(start)).size;
   if (buffer && index.SampleSize() > 0) n = std::min<int64_t>(n, int64_t(bufferSize / sampleBytes));

@@ -19,17 +19,8 @@ using test::Json;
 using test::Quote;
 using test::RunCli;
 
-class CliFileInfo : public ::testing::Test {
+class CliFileInfo : public test::CliMoviesTest {
  protected:
-  static void SetUpTestSuite() {
-    dir = new test::TempDir;
-    movies = new test::CliMovies(test::MakeCliMovies(dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete movies;
-    delete dir;
-  }
-
   static Json InfoJson(const std::string& path, const std::string& extra = "") {
     CliResult r = RunCli("info --json " + extra + " " + Quote(path));
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -37,13 +28,7 @@ class CliFileInfo : public ::testing::Test {
     EXPECT_TRUE(json.has_value()) << "not JSON: " << r.out;
     return json.value_or(Json());
   }
-
-  static test::TempDir* dir;
-  static test::CliMovies* movies;
 };
-
-test::TempDir* CliFileInfo::dir = nullptr;
-test::CliMovies* CliFileInfo::movies = nullptr;
 
 TEST_F(CliFileInfo, InfoJsonOfAnUncompressedMovie) {
   Json info = InfoJson(movies->original);

@@ -47,17 +47,8 @@ ListOutput ParseList(const std::string& out) {
   return list;
 }
 
-class CliOracle : public ::testing::Test {
+class CliOracle : public test::CliMoviesTest {
  protected:
-  static void SetUpTestSuite() {
-    dir = new test::TempDir;
-    movies = new test::CliMovies(test::MakeCliMovies(dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete movies;
-    delete dir;
-  }
-
   void TearDown() override { std::filesystem::remove(DefaultOracleFile()); }
 
   static std::string DefaultOracleFile() { return dir->File("low_oracle.dat"); }
@@ -97,13 +88,7 @@ class CliOracle : public ::testing::Test {
     for (const test::ProbePacket& p : test::ProbePackets(path, 0)) bytes += p.size;
     return bytes;
   }
-
-  static test::TempDir* dir;
-  static test::CliMovies* movies;
 };
-
-test::TempDir* CliOracle::dir = nullptr;
-test::CliMovies* CliOracle::movies = nullptr;
 
 TEST_F(CliOracle, RowsCoverTheMovieFromKeyFrameToKeyFrame) {
   struct Case {

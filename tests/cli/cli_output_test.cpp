@@ -14,17 +14,8 @@ namespace {
 
 using test::Quote;
 
-class CliProgress : public ::testing::Test {
+class CliProgress : public test::CliMoviesTest {
  protected:
-  static void SetUpTestSuite() {
-    dir = new test::TempDir;
-    movies = new test::CliMovies(test::MakeCliMovies(dir->path()));
-  }
-  static void TearDownTestSuite() {
-    delete movies;
-    delete dir;
-  }
-
   void SetUp() override { std::filesystem::remove(dir->File("low_oracle.dat")); }
 
   static std::string OracleArguments(const char* global) {
@@ -37,13 +28,7 @@ class CliProgress : public ::testing::Test {
     return test::Run("script -qec " + Quote(Quote(test::CliBinary()) + " " + arguments) +
                      " /dev/null </dev/null");
   }
-
-  static test::TempDir* dir;
-  static test::CliMovies* movies;
 };
-
-test::TempDir* CliProgress::dir = nullptr;
-test::CliMovies* CliProgress::movies = nullptr;
 
 TEST_F(CliProgress, ATerminalGetsTheStatusLineRedrawnInPlace) {
   test::CommandResult r = OnTerminal(OracleArguments(""));

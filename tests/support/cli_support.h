@@ -3,7 +3,11 @@
 // Runs the built zembrel-cli the way a script does and makes the small movies
 // its tests work on.
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "support/test_support.h"
 
 namespace zembrel::test {
 
@@ -34,5 +38,23 @@ struct CliMovies {
   std::string fast;
 };
 CliMovies MakeCliMovies(const std::string& folder);
+
+// A fixture whose tests share one set of small movies, made once per suite.
+class CliMoviesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    movies = new CliMovies(MakeCliMovies(dir->path()));
+  }
+  static void TearDownTestSuite() {
+    delete movies;
+    movies = nullptr;
+    delete dir;
+    dir = nullptr;
+  }
+
+  inline static TempDir* dir = nullptr;
+  inline static CliMovies* movies = nullptr;
+};
 
 }  // namespace zembrel::test
