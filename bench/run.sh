@@ -36,6 +36,23 @@ best_of3() {
   done
   echo "$best"
 }
+# Ours and the peer taking turns, five times, each writing a new file (no time
+# spent freeing the last run's output); prints "ours peer", the best of each.
+# $1, $2: shell commands; the rest: their outputs, removed before every run.
+best_in_turns() {
+  local ours_cmd=$1 peer_cmd=$2 ours="" peer="" t
+  shift 2
+  for _ in 1 2 3 4 5; do
+    drop_output "$@"
+    t=$(timed sh -c "$ours_cmd")
+    ours=$(awk -v a="$ours" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    drop_output "$@"
+    t=$(timed sh -c "$peer_cmd")
+    peer=$(awk -v a="$peer" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  drop_output "$@"
+  echo "$ours $peer"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -160,9 +177,14 @@ if [ -x "$cli" ]; then
     printf '\r\n'
   } >"$project"
   final=$work/long_final.avi
-  write=$(best_of3 "$cli" --quiet write --project "$project" --out "$final")
-  cp_final=$(best_of3 cp "$final" "$work/cp_final.avi")
-  drop_output "$final" "$work/cp_final.avi"
+  # cp reads the output we just wrote from the page cache; our sources are read
+  # from there too, so that neither side is timed reading the disk.
+  cat "$long_low" "$long_fast" >/dev/null
+  "$cli" --quiet write --project "$project" --out "$final"
+  cp "$final" "$work/cp_source.avi"
+  read -r write cp_final < <(best_in_turns "'$cli' --quiet write --project '$project' --out '$final'" \
+    "cp '$work/cp_source.avi' '$work/cp_final.avi'" "$final" "$work/cp_final.avi")
+  drop_output "$work/cp_source.avi"
   row "final writer, 60-minute pair, 500 rows (vs cp of the output)" "$write" "$cp_final" "$(ratio "$write" "$cp_final")" "<= 1.3"
 fi
 
@@ -172,7 +194,8 @@ fi
   echo "Measured by \`make bench\` on $(date -u +%Y-%m-%d), $(nproc) cores, scale $scale. Times in seconds;"
   echo "each row's peer ran in the same run on the same files, and every figure, ours and the"
   echo "peer's alike, is the best of three runs (this machine is a shared virtual machine whose"
-  echo "times vary from run to run)."
+  echo "times vary from run to run). The final writer and cp take turns five times, each writing"
+  echo "a new file from inputs in the page cache, and the best of each counts."
   echo
   echo "| what | ours | peer or limit | ratio | goal |"
   echo "|---|---|---|---|---|"

@@ -28,9 +28,13 @@ std::string Where(const std::string& name, uint64_t offset, uint64_t size) {
 
 ChunkCopier::ChunkCopier(OutputFile& out) : out_(out), windows_(kWindowCount) {}
 
+// A failed flush stays with the output and shows at its next write or Close.
 ChunkCopier::~ChunkCopier() {
+  (void)Finish();
   for (Window& w : windows_) Unmap(w);
 }
+
+Status ChunkCopier::Finish() { return out_.Flush(); }
 
 void ChunkCopier::Unmap(Window& window) {
   if (window.bytes) ::munmap(const_cast<uint8_t*>(window.bytes), size_t(window.size));
@@ -57,7 +61,7 @@ Status ChunkCopier::Copy(const Source& source, uint64_t offset, uint64_t size) {
     const Window& w = **window;
     if (!w.bytes) return CopyByReading(source, offset, size);
     uint64_t n = std::min(size, w.start + w.size - offset);
-    if (Status s = out_.Write(w.bytes + (offset - w.start), size_t(n)); !s) return s;
+    if (Status s = out_.WriteBorrowed(w.bytes + (offset - w.start), size_t(n)); !s) return s;
     offset += n;
     size -= n;
   }
@@ -66,15 +70,14 @@ Status ChunkCopier::Copy(const Source& source, uint64_t offset, uint64_t size) {
 
 Result<const ChunkCopier::Window*> ChunkCopier::WindowAt(const Source& source, uint64_t offset) {
   uint64_t start = offset - offset % kWindowBytes;
-  Window* slot = &windows_[0];
   for (Window& w : windows_) {
-    if (w.fd == source.fd && w.start == start) {
+    if (w.fd == source.fd && w.start == start && w.bytes) {
       w.lastUse = ++uses_;
       return &w;
     }
-    if (w.lastUse < slot->lastUse) slot = &w;
   }
-  Unmap(*slot);
+  Result<Window*> slot = FreeWindow();
+  if (!slot) return slot.status();
   uint64_t size = std::min(kWindowBytes, source.size - start);
   struct stat st;
   if (::fstat(source.fd, &st) != 0) {
@@ -85,10 +88,23 @@ Result<const ChunkCopier::Window*> ChunkCopier::WindowAt(const Source& source, u
                          " bytes since its chunks were added (it had " +
                          std::to_string(source.size) + ")");
   }
-  void* bytes = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, source.fd, off_t(start));
-  if (bytes == MAP_FAILED) return slot;  // stays unmapped: read instead
-  ::madvise(bytes, size_t(size), MADV_WILLNEED);
-  *slot = Window{source.fd, start, size, static_cast<const uint8_t*>(bytes), ++uses_};
+  void* bytes =
+      ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, source.fd, off_t(start));
+  if (bytes == MAP_FAILED) return *slot;  // stays unmapped: read instead
+  **slot = Window{source.fd, start, size, static_cast<const uint8_t*>(bytes), ++uses_};
+  return *slot;
+}
+
+// The least recently used window, unmapped once the output no longer points into it.
+Result<ChunkCopier::Window*> ChunkCopier::FreeWindow() {
+  Window* slot = &windows_[0];
+  for (Window& w : windows_) {
+    if (w.lastUse < slot->lastUse) slot = &w;
+  }
+  if (slot->bytes) {
+    if (Status s = out_.Flush(); !s) return s;
+  }
+  Unmap(*slot);
   return slot;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 // Copies chunk bytes from where the writer kept them (its spool, other files)
-// into the output. Small pieces are copied straight from read-only mappings of
-// their file into the output's buffer: one copy in memory and no system call
-// per chunk, where reading into a buffer first took twice as long as `cp`. A
-// few windows of a few MB are mapped at a time, so the mapped pages do not
-// grow with the file. Large pieces of other files are left to the kernel.
+// into the output. A few windows of a few MB of the sources are mapped read-only
+// and populated at once (one read-ahead per window, no page faults later), and
+// the output writes the pieces straight from them, gathered with its own
+// buffer of chunk headers: the kernel copies each byte once, from the source's
+// cache into the output's, as `cp` does, with one write for hundreds of
+// chunks. The windows do not grow with the file. Large pieces of other files
+// are left to the kernel's file copy.
 //
-// A file that shrinks while one of its windows is being copied raises SIGBUS;
-// one found shorter when a window is mapped is reported as an error instead.
+// Only the kernel reads the mapped bytes, so a source that another program
+// shortens meanwhile makes the write fail instead of raising SIGBUS; one found
+// shorter when a window is mapped is reported as such.
 
 #include <cstdint>
 #include <string>
@@ -24,12 +27,15 @@ class AviSpool;
 class ChunkCopier {
  public:
   explicit ChunkCopier(OutputFile& out);
+  // Flushes the output first: it must not point into the windows once they are gone.
   ~ChunkCopier();
   ChunkCopier(const ChunkCopier&) = delete;
   ChunkCopier& operator=(const ChunkCopier&) = delete;
 
   Status FromSpool(const AviSpool& spool, uint64_t offset, uint64_t size);
   Status FromFile(const RandomAccessFile& file, uint64_t offset, uint64_t size);
+  // Writes out what the output still reads from the windows.
+  Status Finish();
 
  private:
   struct Source {
@@ -48,6 +54,7 @@ class ChunkCopier {
   Status Copy(const Source& source, uint64_t offset, uint64_t size);
   // The window holding `offset`; null bytes when the file cannot be mapped.
   Result<const Window*> WindowAt(const Source& source, uint64_t offset);
+  Result<Window*> FreeWindow();
   static void Unmap(Window& window);
   Status CopyByReading(const Source& source, uint64_t offset, uint64_t size);
 

@@ -67,6 +67,7 @@ class Emitter {
     for (size_t p = 0; p < layout_.parts.size(); ++p) {
       if (Status s = WritePart(p); !s) return s;
     }
+    if (Status s = copier_.Finish(); !s) return s;
     Report(true);
     return Status::Ok();
   }

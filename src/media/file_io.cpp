@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,8 @@ namespace zembrel {
 namespace {
 
 constexpr size_t kOutputBufferBytes = 4 << 20;
+// Pieces gathered into one write before it is issued.
+constexpr size_t kPendingPieces = 1024;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -70,8 +74,9 @@ Status RandomAccessFile::ReadAt(uint64_t offset, void* buffer, size_t size) cons
   return Status::Ok();
 }
 
-OutputFile::OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
-  buffer_.reserve(kOutputBufferBytes);
+OutputFile::OutputFile(std::string path, int fd)
+    : path_(std::move(path)), fd_(fd), buffer_(std::make_unique<uint8_t[]>(kOutputBufferBytes)) {
+  pending_.reserve(kPendingPieces);
 }
 
 OutputFile::~OutputFile() {
@@ -85,25 +90,63 @@ Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string& path) 
   return std::unique_ptr<OutputFile>(new OutputFile(path, fd));
 }
 
-Status OutputFile::Failure(const char* what) const {
-  return Status::Error(std::string(what) + " " + path_ + " failed at byte " +
-                       std::to_string(position_) + ": " + ErrnoText(errno));
+Status OutputFile::Failure(const char* what, uint64_t at) const {
+  return Status::Error(std::string(what) + " " + path_ + " failed at byte " + std::to_string(at) +
+                       ": " + ErrnoText(errno));
 }
 
 Status OutputFile::Flush() {
-  size_t done = 0;
-  uint64_t at = position_ - buffer_.size();
-  while (done < buffer_.size()) {
-    ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, off_t(at + done));
+  if (failed_) return Status::Error("writing " + path_ + " failed earlier");
+  uint64_t at = position_ - pendingBytes_;
+  size_t first = 0;
+  while (first < pending_.size()) {
+    int count = int(std::min<size_t>(pending_.size() - first, IOV_MAX));
+    ssize_t n = ::pwritev(fd_, &pending_[first], count, off_t(at));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EFAULT) {
+      // Borrowed bytes are mapped from another file, which someone has shortened.
+      failed_ = true;
+      return Status::Error("writing " + path_ + " failed at byte " + std::to_string(at) +
+                           ": a file being copied from was shortened meanwhile");
+    }
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       failed_ = true;
-      return Failure("writing");
+      return Failure("writing", at);
     }
-    done += size_t(n);
+    at += uint64_t(n);
+    // Step over what was written; a short write leaves the rest of a piece.
+    for (size_t left = size_t(n); left > 0;) {
+      iovec& piece = pending_[first];
+      size_t step = std::min(left, piece.iov_len);
+      piece.iov_base = static_cast<uint8_t*>(piece.iov_base) + step;
+      piece.iov_len -= step;
+      left -= step;
+      if (piece.iov_len == 0) ++first;
+    }
+    while (first < pending_.size() && pending_[first].iov_len == 0) ++first;
   }
-  buffer_.clear();
+  pending_.clear();
+  pendingBytes_ = 0;
+  buffered_ = 0;
+  return Status::Ok();
+}
+
+Status OutputFile::Gather(const void* data, size_t size) {
+  if (size == 0) return Status::Ok();
+  if (!pending_.empty()) {
+    iovec& last = pending_.back();
+    if (static_cast<const uint8_t*>(last.iov_base) + last.iov_len == data) {
+      last.iov_len += size;
+      pendingBytes_ += size;
+      position_ += size;
+      return Status::Ok();
+    }
+  }
+  pending_.push_back(iovec{const_cast<void*>(data), size});
+  pendingBytes_ += size;
+  position_ += size;
+  if (pending_.size() >= kPendingPieces) return Flush();
   return Status::Ok();
 }
 
@@ -111,16 +154,24 @@ Status OutputFile::Write(const void* data, size_t size) {
   if (failed_) return Status::Error("writing " + path_ + " failed earlier");
   auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    size_t room = kOutputBufferBytes - buffer_.size();
-    size_t n = size < room ? size : room;
-    buffer_.insert(buffer_.end(), bytes, bytes + n);
-    position_ += n;
-    bytes += n;
-    size -= n;
-    if (buffer_.size() == kOutputBufferBytes) {
+    if (buffered_ == kOutputBufferBytes) {
       if (Status s = Flush(); !s) return s;
     }
+    size_t n = std::min(size, kOutputBufferBytes - buffered_);
+    uint8_t* at = buffer_.get() + buffered_;
+    std::memcpy(at, bytes, n);
+    buffered_ += n;
+    if (Status s = Gather(at, n); !s) return s;  // a flush here empties the buffer
+    bytes += n;
+    size -= n;
   }
+  return Status::Ok();
+}
+
+Status OutputFile::WriteBorrowed(const void* data, size_t size) {
+  if (failed_) return Status::Error("writing " + path_ + " failed earlier");
+  if (Status s = Gather(data, size); !s) return s;
+  if (pendingBytes_ >= kOutputBufferBytes) return Flush();
   return Status::Ok();
 }
 
@@ -163,7 +214,7 @@ Status OutputFile::CopyFrom(const RandomAccessFile& source, uint64_t offset, uin
     if (n <= 0) {
       if (n == 0) errno = EIO;
       failed_ = true;
-      return Failure("copying into");
+      return Failure("copying into", position_);
     }
     size -= uint64_t(n);
     position_ += uint64_t(n);
@@ -181,7 +232,7 @@ Status OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
-      return Failure("writing");
+      return Failure("writing", offset + done);
     }
     done += size_t(n);
   }
@@ -191,8 +242,8 @@ Status OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 Status OutputFile::Close(bool sync) {
   if (fd_ < 0) return Status::Ok();
   Status s = failed_ ? Status::Error("writing " + path_ + " failed earlier") : Flush();
-  if (s && sync && ::fsync(fd_) != 0 && errno != EINVAL) s = Failure("syncing");
-  if (::close(fd_) != 0 && s) s = Failure("closing");
+  if (s && sync && ::fsync(fd_) != 0 && errno != EINVAL) s = Failure("syncing", position_);
+  if (::close(fd_) != 0 && s) s = Failure("closing", position_);
   fd_ = -1;
   return s;
 }

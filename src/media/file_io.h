@@ -4,6 +4,8 @@
 // several threads may share, and a buffered output file that reports every
 // failure (a full disk, a file size limit) instead of losing it.
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +50,14 @@ class OutputFile {
   const std::string& path() const { return path_; }
   uint64_t position() const { return position_; }
 
+  // Copies the bytes into the output's buffer.
   Status Write(const void* data, size_t size);
+  // Writes the caller's bytes in place, gathered with the buffer at the next
+  // flush: they must stay as they are until Flush() (or another call that
+  // flushes: CopyFrom, WriteAt, Close) has returned.
+  Status WriteBorrowed(const void* data, size_t size);
+  // Writes out everything buffered or borrowed.
+  Status Flush();
   // Copies bytes of another file to the end of this one, in the kernel where it can.
   Status CopyFrom(const RandomAccessFile& source, uint64_t offset, uint64_t size);
   // Overwrites bytes already written (headers patched at the end).
@@ -59,13 +68,17 @@ class OutputFile {
 
  private:
   OutputFile(std::string path, int fd);
-  Status Flush();
-  Status Failure(const char* what) const;
+  Status Gather(const void* data, size_t size);
+  Status Failure(const char* what, uint64_t at) const;
 
   std::string path_;
   int fd_;
   uint64_t position_ = 0;
-  std::vector<uint8_t> buffer_;
+  // Pending bytes, in file order: pieces of buffer_ and of borrowed memory.
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffered_ = 0;
+  std::vector<struct iovec> pending_;
+  uint64_t pendingBytes_ = 0;
   bool failed_ = false;
 };
 

@@ -646,6 +646,88 @@ TEST_F(AviWriterTest, FullDiskFailsAndLeavesNothing) {
   }
 }
 
+// Pieces of another file copied in place: thousands of small ones (more than
+// one gathered write holds), pieces straddling the copier's 8 MB windows, a
+// source revisited after others pushed it out, and large pieces for the
+// kernel's copy, all mixed with spooled chunks; every byte must arrive.
+TEST_F(AviWriterTest, ReferencedPiecesArriveByteExact) {
+  constexpr uint64_t kSourceBytes = 20u << 20;
+  std::vector<uint8_t> bytes(kSourceBytes);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+  std::string sourcePaths[] = {dir.File("a.bin"), dir.File("b.bin")};
+  for (const std::string& p : sourcePaths) test::WriteFileBytes(p, bytes);
+  std::vector<std::vector<uint8_t>> expected;
+  std::string path = dir.File("pieces.avi");
+  auto writer = NewWriter(path);
+  int stream = writer->AddStream(VideoInfo(kDiv3));
+  {
+    std::shared_ptr<RandomAccessFile> sources[2];
+    for (int i = 0; i < 2; ++i) {
+      auto file = RandomAccessFile::Open(sourcePaths[i]);
+      ASSERT_TRUE(file.ok()) << file.message();
+      sources[i] = *file;
+    }
+    auto append = [&](int source, uint64_t offset, uint64_t size) {
+      FileExtent piece{offset, size};
+      ASSERT_TRUE(
+          writer->AppendChunkFromFile(stream, sources[source], std::span(&piece, 1), true).ok());
+      expected.emplace_back(bytes.begin() + long(offset), bytes.begin() + long(offset + size));
+    };
+    uint64_t at[2] = {0, 0};
+    for (int i = 0; i < 3000; ++i) {  // small pieces, back and forth between the files
+      int source = (i / 7) % 2;
+      uint64_t size = 1 + (x = x * 1664525u + 1013904223u) % 3000;
+      append(source, at[source] % (kSourceBytes - size), size);
+      at[source] += size + 8;
+    }
+    append(0, (8u << 20) - 100, 200);          // across a window boundary
+    append(1, (16u << 20) - 5000, 10000);      // and another, in the other file
+    append(0, 17, 1);                          // back to a window long gone
+    append(1, 1u << 20, 3u << 20);             // the kernel's copy
+    append(0, kSourceBytes - 333, 333);        // the very end
+    std::vector<uint8_t> spooled(5000, 0x5a);  // bytes of our own in between
+    ASSERT_TRUE(writer->AppendChunk(stream, spooled, false).ok());
+    expected.push_back(spooled);
+    append(1, 3, 4097);
+  }
+  Close(*writer);
+
+  std::vector<ProbePacket> got = ProbePackets(path, 0);
+  ASSERT_EQ(got.size(), expected.size());
+  auto out = RandomAccessFile::Open(path);
+  ASSERT_TRUE(out.ok()) << out.message();
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(Bytes(**out, uint64_t(got[i].pos), uint64_t(got[i].size)), expected[i])
+        << "chunk " << i;
+  }
+}
+
+// The writer copies referenced bytes only on Close; a source that another
+// program has shortened by then fails the file, naming the source, and leaves
+// nothing behind.
+TEST_F(AviWriterTest, ASourceShortenedBeforeCloseFailsTheFile) {
+  std::string sourcePath = dir.File("source.bin");
+  test::WriteFileBytes(sourcePath, std::vector<uint8_t>(4u << 20, 7));
+  TempDir out;
+  std::string path = out.File("short.avi");
+  auto writer = NewWriter(path);
+  int stream = writer->AddStream(VideoInfo(kDiv3));
+  {
+    auto source = RandomAccessFile::Open(sourcePath);
+    ASSERT_TRUE(source.ok());
+    for (uint64_t offset = 0; offset < (4u << 20); offset += 10000) {
+      FileExtent piece{offset, std::min<uint64_t>(10000, (4u << 20) - offset)};
+      ASSERT_TRUE(writer->AppendChunkFromFile(stream, *source, std::span(&piece, 1), true).ok());
+    }
+  }
+  ASSERT_EQ(::truncate(sourcePath.c_str(), 1 << 20), 0);
+  Status closed = writer->Close();
+  ASSERT_FALSE(closed.ok());
+  EXPECT_NE(closed.message().find(sourcePath), std::string::npos) << closed.message();
+  EXPECT_TRUE(FolderEntries(out.path()).empty());
+}
+
 // A small part size makes a small file OpenDML, so the parts and indexes can
 // be checked quickly; ffmpeg reads such a file through its indx and ix##.
 TEST_F(AviWriterTest, OpenDmlPartsFollowThePartSize) {
