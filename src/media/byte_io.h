@@ -45,8 +45,9 @@ class ByteReader {
   int16_t I16() { return int16_t(U16()); }
   int32_t I32() { return int32_t(U32()); }
   void Skip(size_t n) {
-    if (Has(n)) pos_ += n;
-    else {
+    if (Has(n)) {
+      pos_ += n;
+    } else {
       pos_ = bytes_.size();
       failed_ = true;
     }

@@ -20,7 +20,8 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   fileName_ = name;
   auto reader = AviReader::Open(name);
   if (!reader) {
-    if (reportFailure) ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" + reader.message());
+    if (reportFailure)
+      ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" + reader.message());
     return false;
   }
   reader_ = std::move(reader.value());

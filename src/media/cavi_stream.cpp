@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstring>
 
-#include "media/cavi_file.h"
 #include "media/byte_io.h"
+#include "media/cavi_file.h"
 #include "media/fourcc.h"
 #include "media/media_messages.h"
 
@@ -52,7 +52,8 @@ class CAVIStream::StreamFrameSource : public FrameSource {
   Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override {
     int64_t bytes = 0;
     int64_t samples = 0;
-    if (Status s = reader_.ReadSamples(size_t(stream_), frame, 1, nullptr, 0, &bytes, &samples); !s) {
+    if (Status s = reader_.ReadSamples(size_t(stream_), frame, 1, nullptr, 0, &bytes, &samples);
+        !s) {
       return s;
     }
     // An index entry may claim more than the file holds; that is a failed read,
@@ -216,7 +217,8 @@ void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
 void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence) {
   if (!writer_ || end - start <= 0) return;
   int sampleSize = source->GetSampleSize();
-  int chunk = (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  int chunk =
+      (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
   if (!silence) end = std::min(end, source->GetLength());
 
   std::vector<uint8_t> silenceBuffer;

@@ -18,7 +18,7 @@ struct CodecOptionInfo {
 };
 
 struct CodecInfo {
-  std::string encoder;             // libavcodec name
+  std::string encoder;  // libavcodec name
   std::string description;
   std::vector<std::string> fourccs;  // the first is the default
   std::vector<CodecOptionInfo> options;

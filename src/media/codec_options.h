@@ -16,11 +16,11 @@
 namespace zembrel {
 
 struct CompressionOptions {
-  std::string encoder;   // libavcodec encoder name: msmpeg4, mpeg4, libxvid, ...
-  uint32_t fourcc = 0;   // 0: the encoder's default
-  int bitrateKbps = 0;   // 0: constant quality instead
-  int quality = 0;       // fixed quantiser when no bitrate (1 best .. 31)
-  int keyInterval = 0;   // 0: only the frames the caller marks are key frames
+  std::string encoder;  // libavcodec encoder name: msmpeg4, mpeg4, libxvid, ...
+  uint32_t fourcc = 0;  // 0: the encoder's default
+  int bitrateKbps = 0;  // 0: constant quality instead
+  int quality = 0;      // fixed quantiser when no bitrate (1 best .. 31)
+  int keyInterval = 0;  // 0: only the frames the caller marks are key frames
   // Further encoder settings, checked against the encoder's known keys.
   std::vector<std::pair<std::string, std::string>> settings;
 
