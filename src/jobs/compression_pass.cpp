@@ -47,14 +47,14 @@ bool SameLayout(const PackedLayout& a, const PackedLayout& b) {
          a.header.bitCount == b.header.bitCount && a.formatBytes == b.formatBytes;
 }
 
-// Decodes `frame` and copies its pixels; false when no frame of the layout came.
-bool CopyDecodedPixels(CAVIStream& video, int frame, const PackedLayout& layout, uint8_t* pixels) {
+// The pixels of decoded frame `frame`, valid until the next decode; empty when
+// no frame of the layout came.
+std::span<const uint8_t> DecodedPixels(CAVIStream& video, int frame, const PackedLayout& layout) {
   const uint8_t* dib = video.GetFrame(frame);
-  if (!dib) return false;
+  if (!dib) return {};
   Result<PackedLayout> got = LayoutOf(dib);
-  if (!got || !SameLayout(*got, layout)) return false;
-  std::memcpy(pixels, dib + layout.formatBytes, layout.pixelBytes);
-  return true;
+  if (!got || !SameLayout(*got, layout)) return {};
+  return std::span(dib + layout.formatBytes, layout.pixelBytes);
 }
 
 std::string Printf(const char* format, int a, int b = 0) {
@@ -76,47 +76,59 @@ std::string FrameList(const std::vector<int>& frames) {
   return text;
 }
 
-// Hands each decoded frame to the LOW and the FAST compressing stream. Each
-// encodes on a thread of its own, from a small ring of reused frame buffers,
-// while the caller decodes the next frame; each stream still gets its frames in
-// order. The first failure stops both.
+// Hands each decoded frame to the LOW and the FAST compressing stream. The
+// caller's thread converts the frame into the codecs' picture format, once for
+// both when they take the same; each stream compresses on a thread of its own,
+// from a small ring of reused pictures, while the caller decodes and converts
+// the next frame; each stream still gets its frames in order. The first
+// failure stops both.
 class TwoCodecPipeline {
  public:
-  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast, size_t frameBytes)
-      : streams_{&low, &fast} {
-    for (Slot& slot : slots_) slot.pixels.assign(frameBytes, 0);
+  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast) : streams_{&low, &fast} {}
+  ~TwoCodecPipeline() { StopThreads(); }
+  TwoCodecPipeline(const TwoCodecPipeline&) = delete;
+  TwoCodecPipeline& operator=(const TwoCodecPipeline&) = delete;
+
+  // Makes the pictures and starts the threads; false when a stream cannot make
+  // its pictures (Finish says why).
+  bool Start() {
+    bool shared = streams_[1]->TakesPicturesOf(*streams_[0]);
+    for (Slot& slot : slots_) {
+      for (size_t which = 0; which < (shared ? 1 : streams_.size()); ++which) {
+        Result<std::unique_ptr<EncoderPicture>> picture = streams_[which]->NewPicture();
+        if (!picture) return Fail(which, picture.status());
+        slot.pictures[which] = std::move(*picture);
+      }
+    }
     for (size_t which = 0; which < streams_.size(); ++which) {
       try {
         threads_[which] = std::thread([this, which] { EncodeLoop(which); });
       } catch (const std::system_error&) {
-        inPlace_ = true;  // no thread to be had: encode on the caller's thread
+        inPlace_ = true;  // no thread to be had: compress on the caller's thread
       }
     }
     if (inPlace_) StopThreads();
+    return true;
   }
-  ~TwoCodecPipeline() { Finish(); }
-  TwoCodecPipeline(const TwoCodecPipeline&) = delete;
-  TwoCodecPipeline& operator=(const TwoCodecPipeline&) = delete;
-
-  // The buffer for the next frame, once both codecs are done with what it held
-  // before; null when a codec has failed.
-  uint8_t* NextBuffer() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failed_ || handed_ - Slowest() < int64_t(kSlots); });
-    return failed_ ? nullptr : slots_[size_t(handed_ % kSlots)].pixels.data();
-  }
-  // The frame handed over last; none before the first.
-  const uint8_t* PreviousBuffer() const {
-    return handed_ > 0 ? slots_[size_t((handed_ - 1) % kSlots)].pixels.data() : nullptr;
-  }
-  void Hand(bool key) {
+  // Converts the next frame into the next slot, once both codecs are done with
+  // what it held, and hands it over; empty pixels repeat the frame before.
+  // False when a codec has failed.
+  bool Add(std::span<const uint8_t> pixels, bool key) {
+    if (!WaitForFreeSlot()) return false;
     Slot& slot = slots_[size_t(handed_ % kSlots)];
+    for (size_t which = 0; which < streams_.size(); ++which) {
+      if (!slot.pictures[which]) continue;
+      Status made = pixels.empty() ? RepeatPrevious(which, slot)
+                                   : streams_[which]->Convert(pixels, *slot.pictures[which]);
+      if (!made) return Fail(which, made);
+    }
     if (inPlace_) {
-      for (size_t which = 0; which < streams_.size() && !failed_; ++which) {
-        Done(which, handed_ + 1, streams_[which]->Write(slot.pixels, key ? kKeyFlag : 0));
+      for (size_t which = 0; which < streams_.size(); ++which) {
+        Status written = streams_[which]->WritePicture(slot.Picture(which), key ? kKeyFlag : 0);
+        if (!Done(which, handed_ + 1, written)) return false;
       }
       ++handed_;
-      return;
+      return true;
     }
     {
       std::lock_guard lock(mutex_);
@@ -124,6 +136,7 @@ class TwoCodecPipeline {
       ++handed_;
     }
     changed_.notify_all();
+    return true;
   }
   // Waits until both codecs have written every frame handed over (or one failed).
   Status Finish() {
@@ -136,11 +149,28 @@ class TwoCodecPipeline {
  private:
   static constexpr size_t kSlots = 4;
   struct Slot {
-    std::vector<uint8_t> pixels;
+    // Of each stream; the FAST one is empty when it compresses LOW's pictures.
+    std::array<std::unique_ptr<EncoderPicture>, 2> pictures;
     bool key = false;
+    const EncoderPicture& Picture(size_t which) const {
+      return pictures[which] ? *pictures[which] : *pictures[0];
+    }
   };
 
   int64_t Slowest() const { return std::min(encoded_[0], encoded_[1]); }
+
+  bool WaitForFreeSlot() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || handed_ - Slowest() < int64_t(kSlots); });
+    return !failed_;
+  }
+
+  // The codecs may still be reading the slot before: it is only read here.
+  Status RepeatPrevious(size_t which, Slot& slot) {
+    if (handed_ == 0) return Status::Ok();  // black, as made
+    const Slot& previous = slots_[size_t((handed_ - 1) % kSlots)];
+    return streams_[which]->CopyPicture(*previous.pictures[which], *slot.pictures[which]);
+  }
 
   void EncodeLoop(size_t which) {
     for (int64_t next = 0;; ++next) {
@@ -151,23 +181,36 @@ class TwoCodecPipeline {
         if (failed_ || handed_ <= next) return;
         slot = &slots_[size_t(next % kSlots)];
       }
-      Status written = streams_[which]->Write(slot->pixels, slot->key ? kKeyFlag : 0);
-      Done(which, next + 1, written);
-      if (!written) return;
+      Status written =
+          streams_[which]->WritePicture(slot->Picture(which), slot->key ? kKeyFlag : 0);
+      if (!Done(which, next + 1, written)) return;
     }
   }
 
-  void Done(size_t which, int64_t encoded, const Status& written) {
+  // Notes that `which` has written `encoded` frames; false (and the pipeline
+  // stopped) when `written` failed.
+  bool Done(size_t which, int64_t encoded, const Status& written) {
+    if (!written) return Fail(which, written);
     {
       std::lock_guard lock(mutex_);
       encoded_[which] = encoded;
-      if (!written && !failed_) {
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // The first failure stops both streams; always false.
+  bool Fail(size_t which, const Status& failure) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failed_) {
         failed_ = true;
-        failure_ = written;
+        failure_ = failure;
         failedStream_ = int(which);
       }
     }
     changed_.notify_all();
+    return false;
   }
 
   void StopThreads() {
@@ -364,9 +407,9 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
   std::vector<int> undecodable;
 
   const PackedLayout& layout = job_.lowCompressing_->layout;
-  TwoCodecPipeline pipeline(*job_.lowCompressing_->stream, *job_.fastCompressing_->stream,
-                            layout.pixelBytes);
-  for (int i = 0; i < count; ++i) {
+  TwoCodecPipeline pipeline(*job_.lowCompressing_->stream, *job_.fastCompressing_->stream);
+  bool started = pipeline.Start();
+  for (int i = 0; started && i < count; ++i) {
     if (job_.abort.load()) break;
     job_.PausePoint();
     host_.SetStatusText(Printf("Creating Frame %d of %d ...", i, count) + " (Low and Fast)");
@@ -374,16 +417,10 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
     host_.SetProgressPosition(int(p));
     host_.SetPercentText(Printf("%d %%", int(p * 0.01)));
 
-    uint8_t* buffer = pipeline.NextBuffer();
-    if (!buffer) break;  // a codec failed; Finish says how
-    if (!CopyDecodedPixels(video, i, layout, buffer)) {
-      // Sample i stays frame i: the frame before stands in for the missing one.
-      undecodable.push_back(i);
-      if (const uint8_t* previous = pipeline.PreviousBuffer()) {
-        std::memcpy(buffer, previous, layout.pixelBytes);
-      }
-    }
-    pipeline.Hand(i % fps == 0);
+    // Sample i stays frame i: the frame before stands in for one that is missing.
+    std::span<const uint8_t> pixels = DecodedPixels(video, i, layout);
+    if (pixels.empty()) undecodable.push_back(i);
+    if (!pipeline.Add(pixels, i % fps == 0)) break;  // a codec failed; Finish says how
   }
   Status finished = pipeline.Finish();
   if (!undecodable.empty()) TellUndecodable(undecodable);

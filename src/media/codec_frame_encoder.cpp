@@ -24,4 +24,17 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::Open(const CompressionOption
   return OpenLibavEncoder(entry, options, input, framesPerSecond);
 }
 
+Status FrameEncoder::Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out) {
+  // Two pictures in turn: the codec may keep a reference to the one sent last.
+  std::unique_ptr<EncoderPicture>& picture = pictures_[next_];
+  next_ ^= 1;
+  if (!picture) {
+    Result<std::unique_ptr<EncoderPicture>> made = NewPicture();
+    if (!made) return made.status();
+    picture = std::move(*made);
+  }
+  if (Status s = Convert(pixels, *picture); !s) return s;
+  return EncodePicture(*picture, key, out);
+}
+
 }  // namespace zembrel

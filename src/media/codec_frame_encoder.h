@@ -3,6 +3,11 @@
 // Encodes packed-bitmap pixels with a libavcodec encoder, one sample per frame:
 // no B-frames and no delay, so sample i is frame i. A frame marked key is
 // encoded as an intra frame; others are not forced.
+//
+// Encoding is two steps, conversion into the encoder's picture format and
+// compression, so that one converted picture can feed every encoder that takes
+// the same format, and the conversion can run on another thread than the
+// compression.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +20,13 @@
 #include "media/status.h"
 
 namespace zembrel {
+
+// A frame in an encoder's picture format (pixel format and size); only the
+// encoders that made it, or ones of the same PictureKind, look inside.
+class EncoderPicture {
+ public:
+  virtual ~EncoderPicture() = default;
+};
 
 struct EncodedSample {
   std::vector<uint8_t> data;
@@ -35,7 +47,25 @@ class FrameEncoder {
   // The stream's format: a BITMAPINFOHEADER for the encoded frames, followed by
   // any extradata the decoder needs.
   virtual std::vector<uint8_t> OutputFormat() const = 0;
-  virtual Status Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out) = 0;
+
+  // Encoders whose kinds are equal take each other's pictures.
+  virtual std::string PictureKind() const = 0;
+  // A picture to Convert into, black until then.
+  virtual Result<std::unique_ptr<EncoderPicture>> NewPicture() const = 0;
+  // Fills `picture` from packed-bitmap pixels of the input format. May run on
+  // one thread while EncodePicture runs on another, but not on two at once.
+  virtual Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) = 0;
+  // Compresses a picture of this encoder's kind. It only reads the picture, so
+  // two encoders may compress the same picture at once.
+  virtual Status EncodePicture(const EncoderPicture& picture, bool key, EncodedSample& out) = 0;
+  // Makes `to` show what `from` shows (both of this encoder's kind).
+  virtual Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const = 0;
+  // Both steps at once.
+  Status Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out);
+
+ private:
+  std::unique_ptr<EncoderPicture> pictures_[2];  // for Encode
+  int next_ = 0;
 };
 
 }  // namespace zembrel

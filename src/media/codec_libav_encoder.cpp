@@ -11,6 +11,7 @@ extern "C" {
 #include "media/codec_dib_to_frame.h"
 #include "media/codec_encoder_setup.h"
 #include "media/codec_libav.h"
+#include "media/codec_libav_picture.h"
 #include "media/fourcc.h"
 
 namespace zembrel {
@@ -34,7 +35,14 @@ class LibavEncoder : public FrameEncoder {
 
   uint32_t FourCC() const override { return fourcc_; }
   std::vector<uint8_t> OutputFormat() const override;
-  Status Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out) override;
+  std::string PictureKind() const override;
+  Result<std::unique_ptr<EncoderPicture>> NewPicture() const override;
+  Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) override;
+  Status EncodePicture(const EncoderPicture& picture, bool key, EncodedSample& out) override;
+  Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const override {
+    return static_cast<libav::LibavPicture&>(to).CopyFrom(
+        static_cast<const libav::LibavPicture&>(from));
+  }
 
  private:
   Status Fail(const std::string& message) const {
@@ -45,10 +53,11 @@ class LibavEncoder : public FrameEncoder {
   std::string what_;
   uint32_t fourcc_;
   libav::CodecContextPtr context_;
-  libav::FramePtr frame_;
+  libav::FramePtr frame_;  // this encoder's reference to the picture being sent
   libav::PacketPtr packet_;
   libav::DibToFrame converter_;
-  int64_t frames_ = 0;
+  int64_t frames_ = 0;     // compressed
+  int64_t converted_ = 0;  // converted
 };
 
 Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
@@ -80,10 +89,6 @@ Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
   int r = avcodec_open2(&c, &codec, nullptr);
   if (r < 0)
     return Status::Error(what_ + ": the encoder refused the settings: " + libav::ErrorText(r));
-  frame_->format = format;
-  frame_->width = c.width;
-  frame_->height = c.height;
-  if (av_frame_get_buffer(frame_.get(), 0) < 0) return Status::Error(what_ + ": out of memory");
   s = converter_.Open(input, format);
   if (!s) return Status::Error(what_ + ": " + s.message());
   return Status::Ok();
@@ -108,18 +113,44 @@ std::vector<uint8_t> LibavEncoder::OutputFormat() const {
   return format;
 }
 
-Status LibavEncoder::Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out) {
-  if (av_frame_make_writable(frame_.get()) < 0) return Fail("out of memory");
-  Status s = converter_.Convert(pixels, *frame_);
-  if (!s) return Fail(s.message());
+std::string LibavEncoder::PictureKind() const {
+  return libav::PictureKindOf(context_->pix_fmt, context_->width, context_->height);
+}
+
+Result<std::unique_ptr<EncoderPicture>> LibavEncoder::NewPicture() const {
+  return libav::LibavPicture::New(context_->pix_fmt, context_->width, context_->height);
+}
+
+// Counts its own frames: frames_ belongs to the compressing thread.
+Status LibavEncoder::Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) {
+  auto fail = [&](const std::string& message) {
+    return Status::Error(what_ + ", frame " + std::to_string(converted_) + ": " + message);
+  };
+  Result<AVFrame*> frame = static_cast<libav::LibavPicture&>(picture).Writable();
+  if (!frame) return fail(frame.message());
+  Status s = converter_.Convert(pixels, **frame);
+  if (!s) return fail(s.message());
+  ++converted_;
+  return Status::Ok();
+}
+
+// Sends a reference of its own, so that the picture itself is only read.
+Status LibavEncoder::EncodePicture(const EncoderPicture& picture, bool key, EncodedSample& out) {
+  const AVFrame& shared = static_cast<const libav::LibavPicture&>(picture).frame();
+  if (shared.format != context_->pix_fmt || shared.width != context_->width ||
+      shared.height != context_->height) {
+    return Fail("the picture is not of the encoder's format");
+  }
+  if (av_frame_ref(frame_.get(), &shared) < 0) return Fail("out of memory");
   frame_->pts = frames_;
   frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame_->key_frame = key ? 1 : 0;
   frame_->quality = context_->global_quality;
   libav::ClearLastLogLine();
   int r = avcodec_send_frame(context_.get(), frame_.get());
+  av_frame_unref(frame_.get());
   if (r < 0) return Fail("the encoder refused the frame: " + libav::ErrorText(r));
-  s = TakeSample(out);
+  Status s = TakeSample(out);
   if (s) ++frames_;
   return s;
 }

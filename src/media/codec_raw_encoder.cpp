@@ -8,6 +8,7 @@ extern "C" {
 
 #include "media/codec_dib_to_frame.h"
 #include "media/codec_libav.h"
+#include "media/codec_libav_picture.h"
 
 namespace zembrel {
 
@@ -23,13 +24,6 @@ class UncompressedEncoder : public FrameEncoder {
     header_.compression = kBiRgb;
     rowBytes_ = DibRowBytes(header_.width, 24);
     header_.sizeImage = rowBytes_ * uint32_t(header_.height);
-    frame_.reset(av_frame_alloc());
-    if (!frame_) return Status::Error("encoder rawvideo: out of memory");
-    frame_->format = AV_PIX_FMT_BGR24;
-    frame_->width = header_.width;
-    frame_->height = header_.height;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0)
-      return Status::Error("encoder rawvideo: out of memory");
     Status s = converter_.Open(input, AV_PIX_FMT_BGR24);
     if (!s) return Status::Error("encoder rawvideo: " + s.message());
     return Status::Ok();
@@ -42,17 +36,38 @@ class UncompressedEncoder : public FrameEncoder {
     return format;
   }
 
-  Status Encode(std::span<const uint8_t> pixels, bool, EncodedSample& out) override {
-    Status s = converter_.Convert(pixels, *frame_);
-    if (!s) {
-      return Status::Error("encoder rawvideo, frame " + std::to_string(frames_) + ": " +
-                           s.message());
+  std::string PictureKind() const override {
+    return libav::PictureKindOf(AV_PIX_FMT_BGR24, header_.width, header_.height);
+  }
+  Result<std::unique_ptr<EncoderPicture>> NewPicture() const override {
+    return libav::LibavPicture::New(AV_PIX_FMT_BGR24, header_.width, header_.height);
+  }
+  Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) override {
+    Result<AVFrame*> frame = static_cast<libav::LibavPicture&>(picture).Writable();
+    if (!frame) return Status::Error("encoder rawvideo: " + frame.message());
+    Status s = converter_.Convert(pixels, **frame);
+    if (!s) return Status::Error("encoder rawvideo: " + s.message());
+    return Status::Ok();
+  }
+
+  Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const override {
+    return static_cast<libav::LibavPicture&>(to).CopyFrom(
+        static_cast<const libav::LibavPicture&>(from));
+  }
+
+  // Bottom-up rows again, as bitmaps store them.
+  Status EncodePicture(const EncoderPicture& picture, bool, EncodedSample& out) override {
+    const AVFrame& frame = static_cast<const libav::LibavPicture&>(picture).frame();
+    if (frame.format != AV_PIX_FMT_BGR24 || frame.width != header_.width ||
+        frame.height != header_.height) {
+      return Status::Error("encoder rawvideo, frame " + std::to_string(frames_) +
+                           ": the picture is not of the encoder's format");
     }
     out.data.assign(header_.sizeImage, 0);
     size_t used = size_t(header_.width) * 3;
     for (int32_t y = 0; y < header_.height; ++y) {
       std::memcpy(out.data.data() + size_t(header_.height - 1 - y) * rowBytes_,
-                  frame_->data[0] + size_t(y) * size_t(frame_->linesize[0]), used);
+                  frame.data[0] + size_t(y) * size_t(frame.linesize[0]), used);
     }
     out.key = true;
     ++frames_;
@@ -62,7 +77,6 @@ class UncompressedEncoder : public FrameEncoder {
  private:
   BitmapInfoHeader header_;
   uint32_t rowBytes_ = 0;
-  libav::FramePtr frame_;
   libav::DibToFrame converter_;
   int64_t frames_ = 0;
 };

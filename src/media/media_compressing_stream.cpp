@@ -59,4 +59,42 @@ Status CompressingStream::Write(std::span<const uint8_t> pixels, int flags) {
   return target_.Write(sample_.data, sample_.key ? int(kAviIfKeyFrame) : 0);
 }
 
+bool CompressingStream::TakesPicturesOf(const CompressingStream& other) const {
+  return encoder_ && other.encoder_ && encoder_->PictureKind() == other.encoder_->PictureKind();
+}
+
+Result<std::unique_ptr<EncoderPicture>> CompressingStream::NewPicture() const {
+  if (!encoder_) return CodecError("no input format was set");
+  Result<std::unique_ptr<EncoderPicture>> picture = encoder_->NewPicture();
+  if (!picture) return CodecError(picture.message());
+  return picture;
+}
+
+Status CompressingStream::Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) {
+  if (!encoder_) return CodecError("no input format was set");
+  if (pixels.size() < inputFrameBytes_) {
+    return CodecError("a frame of " + std::to_string(pixels.size()) + " bytes is shorter than " +
+                      std::to_string(inputFrameBytes_));
+  }
+  if (Status s = encoder_->Convert(pixels.first(inputFrameBytes_), picture); !s) {
+    return CodecError(s.message());
+  }
+  return Status::Ok();
+}
+
+Status CompressingStream::CopyPicture(const EncoderPicture& from, EncoderPicture& to) const {
+  if (!encoder_) return CodecError("no input format was set");
+  if (Status s = encoder_->CopyPicture(from, to); !s) return CodecError(s.message());
+  return Status::Ok();
+}
+
+Status CompressingStream::WritePicture(const EncoderPicture& picture, int flags) {
+  if (!encoder_) return CodecError("no input format was set");
+  bool key = (flags & int(kAviIfKeyFrame)) != 0;
+  if (Status s = encoder_->EncodePicture(picture, key, sample_); !s) {
+    return CodecError(s.message());
+  }
+  return target_.Write(sample_.data, sample_.key ? int(kAviIfKeyFrame) : 0);
+}
+
 }  // namespace zembrel

@@ -32,6 +32,17 @@ class CompressingStream {
   // Not safe to call from two threads at once; two streams may run side by side.
   Status Write(std::span<const uint8_t> pixels, int flags);
 
+  // Write in two steps, so that one picture converted by one stream can be
+  // compressed by every stream that takes its kind, and the conversion can run
+  // on another thread than the compression (Convert and WritePicture may run
+  // at once, each on one thread).
+  bool TakesPicturesOf(const CompressingStream& other) const;
+  Result<std::unique_ptr<EncoderPicture>> NewPicture() const;
+  Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture);
+  Status WritePicture(const EncoderPicture& picture, int flags);
+  // Makes `to` show what `from` shows (pictures of this stream's kind).
+  Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const;
+
   const CompressionOptions& options() const { return options_; }
   // Bytes of pixels one frame of the input format holds (0 before SetFormat).
   size_t InputFrameBytes() const { return inputFrameBytes_; }

@@ -202,7 +202,8 @@ TEST_F(CompressionPassTest, AbortBeforeTheFirstFrameWritesNothing) {
 
 // Frames 3 and 7 of this original are cut short, so they cannot be decoded:
 // the frame before stands in for each, every sample stays its frame, and the
-// user is told once.
+// user is told once. Both movies, whether FAST compresses the pictures
+// converted for LOW (the same picture format) or pictures of its own.
 TEST_F(CompressionPassTest, UndecodableFramesAreReplacedByTheFrameBefore) {
   std::string original = dir.File("damaged.avi");
   {
@@ -228,29 +229,43 @@ TEST_F(CompressionPassTest, UndecodableFramesAreReplacedByTheFrameBefore) {
     }
     ASSERT_TRUE(file.Close());
   }
-  CompressAndClose(original);
-  EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].rfind(original + ": frames 3 and 7 could not be decoded", 0), 0u)
-      << host.messages[0];
-  EXPECT_EQ(job.GetOutcome().warnings, host.messages);
-
-  std::string decoded =
-      test::Run("ffmpeg -nostdin -v error -i " + Quote(low) + " -f rawvideo -pix_fmt bgr24 -")
-          .output;
-  const size_t frameBytes = 64 * 48 * 3;
-  ASSERT_EQ(decoded.size(), 10 * frameBytes);
-  auto difference = [&](int a, int b) {
-    double sum = 0;
-    for (size_t i = 0; i < frameBytes; ++i) {
-      sum += std::abs(int(uint8_t(decoded[size_t(a) * frameBytes + i])) -
-                      int(uint8_t(decoded[size_t(b) * frameBytes + i])));
-    }
-    return sum / double(frameBytes);
+  struct Case {
+    const char* name;
+    const char* fast;
   };
-  EXPECT_LT(difference(3, 2), 2.0) << "frame 3 repeats frame 2";
-  EXPECT_LT(difference(7, 6), 2.0) << "frame 7 repeats frame 6";
-  EXPECT_GT(difference(2, 1), 10.0) << "the other frames move";
+  const Case cases[] = {{"same picture format", "msmpeg4:fourcc=DIV3:quality=8"},
+                        {"a format of its own", "mjpeg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Clear();
+    options.fast = Parsed(c.fast);
+    CompressAndClose(original);
+    EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind(original + ": frames 3 and 7 could not be decoded", 0), 0u)
+        << host.messages[0];
+    EXPECT_EQ(job.GetOutcome().warnings, host.messages);
+
+    for (const std::string& movie : {low, fast}) {
+      SCOPED_TRACE(movie);
+      std::string decoded =
+          test::Run("ffmpeg -nostdin -v error -i " + Quote(movie) + " -f rawvideo -pix_fmt bgr24 -")
+              .output;
+      const size_t frameBytes = 64 * 48 * 3;
+      ASSERT_EQ(decoded.size(), 10 * frameBytes);
+      auto difference = [&](int a, int b) {
+        double sum = 0;
+        for (size_t i = 0; i < frameBytes; ++i) {
+          sum += std::abs(int(uint8_t(decoded[size_t(a) * frameBytes + i])) -
+                          int(uint8_t(decoded[size_t(b) * frameBytes + i])));
+        }
+        return sum / double(frameBytes);
+      };
+      EXPECT_LT(difference(3, 2), 2.0) << "frame 3 repeats frame 2";
+      EXPECT_LT(difference(7, 6), 2.0) << "frame 7 repeats frame 6";
+      EXPECT_GT(difference(2, 1), 10.0) << "the other frames move";
+    }
+  }
 }
 
 // A codec that refuses stops the pass before any frame: one message naming

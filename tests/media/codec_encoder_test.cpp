@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "media/codec_frame_decoder.h"
 #include "media/codec_frame_encoder.h"
@@ -306,6 +307,53 @@ TEST(EncoderRefusals, OptionsBuiltInCodeAreChecked) {
   auto encoder = FrameEncoder::Open(o, InputHeader(64, 48, 24), 25);
   ASSERT_FALSE(encoder.ok());
   EXPECT_NE(encoder.message().find("quality"), std::string::npos) << encoder.message();
+}
+
+// One picture, converted once, compressed by two encoders of the same picture
+// kind at once gives each the samples it makes from the frames on its own;
+// an encoder of another kind refuses the picture instead of misreading it.
+TEST(EncoderPictures, SharedPicturesGiveTheSamplesOfOwnOnes) {
+  test::TempDir dir;
+  auto pictures = Pictures(dir, "bgr24", 3, 64, 48);
+  const char* settings[] = {"msmpeg4:fourcc=DIV3:quality=4", "msmpeg4:fourcc=DIV4:quality=9"};
+  std::unique_ptr<FrameEncoder> shared[2];
+  std::unique_ptr<FrameEncoder> own[2];
+  for (int i = 0; i < 2; ++i) {
+    auto options = ParseCompressionOptions(settings[i]);
+    ASSERT_TRUE(options.ok());
+    for (auto* slot : {&shared[i], &own[i]}) {
+      auto encoder = FrameEncoder::Open(*options, InputHeader(64, 48, 24), 25);
+      ASSERT_TRUE(encoder.ok()) << encoder.message();
+      *slot = std::move(*encoder);
+    }
+  }
+  ASSERT_EQ(shared[0]->PictureKind(), shared[1]->PictureKind());
+  auto picture = shared[0]->NewPicture();
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  for (int n = 0; n < kFrames; ++n) {
+    ASSERT_TRUE(shared[0]->Convert(pictures[size_t(n)], **picture).ok());
+    EncodedSample fromShared[2];
+    std::thread other(
+        [&] { ASSERT_TRUE(shared[1]->EncodePicture(**picture, AskedKey(n), fromShared[1]).ok()); });
+    ASSERT_TRUE(shared[0]->EncodePicture(**picture, AskedKey(n), fromShared[0]).ok());
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+      EncodedSample fromOwn;
+      ASSERT_TRUE(own[i]->Encode(pictures[size_t(n)], AskedKey(n), fromOwn).ok());
+      EXPECT_EQ(fromShared[i].data, fromOwn.data) << settings[i] << ", frame " << n;
+      EXPECT_EQ(fromShared[i].key, fromOwn.key);
+    }
+  }
+
+  auto mjpeg = ParseCompressionOptions("mjpeg");
+  ASSERT_TRUE(mjpeg.ok());
+  auto foreign = FrameEncoder::Open(*mjpeg, InputHeader(64, 48, 24), 25);
+  ASSERT_TRUE(foreign.ok()) << foreign.message();
+  EXPECT_NE((*foreign)->PictureKind(), shared[0]->PictureKind());
+  EncodedSample sample;
+  Status refused = (*foreign)->EncodePicture(**picture, true, sample);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("mjpeg"), std::string::npos) << refused.message();
 }
 
 TEST(EncoderRefusals, ShortFrameNamesTheFrame) {
