@@ -53,6 +53,14 @@ best_in_turns() {
   drop_output "$@"
   echo "$ours $peer"
 }
+# Drops the files' cached pages (fadvise, no root needed) and reads them once.
+recache() {
+  local f
+  for f in "$@"; do
+    dd if="$f" iflag=nocache count=0 status=none
+    cat "$f" >/dev/null
+  done
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -177,11 +185,13 @@ if [ -x "$cli" ]; then
     printf '\r\n'
   } >"$project"
   final=$work/long_final.avi
-  # cp reads the output we just wrote from the page cache; our sources are read
-  # from there too, so that neither side is timed reading the disk.
-  cat "$long_low" "$long_fast" >/dev/null
+  # Both sides read their input from the page cache, filled the same way: by
+  # one sequential read after the file's cached pages were dropped. (How a file
+  # was written decides how its cached pages are laid out: ffmpeg's small
+  # writes leave pages that copy slower than those of cp's one large copy.)
   "$cli" --quiet write --project "$project" --out "$final"
   cp "$final" "$work/cp_source.avi"
+  recache "$long_low" "$long_fast" "$work/cp_source.avi"
   read -r write cp_final < <(best_in_turns "'$cli' --quiet write --project '$project' --out '$final'" \
     "cp '$work/cp_source.avi' '$work/cp_final.avi'" "$final" "$work/cp_final.avi")
   drop_output "$work/cp_source.avi"
@@ -195,7 +205,8 @@ fi
   echo "each row's peer ran in the same run on the same files, and every figure, ours and the"
   echo "peer's alike, is the best of three runs (this machine is a shared virtual machine whose"
   echo "times vary from run to run). The final writer and cp take turns five times, each writing"
-  echo "a new file from inputs in the page cache, and the best of each counts."
+  echo "a new file from inputs that were dropped from the page cache and read back in once, and the"
+  echo "best of each counts."
   echo
   echo "| what | ours | peer or limit | ratio | goal |"
   echo "|---|---|---|---|---|"
