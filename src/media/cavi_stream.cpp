@@ -290,23 +290,27 @@ const uint8_t* CAVIStream::GetFrame(int frame) {
 }
 
 uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer) {
-  std::span<const uint8_t> dib = DecodeFrame(frame);
-  if (dib.empty()) {
+  if (!OpenDecoder() || !CopyFrameRows(frame, buffer)) {
     ShowMediaMessage(
         "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
         lastDecodeError_);
     return nullptr;
   }
   const BitmapInfoHeader& h = decoder_->OutputHeader();
-  size_t offset = 40 + 4 * size_t(DibColourEntries(h));
+  int64_t height = h.height < 0 ? -int64_t(h.height) : h.height;
+  if (sizeOut) *sizeOut = ClampToInt(int64_t(h.width) * height * (h.bitCount / 8));
+  return buffer.data();
+}
+
+// Straight into the caller's buffer: no bitmap of the decoder's own in between.
+bool CAVIStream::CopyFrameRows(int frame, std::vector<uint8_t>& buffer) {
+  const BitmapInfoHeader& h = decoder_->OutputHeader();
   uint32_t height = uint32_t(h.height < 0 ? -int64_t(h.height) : h.height);
   size_t rows = size_t(DibRowBytes(h.width, h.bitCount)) * height;
   if (buffer.size() < rows + 1) buffer.resize(rows + 1);
-  // The decoder's frames always hold their rows; a short one is copied as far as it goes.
-  size_t available = dib.size() > offset ? std::min(rows, dib.size() - offset) : 0;
-  std::memcpy(buffer.data(), dib.data() + offset, available);
-  if (sizeOut) *sizeOut = ClampToInt(int64_t(h.width) * int64_t(height) * (h.bitCount / 8));
-  return buffer.data();
+  Status copied = decoder_->CopyFrameRows(frame, buffer.data(), rows);
+  if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();
+  return bool(copied);
 }
 
 void CAVIStream::Draw(DrawSurface& window, int frame) {

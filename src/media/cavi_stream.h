@@ -111,6 +111,7 @@ class CAVIStream {
   void PasteAudio(CAVIStream* source, int start, int end, bool silence);
   bool OpenDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
+  bool CopyFrameRows(int frame, std::vector<uint8_t>& buffer);
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;

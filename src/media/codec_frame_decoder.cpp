@@ -1,5 +1,8 @@
 #include "media/codec_frame_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "media/codec_dib.h"
 #include "media/codec_libav_decoder.h"
 #include "media/codec_raw_decoder.h"
@@ -17,6 +20,16 @@ Result<std::unique_ptr<FrameDecoder>> FrameDecoder::Open(const AviStreamInfo& in
     return OpenUncompressedDecoder(*header, format, source);
   }
   return OpenLibavDecoder(info, *header, format, source);
+}
+
+Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
+  Result<std::span<const uint8_t>> dib = GetFrame(n);
+  if (!dib) return dib.status();
+  const BitmapInfoHeader& h = OutputHeader();
+  size_t offset = 40 + 4 * size_t(DibColourEntries(h));
+  size_t available = dib->size() > offset ? dib->size() - offset : 0;
+  std::memcpy(rows, dib->data() + offset, std::min(size, available));
+  return Status::Ok();
 }
 
 }  // namespace zembrel

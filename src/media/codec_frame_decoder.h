@@ -39,6 +39,11 @@ class FrameDecoder {
   // The packed bitmap of frame n, valid until the next call; an error says why
   // no picture came (frame out of range, damaged data, decoder failure).
   virtual Result<std::span<const uint8_t>> GetFrame(int64_t n) = 0;
+  // The pixel rows of frame n (the bitmap after its header and colour table),
+  // written into `rows`, which holds `size` bytes (at most that many are
+  // written). For callers that keep frames in buffers of their own: decoders
+  // that convert pictures write them there directly, saving a copy.
+  virtual Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size);
   // The header every delivered frame carries.
   virtual const BitmapInfoHeader& OutputHeader() const = 0;
 };

@@ -50,6 +50,7 @@ class LibavDecoder : public FrameDecoder {
 
   const BitmapInfoHeader& OutputHeader() const override { return header_; }
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
+  Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -71,6 +72,8 @@ class LibavDecoder : public FrameDecoder {
   void MarkSkippedFrame();
   Status Feed();
   Status Receive(bool& got);
+  // Makes picture_ frame n's picture.
+  Status Locate(int64_t n);
   Result<std::span<const uint8_t>> Deliver(int64_t n);
 
   const FrameSource& source_;
@@ -131,12 +134,32 @@ Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHe
 }
 
 Result<std::span<const uint8_t>> LibavDecoder::GetFrame(int64_t n) {
+  if (Status s = Locate(n); !s) return s;
+  return Deliver(n);
+}
+
+// Converts straight into the caller's rows unless the bitmap is already made.
+Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
+  if (Status s = Locate(n); !s) return s;
+  size_t bytes = size_t(rowBytes_) * size_t(header_.height);
+  if (converted_ || size < bytes) {
+    Result<std::span<const uint8_t>> dib = Deliver(n);
+    if (!dib) return dib.status();
+    std::memcpy(rows, out_.pixels(), std::min(size, bytes));
+    return Status::Ok();
+  }
+  Status s = converter_.Convert(*picture_, header_.width, header_.height, rows, rowBytes_);
+  if (!s) return Fail(n, s.message());
+  return Status::Ok();
+}
+
+Status LibavDecoder::Locate(int64_t n) {
   int64_t count = source_.FrameCount();
   if (n < 0 || n >= count) {
     return Status::Error(what_ + ": frame " + std::to_string(n) + " is outside 0.." +
                          std::to_string(count - 1));
   }
-  if (Covers(n)) return Deliver(n);
+  if (Covers(n)) return Status::Ok();
   int64_t start = StartFor(n);
   // Going on is decoding from the key frame too, when it lies behind us.
   if (!valid_ || n < Frontier() || start > nextFeed_) Restart(start);
@@ -144,7 +167,7 @@ Result<std::span<const uint8_t>> LibavDecoder::GetFrame(int64_t n) {
     bool orphan = false;
     Status s = DecodeUntil(n, orphan);
     if (!s) return s;
-    if (!orphan) return Deliver(n);
+    if (!orphan) return Status::Ok();
     // Only dropped frames since the key frame: look further back for a picture.
     if (runStart_ == 0) {
       valid_ = false;

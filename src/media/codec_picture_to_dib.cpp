@@ -87,10 +87,12 @@ Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint
     return Status::Error("conversion to bgr24 gave " + std::to_string(done) + " of " +
                          std::to_string(height) + " rows");
   }
+  // Padding bytes are zero, whatever the rows' buffer held before.
   size_t used = size_t(width) * 3;
   for (int y = 0; y < height; ++y) {
-    std::memcpy(rows + size_t(height - 1 - y) * rowBytes, staging_->data + size_t(y) * stride,
-                used);
+    uint8_t* row = rows + size_t(height - 1 - y) * rowBytes;
+    std::memcpy(row, staging_->data + size_t(y) * stride, used);
+    if (rowBytes > used) std::memset(row + used, 0, rowBytes - used);
   }
   return Status::Ok();
 }

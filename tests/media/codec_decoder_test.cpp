@@ -39,12 +39,22 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
     decoder_ = std::move(*decoder);
   }
 
-  // Frame n as a packed bitmap must be ffmpeg's picture n, flipped and padded.
-  void ExpectFrame(int64_t n) {
+  // Frame n as a packed bitmap must be ffmpeg's picture n, flipped and padded;
+  // so must its rows copied into a buffer of the caller's (`intoBuffer`).
+  void ExpectFrame(int64_t n, bool intoBuffer = false) {
     const MovieCase& c = GetParam();
+    std::vector<uint8_t> rows = test::ToDibRows(expected_[size_t(n)], c.width, c.height, 3);
+    if (intoBuffer) {
+      std::vector<uint8_t> copied(rows.size() + 1, 0xee);
+      Status s = decoder_->CopyFrameRows(n, copied.data(), rows.size());
+      ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
+      EXPECT_TRUE(std::equal(rows.begin(), rows.end(), copied.begin()))
+          << "frame " << n << " copied differs from ffmpeg's decode";
+      EXPECT_EQ(copied.back(), 0xee) << "written past the rows";
+      return;
+    }
     auto frame = decoder_->GetFrame(n);
     ASSERT_TRUE(frame.ok()) << "frame " << n << ": " << frame.message();
-    std::vector<uint8_t> rows = test::ToDibRows(expected_[size_t(n)], c.width, c.height, 3);
     std::span<const uint8_t> pixels = test::DibPixels(*frame);
     ASSERT_EQ(pixels.size(), rows.size()) << "frame " << n;
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), pixels.begin()))
@@ -96,15 +106,20 @@ TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = int64_t(i);
     std::mt19937 random(1234);
     std::shuffle(order.begin(), order.end(), random);
-    for (int64_t n : order) ExpectFrame(n);
+    for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], i % 3 == 1);
   }
   {
+    // Each frame asked for twice in a row, once as a bitmap and once into a
+    // buffer, in either order.
     SCOPED_TRACE("back and forth across key frames");
     int64_t last = int64_t(expected_.size()) - 1;
+    bool intoBuffer = false;
     for (int64_t n :
          {int64_t(13), int64_t(12), int64_t(11), int64_t(11), int64_t(24), int64_t(0), int64_t(1),
           last, int64_t(25), int64_t(23), int64_t(36), int64_t(37), last, last - 1, int64_t(2)}) {
-      ExpectFrame(n);
+      ExpectFrame(n, intoBuffer);
+      ExpectFrame(n, !intoBuffer);
+      intoBuffer = !intoBuffer;
     }
   }
 }
