@@ -35,8 +35,7 @@ Result<std::vector<uint8_t>> PackedDibToBmp(const uint8_t* dib) {
       (header.compression != kBiRgb && header.compression != kBiBitfields)) {
     return Status::Error("The decoded frame has a bitmap header that no BMP file takes");
   }
-  uint64_t height = header.height < 0 ? -int64_t(header.height) : header.height;
-  uint64_t pixels = uint64_t(DibRowBytes(header.width, header.bitCount)) * height;
+  uint64_t pixels = DibPixelBytes(header);
   uint64_t table = 4 * DibColourEntries(header);
   if (pixels > kLargestPicture || table > 4 * 65536) {
     return Status::Error("The decoded frame is too large for a BMP file");

@@ -6,7 +6,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,9 +34,8 @@ Result<PackedLayout> LayoutOf(const uint8_t* dib) {
   }
   PackedLayout layout;
   layout.header = *header;
-  layout.formatBytes = 40 + 4 * size_t(DibColourEntries(*header));
-  layout.pixelBytes = size_t(DibRowBytes(header->width, header->bitCount)) *
-                      size_t(std::abs(int64_t(header->height)));
+  layout.formatBytes = size_t(DibPixelOffset(*header));
+  layout.pixelBytes = size_t(DibPixelBytes(*header));
   return layout;
 }
 

@@ -144,6 +144,13 @@ uint64_t DibColourEntries(const BitmapInfoHeader& h) {
   return entries;
 }
 
+uint64_t DibPixelOffset(const BitmapInfoHeader& h) { return 40 + 4 * DibColourEntries(h); }
+
+uint64_t DibPixelBytes(const BitmapInfoHeader& h) {
+  uint64_t height = h.height < 0 ? uint64_t(-int64_t(h.height)) : uint64_t(h.height);
+  return uint64_t(DibRowBytes(h.width, h.bitCount)) * height;
+}
+
 Result<WaveFormat> ParseWaveFormat(std::span<const uint8_t> format) {
   if (format.size() < 14) {
     return Status::Error("audio format (WAVEFORMAT) is " + std::to_string(format.size()) +

@@ -116,6 +116,10 @@ uint32_t DibRowBytes(int32_t width, uint16_t bitCount);
 // colour table (all 2^bits entries when the header names none, up to 8 bits),
 // or the three masks of BI_BITFIELDS added to the used colours.
 uint64_t DibColourEntries(const BitmapInfoHeader& header);
+// Where a packed bitmap's pixels start: after the header and the colour table.
+uint64_t DibPixelOffset(const BitmapInfoHeader& header);
+// Bytes of all pixel rows, padding included, whichever way up they are stored.
+uint64_t DibPixelBytes(const BitmapInfoHeader& header);
 
 struct WaveFormat {
   uint16_t formatTag = 0;

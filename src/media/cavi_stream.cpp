@@ -304,9 +304,7 @@ uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_
 
 // Straight into the caller's buffer: no bitmap of the decoder's own in between.
 bool CAVIStream::CopyFrameRows(int frame, std::vector<uint8_t>& buffer) {
-  const BitmapInfoHeader& h = decoder_->OutputHeader();
-  uint32_t height = uint32_t(h.height < 0 ? -int64_t(h.height) : h.height);
-  size_t rows = size_t(DibRowBytes(h.width, h.bitCount)) * height;
+  size_t rows = size_t(DibPixelBytes(decoder_->OutputHeader()));
   if (buffer.size() < rows + 1) buffer.resize(rows + 1);
   Status copied = decoder_->CopyFrameRows(frame, buffer.data(), rows);
   if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();

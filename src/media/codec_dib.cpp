@@ -33,8 +33,7 @@ void DibBuffer::Allocate(const BitmapInfoHeader& header, std::span<const uint8_t
   AppendBitmapInfoHeader(head, header);
   head.insert(head.end(), colourTable.begin(), colourTable.end());
   headerBytes_ = head.size();
-  pixelBytes_ = size_t(DibRowBytes(header.width, header.bitCount)) *
-                size_t(header.height < 0 ? -int64_t(header.height) : header.height);
+  pixelBytes_ = size_t(DibPixelBytes(header));
   storage_.assign(headerBytes_ + pixelBytes_ + 64, 0);
   auto rows = reinterpret_cast<uintptr_t>(storage_.data() + headerBytes_);
   offset_ = (64 - rows % 64) % 64;

@@ -26,7 +26,7 @@ Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
   Result<std::span<const uint8_t>> dib = GetFrame(n);
   if (!dib) return dib.status();
   const BitmapInfoHeader& h = OutputHeader();
-  size_t offset = 40 + 4 * size_t(DibColourEntries(h));
+  size_t offset = size_t(DibPixelOffset(h));
   size_t available = dib->size() > offset ? dib->size() - offset : 0;
   std::memcpy(rows, dib->data() + offset, std::min(size, available));
   return Status::Ok();

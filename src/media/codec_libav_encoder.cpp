@@ -8,7 +8,6 @@ extern "C" {
 
 #include <string>
 
-#include "media/codec_dib_to_frame.h"
 #include "media/codec_encoder_setup.h"
 #include "media/codec_libav.h"
 #include "media/codec_libav_picture.h"
@@ -40,8 +39,7 @@ class LibavEncoder : public FrameEncoder {
   Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) override;
   Status EncodePicture(const EncoderPicture& picture, bool key, EncodedSample& out) override;
   Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const override {
-    return static_cast<libav::LibavPicture&>(to).CopyFrom(
-        static_cast<const libav::LibavPicture&>(from));
+    return pictures_.Copy(from, to);
   }
 
  private:
@@ -55,7 +53,7 @@ class LibavEncoder : public FrameEncoder {
   libav::CodecContextPtr context_;
   libav::FramePtr frame_;  // this encoder's reference to the picture being sent
   libav::PacketPtr packet_;
-  libav::DibToFrame converter_;
+  libav::EncoderPictures pictures_;
   int64_t frames_ = 0;     // compressed
   int64_t converted_ = 0;  // converted
 };
@@ -89,7 +87,7 @@ Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
   int r = avcodec_open2(&c, &codec, nullptr);
   if (r < 0)
     return Status::Error(what_ + ": the encoder refused the settings: " + libav::ErrorText(r));
-  s = converter_.Open(input, format);
+  s = pictures_.Open(input, format);
   if (!s) return Status::Error(what_ + ": " + s.message());
   return Status::Ok();
 }
@@ -113,35 +111,24 @@ std::vector<uint8_t> LibavEncoder::OutputFormat() const {
   return format;
 }
 
-std::string LibavEncoder::PictureKind() const {
-  return libav::PictureKindOf(context_->pix_fmt, context_->width, context_->height);
-}
+std::string LibavEncoder::PictureKind() const { return pictures_.Kind(); }
 
-Result<std::unique_ptr<EncoderPicture>> LibavEncoder::NewPicture() const {
-  return libav::LibavPicture::New(context_->pix_fmt, context_->width, context_->height);
-}
+Result<std::unique_ptr<EncoderPicture>> LibavEncoder::NewPicture() const { return pictures_.New(); }
 
 // Counts its own frames: frames_ belongs to the compressing thread.
 Status LibavEncoder::Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) {
-  auto fail = [&](const std::string& message) {
-    return Status::Error(what_ + ", frame " + std::to_string(converted_) + ": " + message);
-  };
-  Result<AVFrame*> frame = static_cast<libav::LibavPicture&>(picture).Writable();
-  if (!frame) return fail(frame.message());
-  Status s = converter_.Convert(pixels, **frame);
-  if (!s) return fail(s.message());
+  Status s = pictures_.Convert(pixels, picture);
+  if (!s)
+    return Status::Error(what_ + ", frame " + std::to_string(converted_) + ": " + s.message());
   ++converted_;
   return Status::Ok();
 }
 
 // Sends a reference of its own, so that the picture itself is only read.
 Status LibavEncoder::EncodePicture(const EncoderPicture& picture, bool key, EncodedSample& out) {
-  const AVFrame& shared = static_cast<const libav::LibavPicture&>(picture).frame();
-  if (shared.format != context_->pix_fmt || shared.width != context_->width ||
-      shared.height != context_->height) {
-    return Fail("the picture is not of the encoder's format");
-  }
-  if (av_frame_ref(frame_.get(), &shared) < 0) return Fail("out of memory");
+  const AVFrame* shared = pictures_.FrameOf(picture);
+  if (!shared) return Fail("the picture is not of the encoder's format");
+  if (av_frame_ref(frame_.get(), shared) < 0) return Fail("out of memory");
   frame_->pts = frames_;
   frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame_->key_frame = key ? 1 : 0;

@@ -62,10 +62,37 @@ Status LibavPicture::CopyFrom(const LibavPicture& other) {
   return Status::Ok();
 }
 
-std::string PictureKindOf(int pixelFormat, int width, int height) {
-  const char* name = av_get_pix_fmt_name(AVPixelFormat(pixelFormat));
-  return std::string(name ? name : "?") + " " + std::to_string(width) + "x" +
-         std::to_string(height);
+Status EncoderPictures::Open(const BitmapInfoHeader& input, int pixelFormat) {
+  format_ = pixelFormat;
+  width_ = input.width;
+  height_ = input.height < 0 ? -input.height : input.height;
+  return converter_.Open(input, pixelFormat);
+}
+
+std::string EncoderPictures::Kind() const {
+  const char* name = av_get_pix_fmt_name(AVPixelFormat(format_));
+  return std::string(name ? name : "?") + " " + std::to_string(width_) + "x" +
+         std::to_string(height_);
+}
+
+Result<std::unique_ptr<EncoderPicture>> EncoderPictures::New() const {
+  return LibavPicture::New(format_, width_, height_);
+}
+
+Status EncoderPictures::Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) {
+  Result<AVFrame*> frame = static_cast<LibavPicture&>(picture).Writable();
+  if (!frame) return frame.status();
+  return converter_.Convert(pixels, **frame);
+}
+
+Status EncoderPictures::Copy(const EncoderPicture& from, EncoderPicture& to) const {
+  return static_cast<LibavPicture&>(to).CopyFrom(static_cast<const LibavPicture&>(from));
+}
+
+const AVFrame* EncoderPictures::FrameOf(const EncoderPicture& picture) const {
+  const AVFrame& frame = static_cast<const LibavPicture&>(picture).frame();
+  if (frame.format != format_ || frame.width != width_ || frame.height != height_) return nullptr;
+  return &frame;
 }
 
 }  // namespace zembrel::libav

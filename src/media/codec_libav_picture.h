@@ -1,11 +1,15 @@
 #pragma once
 
 // The pictures of the libavcodec encoders and of uncompressed output: a
-// reference-counted frame of one pixel format and size.
+// reference-counted frame of one pixel format and size, made and filled from
+// packed-bitmap pixels by an encoder's EncoderPictures.
 
 #include <memory>
+#include <span>
 #include <string>
 
+#include "media/avi_structs.h"
+#include "media/codec_dib_to_frame.h"
 #include "media/codec_frame_encoder.h"
 #include "media/codec_libav.h"
 #include "media/status.h"
@@ -27,7 +31,25 @@ class LibavPicture : public EncoderPicture {
   FramePtr frame_;
 };
 
-// "yuv420p 720x576".
-std::string PictureKindOf(int pixelFormat, int width, int height);
+// One encoder's pictures: of its pixel format, the input's size.
+class EncoderPictures {
+ public:
+  // Fails for input the converter does not take.
+  Status Open(const BitmapInfoHeader& input, int pixelFormat);
+
+  // "yuv420p 720x576".
+  std::string Kind() const;
+  Result<std::unique_ptr<EncoderPicture>> New() const;
+  Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture);
+  Status Copy(const EncoderPicture& from, EncoderPicture& to) const;
+  // The frame of a picture of this kind; null for one of another kind.
+  const AVFrame* FrameOf(const EncoderPicture& picture) const;
+
+ private:
+  int format_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+  DibToFrame converter_;
+};
 
 }  // namespace zembrel::libav

@@ -6,7 +6,6 @@ extern "C" {
 
 #include <cstring>
 
-#include "media/codec_dib_to_frame.h"
 #include "media/codec_libav.h"
 #include "media/codec_libav_picture.h"
 
@@ -24,7 +23,7 @@ class UncompressedEncoder : public FrameEncoder {
     header_.compression = kBiRgb;
     rowBytes_ = DibRowBytes(header_.width, 24);
     header_.sizeImage = rowBytes_ * uint32_t(header_.height);
-    Status s = converter_.Open(input, AV_PIX_FMT_BGR24);
+    Status s = pictures_.Open(input, AV_PIX_FMT_BGR24);
     if (!s) return Status::Error("encoder rawvideo: " + s.message());
     return Status::Ok();
   }
@@ -36,30 +35,21 @@ class UncompressedEncoder : public FrameEncoder {
     return format;
   }
 
-  std::string PictureKind() const override {
-    return libav::PictureKindOf(AV_PIX_FMT_BGR24, header_.width, header_.height);
-  }
-  Result<std::unique_ptr<EncoderPicture>> NewPicture() const override {
-    return libav::LibavPicture::New(AV_PIX_FMT_BGR24, header_.width, header_.height);
-  }
+  std::string PictureKind() const override { return pictures_.Kind(); }
+  Result<std::unique_ptr<EncoderPicture>> NewPicture() const override { return pictures_.New(); }
   Status Convert(std::span<const uint8_t> pixels, EncoderPicture& picture) override {
-    Result<AVFrame*> frame = static_cast<libav::LibavPicture&>(picture).Writable();
-    if (!frame) return Status::Error("encoder rawvideo: " + frame.message());
-    Status s = converter_.Convert(pixels, **frame);
+    Status s = pictures_.Convert(pixels, picture);
     if (!s) return Status::Error("encoder rawvideo: " + s.message());
     return Status::Ok();
   }
-
   Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const override {
-    return static_cast<libav::LibavPicture&>(to).CopyFrom(
-        static_cast<const libav::LibavPicture&>(from));
+    return pictures_.Copy(from, to);
   }
 
   // Bottom-up rows again, as bitmaps store them.
   Status EncodePicture(const EncoderPicture& picture, bool, EncodedSample& out) override {
-    const AVFrame& frame = static_cast<const libav::LibavPicture&>(picture).frame();
-    if (frame.format != AV_PIX_FMT_BGR24 || frame.width != header_.width ||
-        frame.height != header_.height) {
+    const AVFrame* frame = pictures_.FrameOf(picture);
+    if (!frame) {
       return Status::Error("encoder rawvideo, frame " + std::to_string(frames_) +
                            ": the picture is not of the encoder's format");
     }
@@ -67,7 +57,7 @@ class UncompressedEncoder : public FrameEncoder {
     size_t used = size_t(header_.width) * 3;
     for (int32_t y = 0; y < header_.height; ++y) {
       std::memcpy(out.data.data() + size_t(header_.height - 1 - y) * rowBytes_,
-                  frame.data[0] + size_t(y) * size_t(frame.linesize[0]), used);
+                  frame->data[0] + size_t(y) * size_t(frame->linesize[0]), used);
     }
     out.key = true;
     ++frames_;
@@ -77,7 +67,7 @@ class UncompressedEncoder : public FrameEncoder {
  private:
   BitmapInfoHeader header_;
   uint32_t rowBytes_ = 0;
-  libav::DibToFrame converter_;
+  libav::EncoderPictures pictures_;
   int64_t frames_ = 0;
 };
 

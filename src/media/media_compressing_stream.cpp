@@ -1,6 +1,5 @@
 #include "media/media_compressing_stream.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "media/avi_structs.h"
@@ -33,8 +32,7 @@ Status CompressingStream::SetFormat(std::span<const uint8_t> inputFormat) {
 
   AviStreamInfo header = target_.GetHeader();
   header.fccHandler = (*encoder)->FourCC();
-  size_t frameBytes =
-      size_t(DibRowBytes(input->width, input->bitCount)) * size_t(std::abs(int64_t(input->height)));
+  size_t frameBytes = size_t(DibPixelBytes(*input));
   // An encoded frame hardly ever outgrows the raw one; the writer corrects it on Close.
   header.suggestedBufferSize = input->sizeImage ? input->sizeImage : uint32_t(frameBytes);
   if (!target_.SetHeader(header)) return CodecError("the stream header could not be set");
