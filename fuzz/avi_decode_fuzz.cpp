@@ -9,7 +9,7 @@
 
 #include "fuzz_input.h"
 #include "media/cavi_file.h"
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "avi/reader.h"
 #include "fuzz_input.h"
-#include "media/avi_reader.h"
 
 namespace {
 

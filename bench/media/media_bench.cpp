@@ -54,12 +54,14 @@ int Copy(const char* path, const char* outPath) {
   CAVIFile out;
   if (!out.Create(outPath)) return 1;
   std::vector<int> numbers;
-  for (int i = 0; i < in.GetStreamCount(); ++i) numbers.push_back(out.AddStream(in.CreateStreamCopy(out, i)));
+  for (int i = 0; i < in.GetStreamCount(); ++i)
+    numbers.push_back(out.AddStream(in.CreateStreamCopy(out, i)));
   // Video first, then audio, as the program's writers append.
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < in.GetStreamCount(); ++i) {
       CAVIStream* s = in.GetStream(i);
-      if ((s->GetType() == kStreamTypeVideo) == (pass == 0)) out.PasteInto(s, numbers[size_t(i)], 0, s->GetLength());
+      if ((s->GetType() == kStreamTypeVideo) == (pass == 0))
+        out.PasteInto(s, numbers[size_t(i)], 0, s->GetLength());
     }
   }
   Status closed = out.Close();

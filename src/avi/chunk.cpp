@@ -1,8 +1,8 @@
-#include "media/avi_chunk.h"
+#include "avi/chunk.h"
 
 #include <algorithm>
 
-#include "media/byte_io.h"
+#include "avi/byte_io.h"
 
 namespace zembrel {
 namespace {

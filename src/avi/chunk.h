@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "media/file_io.h"
+#include "avi/file_io.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/file_io.h"
+#include "avi/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

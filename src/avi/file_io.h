@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

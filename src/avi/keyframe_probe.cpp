@@ -1,9 +1,9 @@
-#include "media/avi_keyframe_probe.h"
+#include "avi/keyframe_probe.h"
 
 #include <algorithm>
 #include <array>
 
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 namespace {

@@ -1,17 +1,17 @@
-#include "media/avi_reader.h"
+#include "avi/reader.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "media/avi_keyframe_probe.h"
-#include "media/avi_reader_headers.h"
-#include "media/avi_reader_idx1.h"
-#include "media/avi_reader_index_check.h"
-#include "media/avi_reader_layout.h"
-#include "media/avi_reader_odml.h"
-#include "media/avi_reader_scan.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "avi/keyframe_probe.h"
+#include "avi/reader_headers.h"
+#include "avi/reader_idx1.h"
+#include "avi/reader_index_check.h"
+#include "avi/reader_layout.h"
+#include "avi/reader_odml.h"
+#include "avi/reader_scan.h"
 
 namespace zembrel {
 namespace {

@@ -8,14 +8,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "media/avi_index.h"
-#include "media/avi_structs.h"
-#include "media/file_io.h"
-#include "media/status.h"
+#include "avi/file_io.h"
+#include "avi/index.h"
+#include "avi/status.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 
@@ -37,7 +36,7 @@ class AviReader {
   const std::string& path() const { return file_->path(); }
   const std::shared_ptr<RandomAccessFile>& file() const { return file_; }
   const AviMainHeader& mainHeader() const { return mainHeader_; }
-  // The file information: sizes from avih, length in frames (see avi_reader.cpp).
+  // The file information: sizes from avih, length in frames (see reader.cpp).
   const AviFileInfo& fileInfo() const { return fileInfo_; }
 
   size_t StreamCount() const { return streams_.size(); }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_reader.h"
-#include "media/avi_structs.h"
-#include "media/status.h"
+#include "avi/reader.h"
+#include "avi/status.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 

@@ -1,11 +1,11 @@
-#include "media/avi_reader_idx1.h"
+#include "avi/reader_idx1.h"
 
 #include <algorithm>
 
-#include "media/avi_chunk.h"
-#include "media/avi_structs.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/chunk.h"
+#include "avi/fourcc.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 namespace {

@@ -1,12 +1,12 @@
-#include "media/avi_reader_index_check.h"
+#include "avi/reader_index_check.h"
 
 #include <algorithm>
 #include <functional>
 #include <queue>
 
-#include "media/avi_chunk.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/chunk.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_index.h"
-#include "media/avi_reader_layout.h"
-#include "media/file_io.h"
-#include "media/status.h"
+#include "avi/file_io.h"
+#include "avi/index.h"
+#include "avi/reader_layout.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "media/avi_reader.h"
+#include "avi/reader.h"
 
 namespace zembrel {
 namespace {

@@ -1,10 +1,10 @@
-#include "media/avi_reader_scan.h"
+#include "avi/reader_scan.h"
 
 #include <algorithm>
 
-#include "media/avi_chunk.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/chunk.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 namespace {

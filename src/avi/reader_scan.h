@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_index.h"
-#include "media/avi_keyframe_probe.h"
-#include "media/avi_reader_layout.h"
-#include "media/file_io.h"
+#include "avi/file_io.h"
+#include "avi/index.h"
+#include "avi/keyframe_probe.h"
+#include "avi/reader_layout.h"
 
 namespace zembrel {
 

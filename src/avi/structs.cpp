@@ -1,6 +1,6 @@
-#include "media/avi_structs.h"
+#include "avi/structs.h"
 
-#include "media/byte_io.h"
+#include "avi/byte_io.h"
 
 namespace zembrel {
 

@@ -3,14 +3,14 @@
 // The fixed-layout records of an AVI file: the main header (avih), the stream
 // header (strh), and the two format blocks the program reads (BITMAPINFOHEADER
 // for video, WAVEFORMATEX for audio). Each record's byte layout lives in
-// avi_structs.cpp and nowhere else.
+// structs.cpp and nowhere else.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/avi_writer.h"
+#include "avi/writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <unordered_map>
 
-#include "media/avi_writer_emit.h"
-#include "media/avi_writer_layout.h"
-#include "media/avi_writer_spool.h"
+#include "avi/writer_emit.h"
+#include "avi/writer_layout.h"
+#include "avi/writer_spool.h"
 
 namespace zembrel {
 namespace {

@@ -14,12 +14,11 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "media/avi_reader.h"
-#include "media/avi_structs.h"
-#include "media/file_io.h"
-#include "media/status.h"
+#include "avi/file_io.h"
+#include "avi/reader.h"
+#include "avi/status.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/avi_writer_copy.h"
+#include "avi/writer_copy.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/avi_writer_spool.h"
+#include "avi/writer_spool.h"
 
 namespace zembrel {
 namespace {

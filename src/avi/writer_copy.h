@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "media/file_io.h"
-#include "media/status.h"
+#include "avi/file_io.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

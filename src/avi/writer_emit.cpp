@@ -1,13 +1,13 @@
-#include "media/avi_writer_emit.h"
+#include "avi/writer_emit.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "media/avi_writer_copy.h"
-#include "media/avi_writer_headers.h"
-#include "media/avi_writer_spool.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "avi/writer_copy.h"
+#include "avi/writer_headers.h"
+#include "avi/writer_spool.h"
 
 namespace zembrel {
 namespace {

@@ -9,11 +9,11 @@
 #include <span>
 #include <vector>
 
-#include "media/avi_reader.h"
-#include "media/avi_structs.h"
-#include "media/avi_writer_layout.h"
-#include "media/file_io.h"
-#include "media/status.h"
+#include "avi/file_io.h"
+#include "avi/reader.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "avi/writer_layout.h"
 
 namespace zembrel {
 

@@ -1,10 +1,10 @@
-#include "media/avi_writer_headers.h"
+#include "avi/writer_headers.h"
 
 #include <cassert>
 #include <string>
 
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 namespace {

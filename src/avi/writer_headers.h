@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "media/avi_structs.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 

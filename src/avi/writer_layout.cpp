@@ -1,9 +1,9 @@
-#include "media/avi_writer_layout.h"
+#include "avi/writer_layout.h"
 
 #include <deque>
 #include <string>
 
-#include "media/avi_writer_headers.h"
+#include "avi/writer_headers.h"
 
 namespace zembrel {
 namespace {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/avi_writer_spool.h"
+#include "avi/writer_spool.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "media/avi_structs.h"
+#include "avi/structs.h"
 
 namespace zembrel::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel::cli {
 

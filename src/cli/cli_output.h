@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace zembrel::cli {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "media/codec_catalogue.h"
+#include "codec/catalogue.h"
 
 namespace zembrel::cli {
 namespace {

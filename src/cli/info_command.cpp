@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "avi/fourcc.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
 #include "media/cavi_file.h"
-#include "media/fourcc.h"
 
 namespace zembrel::cli {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "avi/file_io.h"
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
-#include "media/file_io.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {

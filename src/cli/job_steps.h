@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/session.h"
+#include "codec/options.h"
 #include "jobs/creation_job.h"
-#include "media/codec_options.h"
 
 namespace zembrel::cli {
 

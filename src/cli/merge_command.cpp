@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "avi/file_io.h"
 #include "cli/commands.h"
 #include "cli/job_runner.h"
-#include "media/file_io.h"
 
 namespace zembrel::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include "cli/shared_options.h"
 
 #include "cli/number_text.h"
-#include "media/codec_catalogue.h"
+#include "codec/catalogue.h"
 
 namespace zembrel::cli {
 namespace {

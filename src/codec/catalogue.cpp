@@ -1,6 +1,6 @@
-#include "media/codec_catalogue.h"
+#include "codec/catalogue.h"
 
-#include "media/codec_encoder_table.h"
+#include "codec/encoder_table.h"
 
 namespace zembrel {
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "media/codec_options.h"
-
 namespace zembrel {
 
 struct CodecOptionInfo {

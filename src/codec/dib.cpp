@@ -1,8 +1,8 @@
-#include "media/codec_dib.h"
+#include "codec/dib.h"
 
 #include <cstring>
 
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_structs.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/codec_dib_to_frame.h"
+#include "codec/dib_to_frame.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "media/avi_structs.h"
-#include "media/codec_libav.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/libav.h"
 
 namespace zembrel::libav {
 

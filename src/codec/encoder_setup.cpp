@@ -1,6 +1,6 @@
-#include "media/codec_encoder_setup.h"
+#include "codec/encoder_setup.h"
 
-#include "media/codec_libav.h"
+#include "codec/libav.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -4,9 +4,9 @@
 // generic ones (bitrate or quality, key-frame distance, FourCC), the settings
 // that keep one sample per frame, and the user's encoder settings.
 
-#include "media/codec_encoder_table.h"
-#include "media/codec_options.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "codec/encoder_table.h"
+#include "codec/options.h"
 
 struct AVCodecContext;
 

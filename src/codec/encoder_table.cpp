@@ -1,4 +1,4 @@
-#include "media/codec_encoder_table.h"
+#include "codec/encoder_table.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/codec_fourcc_table.h"
+#include "codec/fourcc_table.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -6,7 +6,7 @@ extern "C" {
 
 #include <cctype>
 
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 

@@ -1,11 +1,11 @@
-#include "media/codec_frame_decoder.h"
+#include "codec/frame_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "media/codec_dib.h"
-#include "media/codec_libav_decoder.h"
-#include "media/codec_raw_decoder.h"
+#include "codec/dib.h"
+#include "codec/libav_decoder.h"
+#include "codec/raw_decoder.h"
 
 namespace zembrel {
 

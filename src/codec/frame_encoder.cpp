@@ -1,9 +1,9 @@
-#include "media/codec_frame_encoder.h"
+#include "codec/frame_encoder.h"
 
-#include "media/codec_dib.h"
-#include "media/codec_encoder_table.h"
-#include "media/codec_libav_encoder.h"
-#include "media/codec_raw_encoder.h"
+#include "codec/dib.h"
+#include "codec/encoder_table.h"
+#include "codec/libav_encoder.h"
+#include "codec/raw_encoder.h"
 
 namespace zembrel {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_structs.h"
-#include "media/codec_options.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/options.h"
 
 namespace zembrel {
 

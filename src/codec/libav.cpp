@@ -1,4 +1,4 @@
-#include "media/codec_libav.h"
+#include "codec/libav.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

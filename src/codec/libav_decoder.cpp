@@ -1,4 +1,4 @@
-#include "media/codec_libav_decoder.h"
+#include "codec/libav_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,12 +11,12 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "media/codec_dib.h"
-#include "media/codec_fourcc_table.h"
-#include "media/codec_libav.h"
-#include "media/codec_packet_buffer.h"
-#include "media/codec_picture_to_dib.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/dib.h"
+#include "codec/fourcc_table.h"
+#include "codec/libav.h"
+#include "codec/packet_buffer.h"
+#include "codec/picture_to_dib.h"
 
 namespace zembrel {
 

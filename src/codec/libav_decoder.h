@@ -15,9 +15,9 @@
 #include <memory>
 #include <span>
 
-#include "media/avi_structs.h"
-#include "media/codec_frame_decoder.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/frame_decoder.h"
 
 namespace zembrel {
 

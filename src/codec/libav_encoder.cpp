@@ -1,4 +1,4 @@
-#include "media/codec_libav_encoder.h"
+#include "codec/libav_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,10 +8,10 @@ extern "C" {
 
 #include <string>
 
-#include "media/codec_encoder_setup.h"
-#include "media/codec_libav.h"
-#include "media/codec_libav_picture.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/encoder_setup.h"
+#include "codec/libav.h"
+#include "codec/libav_picture.h"
 
 namespace zembrel {
 

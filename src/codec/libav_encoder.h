@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "media/avi_structs.h"
-#include "media/codec_encoder_table.h"
-#include "media/codec_frame_encoder.h"
-#include "media/codec_options.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/encoder_table.h"
+#include "codec/frame_encoder.h"
+#include "codec/options.h"
 
 namespace zembrel {
 

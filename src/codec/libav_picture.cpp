@@ -1,4 +1,4 @@
-#include "media/codec_libav_picture.h"
+#include "codec/libav_picture.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -8,11 +8,11 @@
 #include <span>
 #include <string>
 
-#include "media/avi_structs.h"
-#include "media/codec_dib_to_frame.h"
-#include "media/codec_frame_encoder.h"
-#include "media/codec_libav.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/dib_to_frame.h"
+#include "codec/frame_encoder.h"
+#include "codec/libav.h"
 
 namespace zembrel::libav {
 

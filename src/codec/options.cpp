@@ -1,12 +1,12 @@
-#include "media/codec_options.h"
+#include "codec/options.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "media/codec_catalogue.h"
-#include "media/codec_encoder_table.h"
-#include "media/codec_fourcc_table.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/catalogue.h"
+#include "codec/encoder_table.h"
+#include "codec/fourcc_table.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

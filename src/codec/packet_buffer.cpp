@@ -1,4 +1,4 @@
-#include "media/codec_packet_buffer.h"
+#include "codec/packet_buffer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

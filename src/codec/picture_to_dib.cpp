@@ -1,4 +1,4 @@
-#include "media/codec_picture_to_dib.h"
+#include "codec/picture_to_dib.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/codec_libav.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "codec/libav.h"
 
 namespace zembrel::libav {
 

@@ -1,10 +1,10 @@
-#include "media/codec_raw_decoder.h"
+#include "codec/raw_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "media/codec_dib.h"
+#include "codec/dib.h"
 
 namespace zembrel {
 

@@ -1,4 +1,4 @@
-#include "media/codec_raw_encoder.h"
+#include "codec/raw_encoder.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -6,8 +6,8 @@ extern "C" {
 
 #include <cstring>
 
-#include "media/codec_libav.h"
-#include "media/codec_libav_picture.h"
+#include "codec/libav.h"
+#include "codec/libav_picture.h"
 
 namespace zembrel {
 

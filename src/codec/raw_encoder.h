@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "media/avi_structs.h"
-#include "media/codec_frame_encoder.h"
-#include "media/status.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/frame_encoder.h"
 
 namespace zembrel {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "jobs/creation_job.h"
-#include "media/media_compressing_stream.h"
+#include "media/compressing_stream.h"
 
 namespace zembrel {
 

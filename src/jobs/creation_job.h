@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/options.h"
 #include "jobs/job_host.h"
 #include "jobs/thread_job.h"
 #include "media/cavi_file.h"
-#include "media/codec_options.h"
 #include "oracle/oracle.h"
 
 namespace zembrel {

@@ -93,7 +93,8 @@ std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int sta
   row[kColumnEndFrame] = std::to_string(end);
   row[kColumnTimeInterval] = TimeIntervalText(movie, video, start, end);
   row[kColumnEncoding] = isLow ? "Low Encoding" : "Fast Encoding";
-  row[kColumnVideoSize] = FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
+  row[kColumnVideoSize] =
+      FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
   row[kColumnAudioSize] = FormatKBytes(AudioRangeBytes(movie, video, start, end));
   return row;
 }

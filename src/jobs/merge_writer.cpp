@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "avi/fourcc.h"
 #include "jobs/creation_job.h"
-#include "media/fourcc.h"
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace zembrel {
 namespace {

@@ -1,8 +1,8 @@
 #include "media/cavi_file.h"
 
-#include "media/file_io.h"
-#include "media/fourcc.h"
-#include "media/media_messages.h"
+#include "avi/file_io.h"
+#include "avi/fourcc.h"
+#include "media/messages.h"
 
 namespace zembrel {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_reader.h"
-#include "media/avi_structs.h"
-#include "media/avi_writer.h"
+#include "avi/reader.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "avi/writer.h"
 #include "media/cavi_stream.h"
-#include "media/status.h"
 
 namespace zembrel {
 

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "media/byte_io.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
 #include "media/cavi_file.h"
-#include "media/fourcc.h"
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace zembrel {
 namespace {

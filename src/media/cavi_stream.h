@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_reader.h"
-#include "media/avi_structs.h"
-#include "media/avi_writer.h"
-#include "media/codec_frame_decoder.h"
-#include "media/status.h"
+#include "avi/reader.h"
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "avi/writer.h"
+#include "codec/frame_decoder.h"
 
 namespace zembrel {
 

@@ -1,8 +1,8 @@
-#include "media/media_compressing_stream.h"
+#include "media/compressing_stream.h"
 
 #include <utility>
 
-#include "media/avi_structs.h"
+#include "avi/structs.h"
 
 namespace zembrel {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <span>
 
+#include "avi/status.h"
+#include "codec/frame_encoder.h"
+#include "codec/options.h"
 #include "media/cavi_stream.h"
-#include "media/codec_frame_encoder.h"
-#include "media/codec_options.h"
-#include "media/status.h"
 
 namespace zembrel {
 

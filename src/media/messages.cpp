@@ -1,4 +1,4 @@
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 #include <atomic>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "media/media_messages.h"
+#include "media/messages.h"
 #include "media/text_encoding.h"
 
 namespace zembrel {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "media/cavi_file.h"
-#include "oracle/byte_differences.h"
 #include "oracle/oracle_host.h"
 
 namespace zembrel {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "media/byte_io.h"
+#include "avi/byte_io.h"
 
 namespace zembrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "media/status.h"
+#include "avi/status.h"
 
 namespace zembrel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "media/file_io.h"
+#include "avi/file_io.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_movies.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "oracle/byte_differences.h"
 #include "oracle/decode_ahead.h"
 #include "oracle/held_messages.h"
 #include "oracle/oracle.h"

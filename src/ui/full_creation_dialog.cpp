@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "media/codec_catalogue.h"
+#include "codec/catalogue.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 #include "ui/main_window.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace zembrel::ui {
 

@@ -1,4 +1,4 @@
-#include "media/avi_index.h"
+#include "avi/index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media/avi_reader.h"
+#include "avi/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <memory>
 #include <random>
 
-#include "media/avi_keyframe_probe.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
+#include "avi/keyframe_probe.h"
 #include "support/avi_fixture_support.h"
 #include "support/test_support.h"
 

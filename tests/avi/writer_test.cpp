@@ -3,7 +3,7 @@
 // lie interleaved by time whatever order they were appended in, files past the
 // part size are OpenDML, and a failure leaves nothing under the file's name.
 
-#include "media/avi_writer.h"
+#include "avi/writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
 #include "support/avi_writer_support.h"
 #include "support/test_support.h"
 

@@ -1,14 +1,14 @@
 // The catalogue lists what this libavcodec has, and every key it lists is one
 // the encoder takes.
 
-#include "media/codec_catalogue.h"
+#include "codec/catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "media/codec_frame_encoder.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/frame_encoder.h"
 #include "support/test_support.h"
 
 namespace zembrel {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "media/codec_frame_decoder.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/frame_decoder.h"
 #include "support/codec_support.h"
 
 namespace zembrel {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "media/codec_frame_decoder.h"
+#include "codec/frame_decoder.h"
 #include "support/codec_support.h"
 
 namespace zembrel {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "media/codec_frame_decoder.h"
-#include "media/codec_frame_encoder.h"
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
+#include "codec/frame_decoder.h"
+#include "codec/frame_encoder.h"
 #include "support/codec_support.h"
 
 namespace zembrel {

@@ -1,11 +1,11 @@
 // The text form of compression options: what parses to what, what is refused
 // with which message, and formatting back.
 
-#include "media/codec_options.h"
+#include "codec/options.h"
 
 #include <gtest/gtest.h>
 
-#include "media/fourcc.h"
+#include "avi/fourcc.h"
 
 namespace zembrel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "media/codec_frame_decoder.h"
+#include "codec/frame_decoder.h"
 #include "support/codec_support.h"
 
 namespace zembrel {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "avi/file_io.h"
+#include "codec/catalogue.h"
 #include "jobs/creation_job.h"
-#include "media/codec_catalogue.h"
-#include "media/file_io.h"
 #include "support/recording_host_support.h"
 #include "support/test_support.h"
 

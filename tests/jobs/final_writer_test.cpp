@@ -16,7 +16,7 @@
 #include "jobs/encoding_list_host.h"
 #include "jobs/win_base_thread.h"
 #include "media/cavi_file.h"
-#include "media/media_messages.h"
+#include "media/messages.h"
 #include "support/low_fast_movies_support.h"
 #include "support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "media/fourcc.h"
-#include "media/media_messages.h"
+#include "avi/fourcc.h"
+#include "media/messages.h"
 #include "support/recording_sink.h"
 #include "support/test_support.h"
 

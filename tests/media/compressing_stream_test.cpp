@@ -2,7 +2,7 @@
 // the codec, frames come out one sample each with the key marks asked for, and
 // every failure names the codec.
 
-#include "media/media_compressing_stream.h"
+#include "media/compressing_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "avi/fourcc.h"
 #include "media/cavi_file.h"
-#include "media/fourcc.h"
 #include "support/test_support.h"
 
 namespace zembrel {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "media/media_messages.h"
+#include "media/messages.h"
 #include "oracle/oracle.h"
 #include "support/oracle_support.h"
 #include "support/test_support.h"

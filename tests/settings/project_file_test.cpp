@@ -9,7 +9,7 @@
 
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
-#include "media/media_messages.h"
+#include "media/messages.h"
 #include "support/test_support.h"
 
 namespace zembrel {

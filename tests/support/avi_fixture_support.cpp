@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "media/avi_structs.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
+#include "avi/structs.h"
 
 namespace zembrel::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "media/avi_structs.h"
-#include "media/codec_frame_decoder.h"
-#include "media/file_io.h"
+#include "avi/file_io.h"
+#include "avi/structs.h"
+#include "codec/frame_decoder.h"
 #include "support/test_support.h"
 
 namespace zembrel::test {

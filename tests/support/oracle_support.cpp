@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "media/avi_structs.h"
-#include "media/avi_writer.h"
-#include "media/byte_io.h"
-#include "media/fourcc.h"
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
+#include "avi/structs.h"
+#include "avi/writer.h"
 #include "support/test_support.h"
 
 namespace zembrel::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "media/media_messages.h"
+#include "media/messages.h"
 
 namespace zembrel::test {
 

@@ -32,8 +32,10 @@ TempDir::~TempDir() {
 std::string Quote(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -45,7 +47,8 @@ CommandResult Run(const std::string& commandLine) {
   if (!pipe) return result;
   std::array<char, 65536> buffer;
   size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.output.append(buffer.data(), n);
   int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
@@ -88,8 +91,7 @@ std::string ProbeStreamField(const std::string& path, int streamIndex, const std
 }
 
 int ProbeStreamCount(const std::string& path) {
-  CommandResult r =
-      Run("ffprobe -v error -show_entries stream=index -of csv=p=0 " + Quote(path));
+  CommandResult r = Run("ffprobe -v error -show_entries stream=index -of csv=p=0 " + Quote(path));
   int count = 0;
   for (char c : r.output) count += c == '\n';
   return count;
@@ -97,13 +99,15 @@ int ProbeStreamCount(const std::string& path) {
 
 std::string DecodeErrors(const std::string& path) {
   CommandResult r = Run("ffmpeg -nostdin -hide_banner -v error -i " + Quote(path) + " -f null -");
-  if (r.exitCode != 0 && r.output.empty()) return "ffmpeg exited with " + std::to_string(r.exitCode);
+  if (r.exitCode != 0 && r.output.empty())
+    return "ffmpeg exited with " + std::to_string(r.exitCode);
   return r.output;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
