@@ -45,6 +45,7 @@ void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
   job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
   job.oracleFileName =
       settings.oracleFile.empty() ? DefaultOracleName(settings.low) : settings.oracleFile;
+  job.threadCount = settings.threads;
 }
 
 // The live settings store as the window holds it after this run.
@@ -114,6 +115,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
       settings.fastOut.empty() ? DefaultFastName(settings.input) : settings.fastOut;
   FixedCompressionOptions options(settings.low, settings.fast);
   job.compressionOptionsSource = &options;
+  job.threadCount = settings.threads;
   job.SetupCompressedOutput(lowOut, rate, false);
   job.SetupCompressedOutput(fastOut, rate, true);
   if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {

@@ -24,6 +24,7 @@ struct OracleSettings {
   std::optional<double> maxSizeKBytes;
   std::string saveProject;  // empty: no project file
   bool json = false;
+  int threads = 0;  // 0: one per processor core
 };
 
 struct CompressSettings {
@@ -32,6 +33,7 @@ struct CompressSettings {
   CompressionOptions fast;
   std::string lowOut;   // empty: named after the input
   std::string fastOut;  // empty: named after the input
+  int threads = 0;      // 0: one per processor core
 };
 
 // "Auto Create Encoding List": mode 7 on the oracle's own copies of the three

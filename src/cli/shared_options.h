@@ -12,6 +12,9 @@ namespace zembrel::cli {
 // --oracle-file, --oracle-value, --comparison, --max-size, --save-project, --json.
 void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings);
 
+// --threads N: how many threads measure or compress; `store` takes N.
+void AddThreadsOption(CLI::App& command, std::function<void(int)> store);
+
 // A required compression options text (CODEC) or preset name, parsed into `target`.
 CLI::Option* AddCodecOption(CLI::App& command, const std::string& name, CompressionOptions& target,
                             const std::string& description);

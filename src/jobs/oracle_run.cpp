@@ -7,7 +7,8 @@ namespace zembrel {
 void CCreationJob::RunOracle() {
   host->DeleteAllRows();
   oracle.host = host;
-  oracle.pausePoint = [this] { PausePoint(); };
+  oracle.threads = &helperThreads_;
+  oracle.threadCount = threadCount;
   oracle.oracleValue = oracleValue;
   oracle.comparisonValue = comparisonValue;
   bool measured = oracle.Initialise(oracleFileName);

@@ -3,13 +3,20 @@
 #include <system_error>
 
 #include "media/cavi_stream.h"
+#include "oracle/job_threads.h"
 
 namespace zembrel {
 
-DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize)
-    : stream_(stream), frames_(frames), ring_(ringSize < 1 ? 1 : ringSize) {
+DecodeAhead::DecodeAhead(CAVIStream& stream, int count, JobThreadPolicy* policy, bool threaded,
+                         size_t ringSize)
+    : stream_(stream),
+      count_(count > 0 ? size_t(count) : 0),
+      policy_(policy),
+      ring_(ringSize < 1 ? 1 : ringSize),
+      inPlace_(!threaded) {
+  if (inPlace_) return;
   try {
-    thread_ = std::thread(&DecodeAhead::Run, this);
+    thread_ = StartJobThread(policy_, [this] { Run(); });
   } catch (const std::system_error&) {
     inPlace_ = true;
   }
@@ -18,16 +25,14 @@ DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, siz
 DecodeAhead::~DecodeAhead() { Stop(); }
 
 void DecodeAhead::Run() {
-  for (size_t i = 0; i < frames_.size(); ++i) {
+  for (size_t i = 0; i < count_; ++i) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       released_.wait(lock, [&] { return stop_ || i - consumed_ < ring_.size(); });
       if (stop_) break;
     }
-    Frame& slot = ring_[i % ring_.size()];
-    HoldMessagesOfThisThread(&slot.messages);
+    PassPausePoint(policy_);
     Decode(i);
-    HoldMessagesOfThisThread(nullptr);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       produced_ = i + 1;
@@ -36,11 +41,14 @@ void DecodeAhead::Run() {
   }
 }
 
+// The decode's messages are held with the frame, to be shown when it is taken.
 void DecodeAhead::Decode(size_t index) {
   Frame& slot = ring_[index % ring_.size()];
   slot.messages.clear();
   slot.size = -1;
-  slot.pixels = stream_.GetBitmapBuffer(frames_[index], &slot.size, slot.buffer);
+  HoldMessagesOfThisThread(&slot.messages);
+  slot.pixels = stream_.GetBitmapBuffer(int(index), &slot.size, slot.buffer);
+  HoldMessagesOfThisThread(nullptr);
 }
 
 DecodeAhead::Frame& DecodeAhead::Next() {

@@ -1,9 +1,9 @@
 #pragma once
 
-// Decodes one movie's frames, in a given order, on a thread of its own, a few
-// frames ahead of the worker that compares them. Each of the three movies of a
-// measuring run has one, so a run takes about as long as the slowest movie's
-// decoding alone. The frames go through a small ring of reused buffers.
+// Decodes one movie's frames 0, 1, 2, ... in order on a thread of its own, a
+// few frames ahead of the thread that compares them. Measuring in order gives
+// each of the three movies one, so a run takes about as long as the slowest
+// movie's decoding alone. The frames go through a small ring of reused buffers.
 
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +16,7 @@
 namespace zembrel {
 
 class CAVIStream;
+class JobThreadPolicy;
 
 class DecodeAhead {
  public:
@@ -26,8 +27,11 @@ class DecodeAhead {
     std::vector<uint8_t> buffer;
   };
 
-  // Starts decoding `frames` of `stream` in order; both must outlive the object.
-  DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize = 4);
+  // Decodes frames 0 .. count - 1 of `stream`, which must outlive the object,
+  // on a thread that follows `policy`; with `threaded` false (or no thread to
+  // be had) each frame is decoded in Next, on the caller's thread.
+  DecodeAhead(CAVIStream& stream, int count, JobThreadPolicy* policy, bool threaded = true,
+              size_t ringSize = 4);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -43,7 +47,8 @@ class DecodeAhead {
   void Decode(size_t index);
 
   CAVIStream& stream_;
-  const std::vector<int>& frames_;
+  const size_t count_;
+  JobThreadPolicy* policy_;
   std::vector<Frame> ring_;
 
   std::mutex mutex_;
@@ -52,7 +57,6 @@ class DecodeAhead {
   size_t produced_ = 0;
   size_t consumed_ = 0;
   bool stop_ = false;
-  // Without a thread (none could be started), Next() decodes in place.
   bool inPlace_ = false;
   std::thread thread_;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/cavi_file.h"
+#include "oracle/job_threads.h"
 #include "oracle/oracle_host.h"
 
 namespace zembrel {
@@ -35,6 +36,13 @@ class COracleInterval {
   int audioBytes = -1;
   bool settled = false;
   int choice = 0;  // 0 not decided, 1 LOW, 2 FAST
+};
+
+// What measuring an interval gives: the values of its frames summed in frame
+// order.
+struct IntervalValues {
+  double qualityLow = 0;
+  double qualityFast = 0;
 };
 
 // The row builder's run of equal decisions.
@@ -63,8 +71,11 @@ class COracle {
   bool failed = false;
   // Why the last run failed, as the user was told; empty when it did not.
   std::string failure;
-  // Called on the worker once per measured frame: where the job may be paused.
-  std::function<void()> pausePoint;
+  // The job's pause and priority, which every thread of a measuring run
+  // follows; none: threads as they come, never paused.
+  JobThreadPolicy* threads = nullptr;
+  // How many threads measure; 0: one per processor core.
+  int threadCount = 0;
 
   // True when the values were measured now, false when read from the file.
   bool Initialise(const std::string& oracleFileName);
@@ -84,8 +95,6 @@ class COracle {
   const std::list<COracleInterval*>& SortedIntervals() const { return sorted_; }
 
  private:
-  struct MeasureRun;
-
   // Initialise's steps.
   bool CheckMovies(const std::string& oracleFileName);
   bool CreateOracleFile();
@@ -94,9 +103,12 @@ class COracle {
   bool CloseOracleFile();
 
   bool Measure();
-  bool MeasureInterval(COracleInterval& record, MeasureRun& run);
-  bool CompareFrame(int frame, const COracleInterval& record, MeasureRun& run,
-                    double& differenceLow, double& differenceFast);
+  bool MeasureInOrder(OracleRunState& state);
+  bool MeasureSpans(const std::vector<std::pair<size_t, size_t>>& spans, size_t threads,
+                    OracleRunState& state);
+  void ReportFrame(int frame);
+  bool FinishInterval(COracleInterval& record, const IntervalValues& values, OracleRunState& state);
+  bool FailSizes(COracleInterval& record, const IntervalValues& summedSoFar);
   bool StoreMeasured(COracleInterval& record);
   bool WritePair(const COracleInterval& record);
 

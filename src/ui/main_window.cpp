@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
 #include <thread>
 
@@ -257,6 +258,15 @@ QWidget* CMainDlg::BuildListRow() {
   priority_->setCurrentText("Normal");
   connect(priority_, &QComboBox::activated, this, &CMainDlg::OnPriorityChosen);
   sizeLayout->addWidget(priority_);
+  // How many threads measuring and compressing use; the next job takes it.
+  sizeLayout->addWidget(new QLabel("Threads:", sizeBox));
+  threads_ = new QSpinBox(sizeBox);
+  threads_->setObjectName("threadCount");
+  threads_->setRange(1, 1024);
+  threads_->setValue(JobThreadCount(0));
+  job_.threadCount = threads_->value();
+  connect(threads_, &QSpinBox::valueChanged, this, [this](int count) { job_.threadCount = count; });
+  sizeLayout->addWidget(threads_);
   sizeLayout->addStretch(1);
   sizeBox->setFixedWidth(buttons_["about"]->sizeHint().width() + 60);
   layout->addWidget(sizeBox);

@@ -28,6 +28,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QTableView;
 
 namespace zembrel::ui {
@@ -184,6 +185,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QTableView* table_ = nullptr;
   EncodingTableModel* model_ = nullptr;
   QComboBox* priority_ = nullptr;
+  QSpinBox* threads_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;

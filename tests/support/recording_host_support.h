@@ -4,6 +4,7 @@
 // boxes and the end of the run, in order. Header only: it needs the jobs
 // library, which only the jobs tests link.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ class RecordingHost : public EncodingListHost {
   std::vector<std::string> messages;  // message box texts
   std::vector<int> waitDialogResults;
   int endBusyCalls = 0;
+  // Called with each status text after it is recorded, on the run's thread.
+  std::function<void(const std::string&)> onStatus;
 
   void SetProgressRange(int upper) override { events.push_back("range:" + std::to_string(upper)); }
   void SetProgressPosition(int position) override {
     events.push_back("position:" + std::to_string(position));
   }
-  void SetStatusText(const std::string& text) override { events.push_back("status:" + text); }
+  void SetStatusText(const std::string& text) override {
+    events.push_back("status:" + text);
+    if (onStatus) onStatus(text);
+  }
   void SetPercentText(const std::string& text) override { events.push_back("percent:" + text); }
   int MessageBox(const std::string& text, const std::string&, MessageButtons) override {
     messages.push_back(text);

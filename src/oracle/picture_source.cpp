@@ -1,0 +1,47 @@
+#include "oracle/picture_source.h"
+
+#include "media/cavi_file.h"
+
+namespace zembrel {
+
+OwnStreamPictures::OwnStreamPictures(const std::array<CAVIFile*, kMovies>& movies) {
+  for (int m = 0; m < kMovies; ++m) {
+    streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
+    streams_[m].SetIndex(movies[m]->GetFirstVideo());
+  }
+}
+
+FramePictures& OwnStreamPictures::Decode(int frame) {
+  pictures_.messages.clear();
+  HoldMessagesOfThisThread(&pictures_.messages);
+  for (int m = 0; m < kMovies; ++m) {
+    pictures_.sizes[m] = -1;
+    pictures_.pixels[m] = streams_[m].GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
+  }
+  HoldMessagesOfThisThread(nullptr);
+  return pictures_;
+}
+
+DecodedAheadPictures::DecodedAheadPictures(const std::array<CAVIStream*, kMovies>& streams,
+                                           int count, JobThreadPolicy* policy, bool threaded) {
+  for (int m = 0; m < kMovies; ++m)
+    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], count, policy, threaded);
+}
+
+FramePictures& DecodedAheadPictures::Decode(int) {
+  pictures_.messages.clear();
+  for (int m = 0; m < kMovies; ++m) {
+    DecodeAhead::Frame& frame = movies_[m]->Next();
+    pictures_.messages.insert(pictures_.messages.end(), frame.messages.begin(),
+                              frame.messages.end());
+    pictures_.pixels[m] = frame.pixels;
+    pictures_.sizes[m] = frame.size;
+  }
+  return pictures_;
+}
+
+void DecodedAheadPictures::Release() {
+  for (auto& movie : movies_) movie->Release();
+}
+
+}  // namespace zembrel
