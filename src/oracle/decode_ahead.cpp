@@ -7,10 +7,11 @@
 
 namespace zembrel {
 
-DecodeAhead::DecodeAhead(CAVIStream& stream, int count, JobThreadPolicy* policy, bool threaded,
-                         size_t ringSize)
+DecodeAhead::DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy,
+                         bool threaded, size_t ringSize)
     : stream_(stream),
-      count_(count > 0 ? size_t(count) : 0),
+      first_(first),
+      count_(end > first ? size_t(end - first) : 0),
       policy_(policy),
       ring_(ringSize < 1 ? 1 : ringSize),
       inPlace_(!threaded) {
@@ -47,7 +48,7 @@ void DecodeAhead::Decode(size_t index) {
   slot.messages.clear();
   slot.size = -1;
   HoldMessagesOfThisThread(&slot.messages);
-  slot.pixels = stream_.GetBitmapBuffer(int(index), &slot.size, slot.buffer);
+  slot.pixels = stream_.GetBitmapBuffer(first_ + int(index), &slot.size, slot.buffer);
   HoldMessagesOfThisThread(nullptr);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Decodes one movie's frames 0, 1, 2, ... in order on a thread of its own, a
-// few frames ahead of the thread that compares them. Measuring in order gives
-// each of the three movies one, so a run takes about as long as the slowest
+// Decodes a range of one movie's frames in order on a thread of its own, a few
+// frames ahead of the thread that compares them. Measuring a range of frames
+// gives each of the three movies one, so it takes about as long as the slowest
 // movie's decoding alone. The frames go through a small ring of reused buffers.
 
 #include <condition_variable>
@@ -27,10 +27,10 @@ class DecodeAhead {
     std::vector<uint8_t> buffer;
   };
 
-  // Decodes frames 0 .. count - 1 of `stream`, which must outlive the object,
-  // on a thread that follows `policy`; with `threaded` false (or no thread to
-  // be had) each frame is decoded in Next, on the caller's thread.
-  DecodeAhead(CAVIStream& stream, int count, JobThreadPolicy* policy, bool threaded = true,
+  // Decodes frames first .. end - 1 of `stream`, which must outlive the
+  // object, on a thread that follows `policy`; with `threaded` false (or no
+  // thread to be had) each frame is decoded in Next, on the caller's thread.
+  DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, bool threaded = true,
               size_t ringSize = 4);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
@@ -47,6 +47,7 @@ class DecodeAhead {
   void Decode(size_t index);
 
   CAVIStream& stream_;
+  const int first_;
   const size_t count_;
   JobThreadPolicy* policy_;
   std::vector<Frame> ring_;

@@ -12,6 +12,11 @@ namespace {
 // share of the span before it, so that they add at most that share in all.
 constexpr int64_t kLeadInShare = 8;
 
+// The time of the slowest of the three decodes of a frame, as a share of all
+// three and the comparison: two compressed movies and an uncompressed original
+// take about that. Measuring in order takes that share of measuring whole.
+constexpr double kSlowestShare = 0.45;
+
 bool Uncompressed(CAVIStream& stream) {
   Result<BitmapInfoHeader> header = ParseBitmapInfoHeader(stream.GetFormat());
   return header && (header->compression == kBiRgb || header->compression == kBiBitfields);
@@ -40,15 +45,12 @@ std::vector<std::pair<size_t, size_t>> Spans(const std::vector<std::pair<int, in
   return spans;
 }
 
-int64_t LongestSpan(const std::vector<std::pair<size_t, size_t>>& spans,
-                    const std::vector<std::pair<int, int>>& intervals, int length) {
-  int64_t longest = 0;
-  for (auto [first, end] : spans) {
-    int64_t from = std::min(intervals[first].first, length);
-    int64_t to = std::min(intervals[end - 1].second, length);
-    longest = std::max(longest, to - from);
-  }
-  return longest;
+// When the last of `workers` is done with the spans, each taking the next one
+// when it is free, in frames.
+int64_t Makespan(const std::vector<int64_t>& spanFrames, size_t workers) {
+  std::vector<int64_t> free(std::max<size_t>(workers, 1), 0);
+  for (int64_t frames : spanFrames) *std::min_element(free.begin(), free.end()) += frames;
+  return *std::max_element(free.begin(), free.end());
 }
 
 }  // namespace
@@ -71,13 +73,22 @@ MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
     if (!DecodesFromKeyFrames(*stream)) return plan;
   }
   std::vector<std::pair<size_t, size_t>> spans = Spans(intervals, streams, length);
-  size_t workers = std::min(size_t(threads), spans.size());
-  // Each thread decodes all three movies, so a span that holds more than half
-  // of the frames measures slower than the three movies decoded side by side.
-  if (workers < 2 || LongestSpan(spans, intervals, length) * 2 > length) return plan;
+  std::vector<int64_t> spanFrames;
+  for (auto [first, end] : spans) {
+    spanFrames.push_back(std::min(intervals[end - 1].second, length) -
+                         std::min(intervals[first].first, length));
+  }
+  if (spans.size() < 2) return plan;
+  // The time each way takes, in frames that one thread measures whole. With
+  // the movies decoded ahead, a span keeps about two threads busy.
+  size_t aheadSpans = std::max(size_t(threads) / 2, size_t(1));
+  double whole = double(Makespan(spanFrames, size_t(threads)));
+  double ahead =
+      std::max(kSlowestShare * double(Makespan(spanFrames, aheadSpans)), double(length) / threads);
   plan.inOrder = false;
+  plan.decodeAhead = ahead < whole;
+  plan.threads = std::min(plan.decodeAhead ? aheadSpans : size_t(threads), spans.size());
   plan.spans = std::move(spans);
-  plan.threads = workers;
   return plan;
 }
 

@@ -3,9 +3,12 @@
 // How a measuring run shares its intervals among threads. Intervals can be
 // measured apart when every movie's pictures can be decoded starting from a
 // key frame on their own; then consecutive intervals are grouped into spans,
-// one span measured whole by one thread, a new span starting where no movie
-// has to decode many frames before it to get there. Otherwise, or when the
-// spans would keep too few threads busy, the run measures in order.
+// a new span starting where no movie has to decode many frames before it to
+// get there. Each span is measured whole, by one thread that decodes all three
+// movies or, when there are too few spans to keep the threads busy that way,
+// with each movie decoded ahead on a thread of its own. The run measures in
+// order where the movies cannot be measured apart, with one thread, or when
+// there is only one span.
 
 #include <array>
 #include <cstddef>
@@ -20,8 +23,10 @@ struct MeasuringPlan {
   bool inOrder = true;
   // Spans of the interval list, [first, end) record indices, in order.
   std::vector<std::pair<size_t, size_t>> spans;
-  // Threads that measure spans (inOrder false).
+  // Spans measured at once (inOrder false).
   size_t threads = 1;
+  // Each span's three movies decoded on threads of their own.
+  bool decodeAhead = false;
 };
 
 // `intervals` are the [start, end) frames of the records, `streams` the LOW,

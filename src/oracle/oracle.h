@@ -21,6 +21,7 @@
 namespace zembrel {
 
 class OracleFile;
+struct MeasuringPlan;
 
 class COracleInterval {
  public:
@@ -104,8 +105,7 @@ class COracle {
 
   bool Measure();
   bool MeasureInOrder(OracleRunState& state);
-  bool MeasureSpans(const std::vector<std::pair<size_t, size_t>>& spans, size_t threads,
-                    OracleRunState& state);
+  bool MeasureSpans(const MeasuringPlan& plan, OracleRunState& state);
   void ReportFrame(int frame);
   bool FinishInterval(COracleInterval& record, const IntervalValues& values, OracleRunState& state);
   bool FailSizes(COracleInterval& record, const IntervalValues& summedSoFar);

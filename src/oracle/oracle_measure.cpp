@@ -162,8 +162,7 @@ bool COracle::Measure() {
                                      referenceLength_, JobThreadCount(threadCount));
   // Held until the measuring threads have ended.
   MessageHoldingScope holding;
-  bool measured =
-      plan.inOrder ? MeasureInOrder(state) : MeasureSpans(plan.spans, plan.threads, state);
+  bool measured = plan.inOrder ? MeasureInOrder(state) : MeasureSpans(plan, state);
   if (!measured) return false;
   FlushRun(state);
   for (auto& record : intervals_)
@@ -177,7 +176,7 @@ bool COracle::Measure() {
 // which compares and reports each frame as it comes.
 bool COracle::MeasureInOrder(OracleRunState& state) {
   int frames = intervals_.empty() ? 0 : std::min(intervals_.back()->endFrame, referenceLength_);
-  DecodedAheadPictures source({lowVideo_, fastVideo_, originalVideo_}, frames, threads,
+  DecodedAheadPictures source({lowVideo_, fastVideo_, originalVideo_}, 0, frames, threads,
                               JobThreadCount(threadCount) > 1);
   MovieSizes seen{-1, -1, -1};
   MeasuringControl control;
@@ -195,34 +194,42 @@ bool COracle::MeasureInOrder(OracleRunState& state) {
   return true;
 }
 
-// Spans measured on `threads` threads; their frames are reported here in
+// Spans measured on threads of their own; their frames are reported here in
 // order, with the sizes the run has seen so far, as measuring in order would.
-bool COracle::MeasureSpans(const std::vector<std::pair<size_t, size_t>>& spans, size_t threads,
-                           OracleRunState& state) {
+bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
   std::vector<COracleInterval*> records;
   for (auto& record : intervals_) records.push_back(record.get());
   std::array<CAVIFile*, kMovies> movies{&lowMovie, &fastMovie, &originalMovie};
-  std::vector<std::unique_ptr<OwnStreamPictures>> sources(threads);
+  std::vector<std::unique_ptr<OwnStreams>> streams(plan.threads);
   int length = referenceLength_;
-  JobThreadPolicy* policy = this->threads;
+  JobThreadPolicy* policy = threads;
 
   OrderedWork<SpanMeasurement> work(
-      spans.size(), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
-        if (!sources[thread]) sources[thread] = std::make_unique<OwnStreamPictures>(movies);
+      plan.spans.size(), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
+        if (!streams[thread]) streams[thread] = std::make_unique<OwnStreams>(movies);
+        auto [first, end] = plan.spans[unit];
+        std::unique_ptr<PictureSource> source;
+        if (plan.decodeAhead) {
+          source = std::make_unique<DecodedAheadPictures>(
+              streams[thread]->Streams(), records[first]->startFrame,
+              std::min(records[end - 1]->endFrame, length), policy, true);
+        } else {
+          source = std::make_unique<DirectPictures>(streams[thread]->Streams());
+        }
         MeasuringControl control;
         control.policy = policy;
         control.stop = &stop;
         MovieSizes seen{-1, -1, -1};
         SpanMeasurement span;
-        for (size_t k = spans[unit].first; k < spans[unit].second && !stop; ++k) {
+        for (size_t k = first; k < end && !stop; ++k) {
           span.push_back(MeasureInterval(records[k]->startFrame, records[k]->endFrame, length,
-                                         *sources[thread], seen, control));
+                                         *source, seen, control));
           if (span.back().failedAt >= 0) break;
         }
         return span;
       });
   // Enough spans ahead that no thread waits while this one reports.
-  work.Start(threads, 2 * threads, policy);
+  work.Start(plan.threads, 2 * plan.threads, policy);
 
   MovieSizes seen{-1, -1, -1};
   size_t next = 0;

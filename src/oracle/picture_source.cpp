@@ -4,28 +4,30 @@
 
 namespace zembrel {
 
-OwnStreamPictures::OwnStreamPictures(const std::array<CAVIFile*, kMovies>& movies) {
+OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
   for (int m = 0; m < kMovies; ++m) {
     streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
     streams_[m].SetIndex(movies[m]->GetFirstVideo());
   }
 }
 
-FramePictures& OwnStreamPictures::Decode(int frame) {
+MovieStreams OwnStreams::Streams() { return {&streams_[0], &streams_[1], &streams_[2]}; }
+
+FramePictures& DirectPictures::Decode(int frame) {
   pictures_.messages.clear();
   HoldMessagesOfThisThread(&pictures_.messages);
   for (int m = 0; m < kMovies; ++m) {
     pictures_.sizes[m] = -1;
-    pictures_.pixels[m] = streams_[m].GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
+    pictures_.pixels[m] = streams_[m]->GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
   }
   HoldMessagesOfThisThread(nullptr);
   return pictures_;
 }
 
-DecodedAheadPictures::DecodedAheadPictures(const std::array<CAVIStream*, kMovies>& streams,
-                                           int count, JobThreadPolicy* policy, bool threaded) {
+DecodedAheadPictures::DecodedAheadPictures(const MovieStreams& streams, int first, int end,
+                                           JobThreadPolicy* policy, bool threaded) {
   for (int m = 0; m < kMovies; ++m)
-    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], count, policy, threaded);
+    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded);
 }
 
 FramePictures& DecodedAheadPictures::Decode(int) {

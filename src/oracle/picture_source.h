@@ -1,9 +1,10 @@
 #pragma once
 
 // Where a measuring thread gets the LOW, FAST and ORIGINAL pictures of the
-// frames it compares: from streams of its own, which decode each frame from the
-// key frame at or before it when the thread jumps, or from three threads that
-// decode the movies in order ahead of it.
+// frames it compares: decoded on its own thread, or by three threads that
+// decode a range of frames of the three movies ahead of it. Threads that
+// measure apart read streams of their own, which decode each frame from the
+// key frame at or before it when they jump.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,8 @@ class JobThreadPolicy;
 
 enum Movie { kLow, kFast, kOriginal, kMovies };
 
+using MovieStreams = std::array<CAVIStream*, kMovies>;
+
 // The three pictures of one frame.
 struct FramePictures {
   std::array<const uint8_t*, kMovies> pixels{};  // none where a decode failed
@@ -37,27 +40,36 @@ class PictureSource {
   virtual void Release() = 0;
 };
 
-// Streams of the thread's own on the movies' files, which other threads may
-// read at the same time.
-class OwnStreamPictures : public PictureSource {
+// Streams of a thread's own on the first video stream of each movie, whose
+// files other threads may read at the same time.
+class OwnStreams {
  public:
-  // The first video stream of each movie.
-  explicit OwnStreamPictures(const std::array<CAVIFile*, kMovies>& movies);
+  explicit OwnStreams(const std::array<CAVIFile*, kMovies>& movies);
+  MovieStreams Streams();
+
+ private:
+  std::array<CAVIStream, kMovies> streams_;
+};
+
+// Each frame decoded on the calling thread.
+class DirectPictures : public PictureSource {
+ public:
+  explicit DirectPictures(const MovieStreams& streams) : streams_(streams) {}
   FramePictures& Decode(int frame) override;
   void Release() override {}
 
  private:
-  std::array<CAVIStream, kMovies> streams_;
+  MovieStreams streams_;
   std::array<std::vector<uint8_t>, kMovies> buffers_;
   FramePictures pictures_;
 };
 
-// Frames 0 .. count - 1 of the three streams, each decoded in order on a
+// Frames first .. end - 1 of the three streams, each decoded in order on a
 // thread of its own (or, with `threaded` false, on the caller's thread).
 class DecodedAheadPictures : public PictureSource {
  public:
-  DecodedAheadPictures(const std::array<CAVIStream*, kMovies>& streams, int count,
-                       JobThreadPolicy* policy, bool threaded);
+  DecodedAheadPictures(const MovieStreams& streams, int first, int end, JobThreadPolicy* policy,
+                       bool threaded);
   FramePictures& Decode(int frame) override;
   void Release() override;
 

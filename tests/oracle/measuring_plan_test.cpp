@@ -80,6 +80,7 @@ struct PlanCase {
   // The first interval of each span; none: the run measures in order.
   std::vector<size_t> spanStarts;
   size_t planThreads;
+  bool decodeAhead;
 };
 
 const PlanCase kPlanCases[] = {
@@ -91,9 +92,19 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {0, 1, 2, 3},
-     4},
-    {"one thread measures in order", 48, {"", Every(12, 48)}, {"", {0}}, {"", {0}}, 1, 0, {}, 0},
-    {"two threads measure two spans at a time",
+     4,
+     true},
+    {"one thread measures in order",
+     48,
+     {"", Every(12, 48)},
+     {"", {0}},
+     {"", {0}},
+     1,
+     0,
+     {},
+     0,
+     false},
+    {"two threads each measure a span whole",
      48,
      {"", Every(12, 48)},
      {"", {0}},
@@ -101,7 +112,18 @@ const PlanCase kPlanCases[] = {
      2,
      0,
      {0, 1, 2, 3},
-     2},
+     2,
+     false},
+    {"more spans than threads are each measured whole",
+     48,
+     {"", Every(4, 48)},
+     {"", {0}},
+     {"", {0}},
+     4,
+     0,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+     4,
+     false},
     {"frames that may be reordered are measured in order",
      48,
      {"", Every(12, 48)},
@@ -110,7 +132,8 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {},
-     0},
+     0,
+     false},
     {"a format no decoder knows is measured in order",
      48,
      {"", Every(12, 48)},
@@ -119,7 +142,18 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {},
-     0},
+     0,
+     false},
+    {"one span is measured in order",
+     48,
+     {"DIV3", {0}},
+     {"DIV3", {0}},
+     {"", {0}},
+     8,
+     0,
+     {},
+     0,
+     false},
     {"key frames both movies share start spans",
      100,
      {"DIV3", Every(10, 100)},
@@ -128,7 +162,8 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-     8},
+     4,
+     true},
     // FAST decodes up to 40 frames before LOW's key frames 10..40 and 60..90.
     {"a span starts only where little is decoded before it",
      100,
@@ -138,7 +173,8 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {0, 5},
-     2},
+     2,
+     true},
     {"a few frames before a start are worth it after a long span",
      100,
      {"DIV3", {0, 40, 45, 90}},
@@ -147,16 +183,8 @@ const PlanCase kPlanCases[] = {
      8,
      0,
      {0, 1, 3},
-     3},
-    {"a span of more than half the frames is measured in order",
-     100,
-     {"DIV3", Every(10, 100)},
-     {"DIV3", {0, 70}},
-     {"", {0}},
-     8,
-     0,
-     {},
-     0},
+     3,
+     true},
     {"intervals past the compared frames join the last span",
      48,
      {"", Every(12, 48)},
@@ -165,7 +193,8 @@ const PlanCase kPlanCases[] = {
      8,
      30,
      {0, 1, 2},
-     3},
+     3,
+     true},
 };
 
 TEST(MeasuringPlan, SharesIntervalsAmongThreads) {
@@ -187,6 +216,7 @@ TEST(MeasuringPlan, SharesIntervalsAmongThreads) {
     for (auto [first, end] : plan.spans) starts.push_back(first);
     EXPECT_EQ(starts, c.spanStarts);
     EXPECT_EQ(plan.inOrder, c.spanStarts.empty());
+    EXPECT_EQ(plan.decodeAhead, c.decodeAhead);
     if (!plan.inOrder) {
       EXPECT_EQ(plan.threads, c.planThreads);
       EXPECT_EQ(plan.spans.back().second, c.low.keys.size());

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "media/messages.h"
+#include "oracle/measuring_plan.h"
 #include "oracle/oracle.h"
 #include "support/job_threads_support.h"
 #include "support/oracle_support.h"
@@ -352,9 +354,8 @@ MovieRecipe Movie(int frames, std::vector<int> keys = {}, int noise = 0, int bit
 struct AcrossThreadsCase {
   const char* name;
   MovieRecipe low, fast, original;
-  // Spans the run measures apart (uncompressed movies: one per interval); 0:
-  // it measures in order.
-  int spans;
+  // Whether intervals are measured apart at more than one thread.
+  bool apart;
 };
 
 const std::vector<int> kUnevenKeys = {0, 5, 6, 20, 33, 34, 50, 71, 89};
@@ -369,21 +370,38 @@ std::vector<int> FrameRange(int from, int to) {
 
 const AcrossThreadsCase kAcrossThreads[] = {
     {"intervals of different lengths", Movie(90, kUnevenKeys, 9), Movie(90, kEveryTen, 4),
-     Movie(90), 9},
+     Movie(90), true},
     {"damaged frames, one at the start of an interval", Movie(90, kUnevenKeys, 9, 24, {6, 40}),
-     Movie(90, kEveryTen, 4, 24, {52}), Movie(90, {}, 0, 24, {37, 71}), 9},
+     Movie(90, kEveryTen, 4, 24, {52}), Movie(90, {}, 0, 24, {37, 71}), true},
     {"movies shorter than the LOW movie", Movie(90, kUnevenKeys, 9), Movie(80, kEveryTen, 4),
-     Movie(70), 9},
+     Movie(70), true},
     {"pictures of different sizes", Movie(90, kUnevenKeys, 9, 16), Movie(90, kEveryTen, 4),
-     Movie(90), 9},
+     Movie(90), true},
     // Frame 14 is FAST's first picture, and the only one of its interval:
     // only what frames 0..11 showed makes its size differ.
     {"sizes that differ only with what earlier intervals showed",
      Movie(30, kEveryTwelve, 9, 24, FrameRange(12, 30)),
      Movie(30, kEveryTwelve, 4, 16, FrameRange(0, 14)), Movie(30, {}, 0, 24, FrameRange(12, 30)),
-     3},
-    {"a single interval", Movie(90, {0}, 9), Movie(90, kEveryTen, 4), Movie(90), 0},
+     true},
+    {"a single interval", Movie(90, {0}, 9), Movie(90, kEveryTen, 4), Movie(90), false},
 };
+
+// How a run of `oracle` shares its intervals among threads.
+MeasuringPlan PlanOf(COracle& oracle, int threadCount) {
+  std::vector<std::pair<int, int>> bounds;
+  for (auto& record : oracle.Intervals()) bounds.emplace_back(record->startFrame, record->endFrame);
+  std::array<CAVIStream*, 3> streams;
+  CAVIFile* movies[] = {&oracle.lowMovie, &oracle.fastMovie, &oracle.originalMovie};
+  for (int m = 0; m < 3; ++m) streams[m] = movies[m]->GetStream(movies[m]->GetFirstVideo());
+  int length = streams[0]->GetLength();
+  return PlanMeasuring(bounds, streams, length, threadCount);
+}
+
+// The threads that plan starts.
+int ThreadsOf(const MeasuringPlan& plan, int threadCount) {
+  if (plan.inOrder) return threadCount > 1 ? 3 : 0;
+  return int(plan.threads + (plan.decodeAhead ? 3 * plan.spans.size() : 0));
+}
 
 struct RunResult {
   std::vector<std::string> calls;
@@ -392,12 +410,16 @@ struct RunResult {
   bool fileExists = false;
   std::vector<uint8_t> file;
   int threadsEntered = 0;
+  int threadsPlanned = 0;
+  bool apart = false;
+  bool decodeAhead = false;
 };
 
 // The same movies measured at every thread count give what one thread gives:
 // the same calls to the window in the same order (progress, texts, messages,
 // rows), the same doubles and the same oracle file, byte for byte.
 TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
+  std::set<bool> ways;  // decoded ahead or not
   for (const AcrossThreadsCase& c : kAcrossThreads) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -427,6 +449,10 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
       result.fileExists = std::filesystem::exists(file);
       if (result.fileExists) result.file = ReadFileBytes(file);
       result.threadsEntered = threads.Entered();
+      MeasuringPlan plan = PlanOf(oracle, threadCount);
+      result.threadsPlanned = ThreadsOf(plan, threadCount);
+      result.apart = !plan.inOrder;
+      result.decodeAhead = plan.decodeAhead;
       EXPECT_EQ(threads.Entered(), threads.Left());
       return result;
     };
@@ -441,9 +467,16 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
       EXPECT_EQ(many.failed, one.failed);
       EXPECT_EQ(many.fileExists, one.fileExists);
       EXPECT_EQ(many.file, one.file);
-      EXPECT_EQ(many.threadsEntered, c.spans ? std::min(threadCount, c.spans) : 3);
+      // A run that fails ends before every span has started.
+      if (many.failed)
+        EXPECT_LE(many.threadsEntered, many.threadsPlanned);
+      else
+        EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+      EXPECT_EQ(many.apart, c.apart);
+      if (many.apart) ways.insert(many.decodeAhead);
     }
   }
+  EXPECT_EQ(ways.size(), 2u) << "spans measured whole and with their movies decoded ahead";
 }
 
 TEST(OracleMeasureAcrossThreads, SizesThatDifferOnlyInFrameOrderEndTheRunThere) {
@@ -476,9 +509,65 @@ TEST(OracleMeasureAcrossThreads, SizesThatDifferOnlyInFrameOrderEndTheRunThere) 
 // Pause holds every thread of the run at its next frame: none passes a pause
 // point, so none measures, until the run is resumed, which then ends as an
 // unpaused run does.
-class OracleMeasurePause : public ::testing::TestWithParam<int> {};
+class OracleMeasurePause : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    // Four spans: each thread has one to measure from the start.
+    WriteRecipe(dir.File("low.avi"), Movie(90, {0, 20, 45, 70}, 9));
+    WriteRecipe(dir.File("fast.avi"), Movie(90, {0, 20, 45, 70}, 4));
+    WriteRecipe(dir.File("original.avi"), Movie(90));
+    Open(plain);
+    plain.host = &plainHost;
+    plain.threadCount = GetParam();
+    ASSERT_TRUE(plain.Initialise(dir.File("plain.dat")));
+  }
+  void Open(COracle& oracle) {
+    ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
+    ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
+    ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+  }
+  // The paused run, once resumed, ends as the plain one did.
+  void ExpectTheSameEnd(std::thread& run, COracle& oracle, RecordingOracleHost& host) {
+    threads.Resume();
+    run.join();
+    EXPECT_FALSE(oracle.failed);
+    EXPECT_EQ(host.calls, plainHost.calls);
+    EXPECT_EQ(ReadFileBytes(dir.File("paused.dat")), ReadFileBytes(dir.File("plain.dat")));
+    EXPECT_EQ(threads.Entered(), threads.Left());
+  }
+
+  TempDir dir;
+  RecordingOracleHost plainHost;
+  COracle plain;
+  test::CountingThreads threads;
+};
 
 INSTANTIATE_TEST_SUITE_P(Threads, OracleMeasurePause, ::testing::Values(1, 2, 8));
+
+// Paused before it starts: every thread the run starts holds before its first
+// frame, and so does the thread that runs it where it measures itself.
+TEST_P(OracleMeasurePause, APausedRunHoldsEveryThreadBeforeItsFirstFrame) {
+  RecordingOracleHost host;
+  COracle oracle;
+  oracle.host = &host;
+  oracle.threads = &threads;
+  oracle.threadCount = GetParam();
+  Open(oracle);
+  threads.Pause();
+  std::thread run([&] { oracle.Initialise(dir.File("paused.dat")); });
+  MeasuringPlan plan = PlanOf(plain, GetParam());
+  int started = ThreadsOf(plan, GetParam());
+  if (!plan.inOrder && plan.decodeAhead) started = int(plan.threads) * 4;
+  EXPECT_TRUE(threads.WaitUntilAllHold(plan.inOrder ? 1 : 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(threads.Entered(), started);
+  EXPECT_EQ(threads.Holding(), started + (plan.inOrder ? 1 : 0));
+  EXPECT_EQ(threads.Passes(), 0);
+  EXPECT_TRUE(std::none_of(host.calls.begin(), host.calls.end(), [](const std::string& call) {
+    return call.rfind("status Asking", 0) == 0;
+  }));
+  ExpectTheSameEnd(run, oracle, host);
+}
 
 // Pauses the run when it shows its first frame.
 class PausingHost : public RecordingOracleHost {
@@ -497,47 +586,26 @@ class PausingHost : public RecordingOracleHost {
   bool paused_ = false;
 };
 
-TEST_P(OracleMeasurePause, PauseHoldsEveryThreadUntilResumed) {
-  TempDir dir;
-  // Four spans: no thread waits for the others to be reported, so each that
-  // has not ended is at a frame.
-  WriteRecipe(dir.File("low.avi"), Movie(90, {0, 20, 45, 70}, 9));
-  WriteRecipe(dir.File("fast.avi"), Movie(90, {0, 20, 45, 70}, 4));
-  WriteRecipe(dir.File("original.avi"), Movie(90));
-  auto open = [&](COracle& oracle) {
-    ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
-    ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
-    ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
-  };
-  RecordingOracleHost plainHost;
-  COracle plain;
-  plain.host = &plainHost;
-  plain.threadCount = GetParam();
-  open(plain);
-  ASSERT_TRUE(plain.Initialise(dir.File("plain.dat")));
-
-  test::CountingThreads threads;
+// Paused while it runs: from then on no thread passes a pause point and the
+// window is told nothing, until the run is resumed.
+TEST_P(OracleMeasurePause, PauseStopsARunningMeasurementUntilResumed) {
   PausingHost host(threads);
   COracle oracle;
   oracle.host = &host;
   oracle.threads = &threads;
   oracle.threadCount = GetParam();
-  open(oracle);
+  Open(oracle);
   std::thread run([&] { oracle.Initialise(dir.File("paused.dat")); });
-  // The thread that runs the oracle, and every thread it started that has not ended.
-  bool held = threads.WaitUntilAllHold(1);
-  EXPECT_TRUE(held);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threads.Holding() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   int passes = threads.Passes();
   size_t calls = host.calls.size();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(threads.Holding(), 1);
   EXPECT_EQ(threads.Passes(), passes);
-  EXPECT_EQ(threads.Holding(), threads.Entered() - threads.Left() + 1);
   EXPECT_EQ(host.calls.size(), calls);
-  threads.Resume();
-  run.join();
-  EXPECT_FALSE(oracle.failed);
-  EXPECT_EQ(host.calls, plainHost.calls);
-  EXPECT_EQ(ReadFileBytes(dir.File("paused.dat")), ReadFileBytes(dir.File("plain.dat")));
+  ExpectTheSameEnd(run, oracle, host);
 }
 
 }  // namespace
