@@ -93,6 +93,11 @@ void PauseGate::WaitUntilHolding() {
   changed_.wait(lock, [this] { return holding_ > 0; });
 }
 
+bool PauseGate::WaitUntilHolding(int count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return holding_ >= count; });
+}
+
 const std::vector<std::string>& ThreadPriorityItems() {
   static const std::vector<std::string> items = {"Highest", "High", "Normal", "Low",
                                                  "Lowest",  "Idle", "Pause"};

@@ -7,6 +7,7 @@
 // way to suspend one thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -43,6 +44,8 @@ class PauseGate {
   void PausePoint();
   // Blocks until some thread is held at PausePoint (tests).
   void WaitUntilHolding();
+  // Blocks until `count` threads are held, at most `timeout`; false then (tests).
+  bool WaitUntilHolding(int count, std::chrono::milliseconds timeout);
 
  private:
   std::mutex mutex_;
