@@ -1,5 +1,6 @@
 #include "settings/project_file.h"
 
+#include "avi/file_io_temporary.h"
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
 
@@ -78,11 +79,11 @@ void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& f
   fast.Close();
 }
 
-bool SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {
+Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {
   CIniFile file;
   file.MergeFrom(live);
   AddRowKeys(file, rows);
-  return file.Write(path);
+  return WriteFileReplacing(path, FormatIniText(file));
 }
 
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,

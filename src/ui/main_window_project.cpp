@@ -19,8 +19,18 @@ void CMainDlg::OnSaveProject() {
 // A file that cannot be written is told, so that the user knows the project
 // is not saved.
 bool CMainDlg::SaveProjectTo(const std::string& path) {
-  if (SaveProject(live_, List(), path)) return true;
-  QMessageBox::warning(this, "Error", Ui("Can\xB4t write the project file " + path));
+  std::vector<JobFile> movies;
+  for (auto [key, role] :
+       {std::pair{kLowFileKey, kRoleLowMovie}, std::pair{kFastFileKey, kRoleFastMovie},
+        std::pair{kOriginalFileKey, kRoleOriginal}}) {
+    std::string movie;
+    if (live_.GetString(kMovieSection, key, movie)) movies.push_back({role, movie});
+  }
+  if (RefusedOutputs(movies, {{kRoleProject, path}})) return false;
+  Status saved = SaveProject(live_, List(), path);
+  if (saved) return true;
+  QMessageBox::warning(
+      this, "Error", Ui("Can\xB4t write the project file " + path + "\r\n\r\n" + saved.message()));
   return false;
 }
 
