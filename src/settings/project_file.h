@@ -48,6 +48,9 @@ class ProjectLoadTarget {
   virtual void MoveSlider(int position) = 0;
   // Start and End become 0 and the controls are refreshed.
   virtual void LoadFinished() = 0;
+  // Something in the file was mended (rows outside their movie); by default
+  // a media message.
+  virtual void Warn(const std::string& text);
 };
 
 // The model part of the Reset command: the live store holds only

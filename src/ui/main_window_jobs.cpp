@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 #include "ui/full_creation_dialog.h"
@@ -76,8 +77,7 @@ void CMainDlg::StartOracleRun() {
 void CMainDlg::PrepareOracleOptions() {
   COracleOptionsDlg& options = *oracleOptions_;
   if (options.oracleFile.empty()) {
-    std::string name = low_.GetFileName();
-    options.oracleFile = name.substr(0, name.rfind('.')) + "_oracle.dat";
+    options.oracleFile = DefaultOracleName(low_.GetFileName());
   }
   float value = 0;
   if (live_.GetFloat(kMovieSection, kOracleValueKey, value)) options.oracleValue = value;
