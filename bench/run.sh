@@ -12,6 +12,7 @@ scale=${BENCH_SCALE:-1}
 work=${BENCH_DIR:-$build/bench-work}
 cli=$build/zembrel-cli
 media=$build/bench/media_bench
+project_bench=$build/bench/project_bench
 mkdir -p "$work"
 rows=()
 
@@ -221,6 +222,15 @@ if [ -x "$cli" ]; then
   done
   drop_output "$final" "$work/cp_final.avi"
   row "final writer, 60-minute pair, 500 rows (vs cp of the output)" "$write" "$cp_final" "$(ratio "$write" "$cp_final")" "<= 1.3"
+
+  # --- Loading a project of 100 000 rows ----------------------------------------
+  load=""
+  for _ in 1 2 3; do
+    t=$("$project_bench" load "$long_low" 100000 "$work/rows.ini" | awk '{print $2}')
+    load=$(awk -v a="$load" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  rm -f "$work/rows.ini"
+  row "load a project of 100 000 rows (vs the limit)" "$load" "2" "$(ratio "$load" 2)" "< 1"
 fi
 
 {
