@@ -84,7 +84,8 @@ class FinalAviWriter {
 
 void FinalAviWriter::Run() {
   if (!output_.GetWriter()) {
-    EndFailed("Failed to create the final AVI File: " + OutputName());
+    EndFailed("Failed to create the final AVI File: " + OutputName() + "\r\n\r\n" +
+              output_.GetCreateError());
     return;
   }
   ReadRows();

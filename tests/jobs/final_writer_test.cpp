@@ -380,6 +380,9 @@ TEST_F(FinalWriter, AnOutputThatWasNotCreatedFailsWithOneMessage) {
   EXPECT_EQ(host.WithPrefix("message ").size(), 1u);
   EXPECT_FALSE(job.GetOutcome().done);
   EXPECT_NE(job.GetOutcome().failure.find("missing/final.avi"), std::string::npos);
+  EXPECT_NE(job.GetOutcome().failure.find("\r\n\r\n"), std::string::npos)
+      << "the text, then why: " << job.GetOutcome().failure;
+  EXPECT_NE(job.GetOutcome().failure.find("No such file or directory"), std::string::npos);
   EXPECT_EQ(host.Calls().back(), "EndBusy");
   EXPECT_FALSE(std::filesystem::exists(out));
 
