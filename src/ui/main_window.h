@@ -20,6 +20,7 @@
 #include "settings/ini_file.h"
 #include "settings/language_texts.h"
 #include "settings/project_file.h"
+#include "ui/dialog_layout.h"
 
 class QComboBox;
 class QGroupBox;
@@ -67,6 +68,10 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool IsBusy() const { return busy_; }
   bool IsPaused() const { return paused_; }
   const CLanguageTexts& Texts() const { return texts_; }
+  // A control by its template identifier; null for an unknown one.
+  QWidget* Control(int id) const;
+  const DialogUnits& Units() const { return units_; }
+  CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
 
   void RefreshControls(bool redraw);
@@ -127,15 +132,17 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
-  QWidget* BuildPreview();
-  QGroupBox* BuildMovieControl();
-  QGroupBox* BuildCommands();
-  QWidget* BuildListRow();
-  QWidget* BuildStatusLine();
-  QPushButton* AddButton(const char* name, const char* text, void (CMainDlg::*slot)());
+  void Place(int id, QWidget* control, const QRect& area);
+  void BuildScreens();
+  void BuildSlider();
+  void BuildList();
+  void BuildPriorityBox();
+  void RegisterLayout();
+  void ArrangeScreens();
   void RegisterTexts();
   void ConnectWorker();
   void StopWorker();
@@ -150,6 +157,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   int SelectedRow() const;
   void SelectRow(int row);
   void OnListDelete();
+  void ListMouseEvent(QEvent* event);
   void OnListDoubleClick();
   void OnListRightClick(const QPoint& position);
   void AddPart(bool isLow);
@@ -166,10 +174,14 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   CIniFile live_;
   CLanguageTexts texts_;
   std::map<int, std::unique_ptr<TextTarget>> textTargets_;
+  DialogUnits units_;
+  CDialogLayout layout_;
+  bool layoutReady_ = false;
 
   CFullCreationDlg* fullCreation_ = nullptr;
   COracleOptionsDlg* oracleOptions_ = nullptr;
   CWaitDlg* wait_ = nullptr;
+  CMergeDlg* merge_ = nullptr;
   MessageBoxSink* sink_ = nullptr;
 
   CAVIScreen* lowScreen_ = nullptr;
@@ -188,7 +200,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;
   std::map<std::string, QPushButton*> buttons_;
-  std::map<int, QWidget*> labels_;
+  std::map<int, QWidget*> controls_;
 
   int start_ = 0;
   int end_ = 0;

@@ -38,11 +38,13 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
   OpenMovie(isLow ? low_ : fast_, path, isLow);
 }
 
+// A failed open has closed the movie: its screen, the enabled commands and the
+// boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
-  if (!movie.Open(path, true)) return false;
-  MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
+  bool opened = movie.Open(path, true);
+  if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
-  return true;
+  return opened;
 }
 
 void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {

@@ -87,7 +87,7 @@ void CMainDlg::OnFullCreation() {
 }
 
 void CMainDlg::OnMergeAvis() {
-  CMergeDlg dialog(this);
+  CMergeDlg& dialog = *merge_;
   if (dialog.exec() != QDialog::Accepted || dialog.files.empty()) return;
   QString path = ChooseSaveFile(this, kAviFilter, "avi");
   if (!path.isEmpty()) MergeTo(dialog.files, dialog.syncAudio, PathFromQt(path));

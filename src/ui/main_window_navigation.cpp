@@ -166,6 +166,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
       if (HandleNavigationKey(watched, key)) return true;
     }
   }
+  if (watched == table_->viewport()) ListMouseEvent(event);
   if (watched == slider_ && event->type() == QEvent::MouseButtonRelease) {
     bool handled = QDialog::eventFilter(watched, event);
     OnSliderReleased();

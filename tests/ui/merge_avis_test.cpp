@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "support/test_support.h"
@@ -71,8 +70,7 @@ TEST_F(MergeAvisTest, MergeJoinsTheFilesInListOrder) {
   script.On<CMergeDlg>([](CMergeDlg* dialog) {
     EXPECT_TRUE(dialog->findChild<QCheckBox*>()->isChecked());
     dialog->AddFiles({Parts().second, Parts().first});
-    auto* list = dialog->findChild<QListWidget*>();
-    list->setCurrentRow(1);
+    dialog->SelectRow(1);
     ButtonWithText(dialog, "Check AVI")->click();
     ButtonWithText(dialog, "First")->click();  // the first part goes to the top
     ButtonWithText(dialog, "Start")->click();

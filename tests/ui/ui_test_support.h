@@ -123,6 +123,25 @@ class ModalScript : public QObject {
   std::vector<QWidget*> handled_;
 };
 
+// Runs `window` as the program's main does (modally, without a parent) and
+// `body` from inside that run, then closes the window. Dialogs and popups the
+// body opens meet the same modality that the user's do.
+inline int RunAsMain(CMainDlg& window, const std::function<void()>& body) {
+  QTimer::singleShot(0, &window, [&window, &body] {
+    body();
+    if (window.isVisible()) window.done(0);
+  });
+  return window.exec();
+}
+
+// Lets queued events and timers run for `milliseconds`.
+inline void Pump(int milliseconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
 // The job ends the busy state from the worker; its calls are served here.
 inline bool WaitUntilIdle(CMainDlg& window) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
