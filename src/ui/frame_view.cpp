@@ -19,12 +19,10 @@ void FrameView::DrawBitmap(std::span<const uint8_t> dib, const FrameRect&) {
   update();
 }
 
+// A frame that cannot be drawn leaves the view empty, not showing the last.
 void FrameView::ShowCurrentFrame() {
-  if (movie_ && movie_->IsOpen()) {
-    movie_->DrawAll(*this, currentFrame_);
-  } else {
-    frame_ = QImage();
-  }
+  frame_ = QImage();
+  if (movie_ && movie_->IsOpen()) movie_->DrawAll(*this, currentFrame_);
   update();
 }
 

@@ -139,9 +139,6 @@ const QRect kListArea(15, 275, 400, 65);
 const QRect kPriorityArea(435, 315, 75, 145);
 const QRect kProgressArea(211, 350, 269, 11);
 const QSize kTemplateSize(528, 366);
-// The room the preview screens leave beside and below themselves.
-constexpr int kScreenGap = 10;
-constexpr int kScreenBottomGap = 5;
 
 QLineEdit* FrameBox(QWidget* parent, Qt::Alignment alignment) {
   auto* box = new QLineEdit(parent);
@@ -228,7 +225,15 @@ void CMainDlg::Place(int id, QWidget* control, const QRect& area) {
 
 void CMainDlg::BuildControls() {
   resize(units_.Map(QRect(QPoint(0, 0), kTemplateSize)).size());
-  for (const ControlSpec& spec : kControls) Place(spec.id, MakeControl(this, spec), spec.area);
+  for (const ControlSpec& spec : kControls) {
+    QWidget* control = MakeControl(this, spec);
+    Place(spec.id, control, spec.area);
+    // A label whose text is wider than the template's room (the font is not
+    // the template's) grows to the right rather than cutting the text.
+    if (qobject_cast<QLabel*>(control) && control->sizeHint().width() > control->width()) {
+      control->resize(control->sizeHint().width(), control->height());
+    }
+  }
   for (const ButtonSpec& spec : kButtonSlots) {
     auto* button = static_cast<QPushButton*>(controls_[spec.id]);
     button->setObjectName(spec.name);
@@ -305,7 +310,6 @@ void CMainDlg::BuildList() {
   for (int column = 0; column < kColumnCount; ++column) {
     table_->setColumnWidth(column, widths[column]);
   }
-  table_->viewport()->installEventFilter(this);
   connect(table_, &QTableView::customContextMenuRequested, this, &CMainDlg::OnListRightClick);
   Place(1009, table_, kListArea);
 }
@@ -330,17 +334,19 @@ void CMainDlg::RegisterLayout() {
   for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
 }
 
-// The screens share the room left of "Commands"; the FAST screen and its
-// label start halfway, and both reach down to "Movie Control".
+// The screens share the room that the window gains left of "Commands" and
+// above "Movie Control"; the FAST screen and its label start halfway. At the
+// start-up size they stand as the template has them.
 void CMainDlg::ArrangeScreens() {
-  int left = lowScreen_->x();
-  int half = (controls_[1056]->x() + left) / 2;
-  int width = half - left - units_.X(kScreenGap);
-  int height = controls_[1058]->y() - fastScreen_->y() - units_.Y(kScreenBottomGap);
-  lowScreen_->setGeometry(left, lowScreen_->y(), width, height);
+  QRect low = units_.Map(kLowScreenArea);
+  QRect fast = units_.Map(kFastScreenArea);
+  int wider = (controls_[1056]->x() - units_.X(425)) / 2;
+  int taller = controls_[1058]->y() - units_.Y(170);
+  lowScreen_->setGeometry(low.x(), low.y(), low.width() + wider, low.height() + taller);
+  int half = fast.x() + wider;
+  fastScreen_->setGeometry(half, fast.y(), low.width() + wider, low.height() + taller);
   QWidget* fastLabel = controls_[1063];
-  fastLabel->setGeometry(half, fastLabel->y(), width, fastLabel->height());
-  fastScreen_->setGeometry(half, fastScreen_->y(), width, height);
+  fastLabel->setGeometry(half, fastLabel->y(), low.width() + wider, fastLabel->height());
 }
 
 void CMainDlg::resizeEvent(QResizeEvent* event) {
