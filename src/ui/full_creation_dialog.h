@@ -11,6 +11,7 @@
 #include "jobs/creation_job.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -65,6 +66,8 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QComboBox* fastPreset_ = nullptr;
   QLineEdit* lowCodecText_ = nullptr;
   QLineEdit* fastCodecText_ = nullptr;
+  QLabel* lowChoice_ = nullptr;
+  QLabel* fastChoice_ = nullptr;
   QWidget* outputGroup_ = nullptr;
   QWidget* codecGroup_ = nullptr;
   QWidget* oracleGroup_ = nullptr;

@@ -164,6 +164,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
 
   void OnScreenClicked(bool isLow);
   void SignalWorker();
+  void ShowOutcome();
 
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.

@@ -78,6 +78,11 @@ void CMainDlg::OnFullCreation() {
       live_.SetString(kMovieSection, kLowFileKey, dialog.lowName);
       OpenMovie(fast_, dialog.fastName, false);
       live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
+      // The files were replaced: the oracle's handles, kept by name, would
+      // still read the old movies, and so would an oracle file measured then.
+      job_.oracle.lowMovie.Close();
+      job_.oracle.fastMovie.Close();
+      job_.measureOracleAfresh = true;
       PrepareOracleOptions();
       StartOracleRun();
     }

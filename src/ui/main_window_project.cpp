@@ -20,7 +20,7 @@ void CMainDlg::OnSaveProject() {
 // is not saved.
 bool CMainDlg::SaveProjectTo(const std::string& path) {
   if (SaveProject(live_, List(), path)) return true;
-  QMessageBox::warning(this, "Error", Ui("Can\xB4t write the project file " + path));
+  QMessageBox::warning(this, "Error", UiMessage("Can\xB4t write the project file " + path));
   return false;
 }
 

@@ -206,7 +206,7 @@ void CMergeDlg::OnCheckAvi() {
   int row = SelectedRow();
   if (row < 0) return;
   std::string text = CheckAviText(PathFromQt(RowText(row)));
-  if (!text.empty()) QMessageBox::information(this, QString(), Ui(text));
+  if (!text.empty()) QMessageBox::information(this, QString(), UiMessage(text));
 }
 
 void CMergeDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
