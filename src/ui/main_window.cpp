@@ -286,6 +286,10 @@ void CMainDlg::BuildScreens() {
   lowPopup_->SetScreen(lowScreen_);
   fastPopup_->SetMovie(&fast_);
   fastPopup_->SetScreen(fastScreen_);
+  lowScreen_->SetFrameCache(&lowFrames_);
+  lowPopup_->SetFrameCache(&lowFrames_);
+  fastScreen_->SetFrameCache(&fastFrames_);
+  fastPopup_->SetFrameCache(&fastFrames_);
 }
 
 void CMainDlg::BuildSlider() {

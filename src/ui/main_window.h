@@ -21,6 +21,7 @@
 #include "settings/language_texts.h"
 #include "settings/project_file.h"
 #include "ui/dialog_layout.h"
+#include "ui/frame_cache.h"
 
 class QComboBox;
 class QGroupBox;
@@ -72,6 +73,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QWidget* Control(int id) const;
   const DialogUnits& Units() const { return units_; }
   CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
+  const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
 
   void RefreshControls(bool redraw);
@@ -170,6 +172,10 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // them, the job outlives the thread that runs it.
   CAVIFile low_;
   CAVIFile fast_;
+  // The decoded frames of each movie's current interval, for its screen and
+  // its popup.
+  FrameCache lowFrames_;
+  FrameCache fastFrames_;
   CCreationJob job_;
   CWinBaseThread thread_;
   CIniFile live_;

@@ -42,6 +42,7 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
 // boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
   bool opened = movie.Open(path, true);
+  (isLow ? lowFrames_ : fastFrames_).Clear();
   if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
   return opened;
@@ -49,6 +50,7 @@ bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
 
 void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {
   bool isLow = role == MovieRole::kLow;
+  (isLow ? lowFrames_ : fastFrames_).Clear();
   SetSliderRange(movie.GetFileLength());
   (isLow ? lowScreen_ : fastScreen_)->ShowCurrentFrame();
   CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
@@ -62,6 +64,8 @@ void CMainDlg::OnReset() {
 }
 
 void CMainDlg::ResetView() {
+  lowFrames_.Clear();
+  fastFrames_.Clear();
   start_ = 0;
   end_ = 0;
   slider_->setRange(0, 0);
