@@ -55,7 +55,7 @@ QWidget* CFullCreationDlg::BuildInputGroup() {
   row->addWidget(inputEdit_, 1);
   connect(inputEdit_, &QLineEdit::textChanged, this, [this] { OnInputChanged(); });
   connect(choose, &QPushButton::clicked, this, [this] {
-    QString path = ChooseOpenFile(this, kAviFilter);
+    QString path = ChooseOpenFile(this, FileKind::kMovie);
     if (!path.isEmpty()) SetInput(PathFromQt(path));
   });
   return box;
@@ -73,9 +73,9 @@ QWidget* CFullCreationDlg::BuildOutputGroup() {
   grid->addWidget(chooseFast, 1, 0);
   grid->addWidget(fastEdit_, 1, 1);
   connect(chooseLow, &QPushButton::clicked, this,
-          [this] { ChooseOutput(lowEdit_, lowName, kAviFilter, "avi"); });
+          [this] { ChooseOutput(lowEdit_, lowName, FileKind::kMovie); });
   connect(chooseFast, &QPushButton::clicked, this,
-          [this] { ChooseOutput(fastEdit_, fastName, kAviFilter, "avi"); });
+          [this] { ChooseOutput(fastEdit_, fastName, FileKind::kMovie); });
   return box;
 }
 
@@ -128,7 +128,7 @@ QWidget* CFullCreationDlg::BuildOracleGroup() {
   });
   connect(change, &QPushButton::clicked, this, &CFullCreationDlg::OnChangeOracleValue);
   connect(choose, &QPushButton::clicked, this,
-          [this] { ChooseOutput(oracleEdit_, oracleName, kDatFilter, "dat"); });
+          [this] { ChooseOutput(oracleEdit_, oracleName, FileKind::kOracle); });
   return box;
 }
 
@@ -229,10 +229,9 @@ bool CFullCreationDlg::ChooseCodec(bool fast) {
   return true;
 }
 
-void CFullCreationDlg::ChooseOutput(QLineEdit* edit, std::string& name, const char* filter,
-                                    const char* suffix) {
+void CFullCreationDlg::ChooseOutput(QLineEdit* edit, std::string& name, FileKind kind) {
   name = PathFromQt(edit->text());
-  QString path = ChooseSaveFile(this, filter, suffix);
+  QString path = ChooseSaveFile(this, kind);
   if (path.isEmpty()) return;
   name = PathFromQt(path);
   edit->setText(path);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jobs/creation_job.h"
+#include "ui/desktop_settings.h"
 
 class QComboBox;
 class QLabel;
@@ -53,7 +54,7 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QWidget* BuildCodecGroup();
   QWidget* BuildOracleGroup();
   QWidget* BuildStartGroup();
-  void ChooseOutput(QLineEdit* edit, std::string& name, const char* filter, const char* suffix);
+  void ChooseOutput(QLineEdit* edit, std::string& name, FileKind kind);
   void OnChangeOracleValue();
   void OnStartCreation();
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -132,6 +133,9 @@ const ControlSpec kControls[] = {
     {1064, ControlKind::kRightLabel, "0 %", {485, 351, 34, 8}, "percent"},
 };
 
+// Ours, not the template's: the recent projects under the project buttons.
+constexpr int kRecentProjectsId = 2001;
+const QRect kRecentProjectsArea(435, 145, 75, 14);
 const QRect kLowScreenArea(5, 15, 200, 150);
 const QRect kFastScreenArea(215, 15, 200, 150);
 const QRect kSliderArea(65, 183, 345, 15);
@@ -245,6 +249,7 @@ void CMainDlg::BuildControls() {
   BuildSlider();
   BuildList();
   BuildPriorityBox();
+  BuildRecentProjects();
   progress_ = new QProgressBar(this);
   progress_->setObjectName("progress");
   progress_->setTextVisible(false);
@@ -332,10 +337,25 @@ void CMainDlg::BuildPriorityBox() {
   controls_[1079] = priority_;
 }
 
+// Beside the project buttons, in the room the template leaves above
+// "Start Creating"; a menu of the last projects, newest first.
+void CMainDlg::BuildRecentProjects() {
+  auto* button = new QPushButton("Recent Projects", this);
+  button->setObjectName("recentProjects");
+  button->setAutoDefault(false);
+  recentMenu_ = new QMenu(button);
+  recentMenu_->setObjectName("recentMenu");
+  button->setMenu(recentMenu_);
+  connect(recentMenu_, &QMenu::aboutToShow, this, &CMainDlg::FillRecentMenu);
+  Place(kRecentProjectsId, button, kRecentProjectsArea);
+  buttons_["recentProjects"] = button;
+}
+
 void CMainDlg::RegisterLayout() {
   layout_.SetMinimumSize(this, true, true, -1, -1);
   setMinimumSize(layout_.MinimumSize());
   for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
+  layout_.AddControl(this, controls_[kRecentProjectsId], kAnchorRightTop);
 }
 
 // The screens share the room that the window gains left of "Commands" and

@@ -27,6 +27,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -56,6 +57,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void StartCreatingTo(const std::string& path);
   bool SaveProjectTo(const std::string& path);
   void LoadProjectFrom(const std::string& path);
+  void OpenRecentProject(const QString& path);
   void MergeTo(const std::vector<std::string>& sources, bool syncAudio, const std::string& path);
 
   // State, for the dialogs and the tests.
@@ -145,6 +147,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildPriorityBox();
   void RegisterLayout();
   void ArrangeScreens();
+  void BuildRecentProjects();
+  void FillRecentMenu();
   void RegisterTexts();
   void ConnectWorker();
   void StopWorker();
@@ -203,6 +207,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QTableView* table_ = nullptr;
   EncodingTableModel* model_ = nullptr;
   QComboBox* priority_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;

@@ -23,12 +23,12 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnSelectLow() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(true, PathFromQt(path));
 }
 
 void CMainDlg::OnSelectFast() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(false, PathFromQt(path));
 }
 
@@ -93,7 +93,7 @@ void CMainDlg::OnScreenClicked(bool isLow) {
 }
 
 void CMainDlg::OnStartCreating() {
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) StartCreatingTo(PathFromQt(path));
 }
 

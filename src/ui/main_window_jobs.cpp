@@ -94,7 +94,7 @@ void CMainDlg::OnFullCreation() {
 void CMainDlg::OnMergeAvis() {
   CMergeDlg& dialog = *merge_;
   if (dialog.exec() != QDialog::Accepted || dialog.files.empty()) return;
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) MergeTo(dialog.files, dialog.syncAudio, PathFromQt(path));
 }
 

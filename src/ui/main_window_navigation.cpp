@@ -100,7 +100,7 @@ void CMainDlg::EnableCommands() {
   buttons_["startCreating"]->setEnabled(bothOpen && !busy_);
   buttons_["autoCreate"]->setEnabled(bothOpen && !busy_);
   for (const char* name : {"loadProject", "selectFast", "selectLow", "reset", "saveProject",
-                           "fullCreation", "mergeAvis"}) {
+                           "fullCreation", "mergeAvis", "recentProjects"}) {
     buttons_[name]->setEnabled(!busy_);
   }
 }

@@ -198,7 +198,8 @@ void CMergeDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMergeDlg::OnSelectFiles() {
   std::vector<std::string> paths;
-  for (const QString& path : ChooseOpenFiles(this, kAviFilter)) paths.push_back(PathFromQt(path));
+  for (const QString& path : ChooseOpenFiles(this, FileKind::kMergeInput))
+    paths.push_back(PathFromQt(path));
   AddFiles(paths);
 }
 

@@ -201,14 +201,14 @@ void COracleOptionsDlg::OnStart() {
 void COracleOptionsDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
 
 void COracleOptionsDlg::OnBrowseOriginal() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (path.isEmpty()) return;
   originalFile = PathFromQt(path);
   originalEdit_->setText(path);
 }
 
 void COracleOptionsDlg::OnBrowseOracle() {
-  QString path = ChooseSaveFile(this, kDatFilter, "dat");
+  QString path = ChooseSaveFile(this, FileKind::kOracle);
   if (path.isEmpty()) return;
   oracleFile = PathFromQt(path);
   oracleEdit_->setText(path);

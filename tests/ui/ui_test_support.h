@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,9 @@ inline QApplication& Application() {
   static char name[] = "ui_test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The remembered folders and recent projects of the tests stay theirs.
+  static QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   // Never destroyed: Qt's own statics made after it (the keyboard device of
   // a key event) are gone by the time a static application would go.
