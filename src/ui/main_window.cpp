@@ -277,6 +277,9 @@ void CMainDlg::BuildScreens() {
   fastScreen_->setObjectName("fastScreen");
   lowScreen_->SetMovie(&low_);
   fastScreen_->SetMovie(&fast_);
+  setAcceptDrops(true);
+  lowScreen_->setAcceptDrops(true);
+  fastScreen_->setAcceptDrops(true);
   Place(1000, lowScreen_, kLowScreenArea);
   Place(1003, fastScreen_, kFastScreenArea);
   connect(lowScreen_, &CAVIScreen::clicked, this, [this] { OnScreenClicked(true); });

@@ -170,6 +170,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
 
   void OnScreenClicked(bool isLow);
   void SignalWorker();
+  bool HandleDragEvent(QObject* watched, QEvent* event);
+  void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
   void ShowOutcome();
 
   // Members in the order of their lives: the movies outlive the job that reads

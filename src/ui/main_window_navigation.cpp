@@ -152,6 +152,7 @@ bool CMainDlg::HandleNavigationKey(QObject* watched, QKeyEvent* key) {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (HandleDragEvent(watched, event)) return true;
   if (event->type() == QEvent::KeyPress) {
     // Seen once, by the widget the key goes to first, not again as it
     // travels up to the parents.

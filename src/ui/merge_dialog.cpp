@@ -1,10 +1,13 @@
 #include "ui/merge_dialog.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <cstdio>
@@ -66,6 +69,8 @@ CMergeDlg::CMergeDlg(QWidget* parent) : QDialog(parent) {
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setMinimumWidth(400);
   list_->installEventFilter(this);
+  list_->viewport()->setAcceptDrops(true);
+  list_->viewport()->installEventFilter(this);
   sync_ = new QCheckBox("Try synchronizing Audio Stream if needed", this);
   connect(sync_, &QCheckBox::toggled, this, [this](bool on) { syncAudio = on; });
   struct Action {
@@ -156,6 +161,7 @@ void CMergeDlg::DeleteSelected() {
 // The list's keys act on the selected row only; with none selected they do
 // nothing, and the list does not pick a row of its own.
 bool CMergeDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) return HandleDrop(event);
   if (watched != list_ || event->type() != QEvent::KeyPress) {
     return QDialog::eventFilter(watched, event);
   }
@@ -179,6 +185,40 @@ bool CMergeDlg::eventFilter(QObject* watched, QEvent* event) {
     default:
       return QDialog::eventFilter(watched, event);
   }
+}
+
+// Files dropped on the list: the AVI files are appended in the order given;
+// the others are named in one message.
+bool CMergeDlg::HandleDrop(QEvent* event) {
+  QEvent::Type type = event->type();
+  if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+      drag->acceptProposedAction();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  drop->acceptProposedAction();
+  std::vector<std::string> movies;
+  QString refused;
+  for (const QUrl& url : drop->mimeData()->urls()) {
+    QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (url.isLocalFile() && QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
+      movies.push_back(PathFromQt(path));
+    } else {
+      refused += "\n" + path;
+    }
+  }
+  AddFiles(movies);
+  if (!refused.isEmpty()) {
+    QMessageBox::information(this, QString(),
+                             "Only AVI files can be merged; these were not added:" + refused);
+  }
+  return true;
 }
 
 // Enter ends the dialog with OK, as a dialog without a default button does,

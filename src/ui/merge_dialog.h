@@ -37,6 +37,9 @@ class CMergeDlg : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  bool HandleDrop(QEvent* event);
+
+ private:
   void OnSelectFiles();
   void OnCheckAvi();
   void OnHelp();
