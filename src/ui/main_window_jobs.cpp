@@ -54,7 +54,7 @@ bool CMainDlg::RefusedOutputs(const std::vector<JobFile>& inputs,
                               const std::vector<JobFile>& outputs) {
   std::string refusal = OutputRefusal(inputs, outputs);
   if (refusal.empty()) return false;
-  QMessageBox::warning(this, "Error", Ui(refusal));
+  QMessageBox::warning(this, "Error", UiMessage(refusal));
   return true;
 }
 
@@ -106,6 +106,11 @@ void CMainDlg::OnFullCreation() {
       live_.SetString(kMovieSection, kLowFileKey, dialog.lowName);
       OpenMovie(fast_, dialog.fastName, false);
       live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
+      // The files were replaced: the oracle's handles, kept by name, would
+      // still read the old movies, and so would an oracle file measured then.
+      job_.oracle.lowMovie.Close();
+      job_.oracle.fastMovie.Close();
+      job_.measureOracleAfresh = true;
       PrepareOracleOptions();
       StartOracleRun();
     }
@@ -115,9 +120,9 @@ void CMainDlg::OnFullCreation() {
 }
 
 void CMainDlg::OnMergeAvis() {
-  CMergeDlg dialog(this);
+  CMergeDlg& dialog = *merge_;
   if (dialog.exec() != QDialog::Accepted || dialog.files.empty()) return;
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) MergeTo(dialog.files, dialog.syncAudio, PathFromQt(path));
 }
 
