@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "avi/file_io.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_movies.h"
@@ -12,7 +11,6 @@ namespace zembrel {
 bool COracle::Initialise(const std::string& oracleFileName) {
   failed = false;
   failure.clear();
-  createdFile_ = false;
   fileName_ = oracleFileName;
   host->SetStatusText("Initialising Oracle ...");
   if (!CheckMovies(oracleFileName)) {
@@ -49,8 +47,10 @@ bool COracle::Initialise(const std::string& oracleFileName) {
     EndStage();
     if (!reading && !Measure()) failed = true;
   }
+  // A failed measurement never takes the file's name: an incomplete file is
+  // never reused, and an old one stays as it was.
+  if (failed) file_->Discard();
   CloseOracleFile();
-  if (failed && createdFile_) RemoveFile(oracleFileName);
   return !reading;
 }
 
@@ -79,7 +79,6 @@ bool COracle::CreateOracleFile() {
          ".");
     return false;
   }
-  createdFile_ = file_->IsRegularFile();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QTableView>
 
+#include "jobs/output_checks.h"
 #include "ui/about_dialog.h"
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
@@ -23,12 +24,12 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnSelectLow() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(true, PathFromQt(path));
 }
 
 void CMainDlg::OnSelectFast() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(false, PathFromQt(path));
 }
 
@@ -38,15 +39,19 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
   OpenMovie(isLow ? low_ : fast_, path, isLow);
 }
 
+// A failed open has closed the movie: its screen, the enabled commands and the
+// boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
-  if (!movie.Open(path, true)) return false;
-  MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
+  bool opened = movie.Open(path, true);
+  (isLow ? lowFrames_ : fastFrames_).Clear();
+  if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
-  return true;
+  return opened;
 }
 
 void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {
   bool isLow = role == MovieRole::kLow;
+  (isLow ? lowFrames_ : fastFrames_).Clear();
   SetSliderRange(movie.GetFileLength());
   (isLow ? lowScreen_ : fastScreen_)->ShowCurrentFrame();
   CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
@@ -60,6 +65,8 @@ void CMainDlg::OnReset() {
 }
 
 void CMainDlg::ResetView() {
+  lowFrames_.Clear();
+  fastFrames_.Clear();
   start_ = 0;
   end_ = 0;
   slider_->setRange(0, 0);
@@ -87,7 +94,7 @@ void CMainDlg::OnScreenClicked(bool isLow) {
 }
 
 void CMainDlg::OnStartCreating() {
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) StartCreatingTo(PathFromQt(path));
 }
 
@@ -97,6 +104,13 @@ void CMainDlg::StartCreatingTo(const std::string& path) {
   CAVIStream* video = low_.GetStream(low_.GetFirstVideo());
   if (!video || video->GetType() != kStreamTypeVideo) {
     QMessageBox::warning(this, "Error", Ui("The LOW movie has no video stream."));
+    return;
+  }
+  std::string refusal =
+      OutputRefusal({{kRoleLowMovie, low_.GetFileName()}, {kRoleFastMovie, fast_.GetFileName()}},
+                    {{kRoleFinal, path}});
+  if (!refusal.empty()) {
+    QMessageBox::warning(this, "Error", UiMessage(refusal));
     return;
   }
   job_.SetFinalOutput(path, video->GetRate());
