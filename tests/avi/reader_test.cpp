@@ -256,8 +256,28 @@ enum class Damage {
   kCutAtIdx1,
   kIdx1EntriesShifted,
   kIdx1EntryMoved,
+  kIdsDamaged,
+  kEntriesLeftOut,
+  kIdx1CutShort,
   kKeyFlagsCleared,
 };
+
+// Drops every `n`-th entry of the idx1 at `idx1` (or all from `from` on with
+// n = 0), moving the rest up and cutting the file after the index.
+void DropIdx1Entries(std::vector<uint8_t>& bytes, size_t idx1, size_t n, size_t from = 0) {
+  size_t entries = LoadLE32(&bytes[idx1 + 4]) / 16;
+  std::vector<uint8_t> kept;
+  for (size_t i = 0; i < entries; ++i) {
+    bool drop = n > 0 ? i % n == n - 1 : i >= from;
+    if (drop) continue;
+    const uint8_t* e = &bytes[idx1 + 8 + 16 * i];
+    kept.insert(kept.end(), e, e + 16);
+  }
+  bytes.resize(idx1 + 8);
+  bytes.insert(bytes.end(), kept.begin(), kept.end());
+  StoreLE32(&bytes[idx1 + 4], uint32_t(kept.size()));
+  StoreLE32(&bytes[4], uint32_t(bytes.size() - 8));
+}
 
 struct RebuildCase {
   const char* file;
@@ -286,6 +306,16 @@ std::vector<uint8_t> Damaged(std::vector<uint8_t> bytes, Damage damage) {
     case Damage::kIdx1EntryMoved:
       // One entry in the middle points 2 bytes into its chunk.
       StoreLE32(first + 16 * (entries / 2) + 8, LoadLE32(first + 16 * (entries / 2) + 8) + 2);
+      break;
+    case Damage::kIdsDamaged:
+      // Every 7th entry's chunk id names no stream: "00dc" becomes "0pdc".
+      for (size_t i = 6; i < entries; i += 7) first[16 * i + 1] ^= 0x40;
+      break;
+    case Damage::kEntriesLeftOut:
+      DropIdx1Entries(bytes, size_t(idx1), 7);
+      break;
+    case Damage::kIdx1CutShort:
+      DropIdx1Entries(bytes, size_t(idx1), 0, entries * 2 / 3);
       break;
     case Damage::kKeyFlagsCleared:
       // As an MJPEG tool writes it: flags 0 in every entry.
@@ -332,6 +362,16 @@ const RebuildCase kRebuildCases[] = {
     {"Mp42", Damage::kIdx1ToJunk, "Mp42NoIdx1"},
     {"Ntsc", Damage::kIdx1EntriesShifted, "Dx50Shifted"},
     {"Rgb24", Damage::kIdx1ToJunk, "Rgb24NoIdx1"},
+    // Entries lost or naming no stream: the frames after them would be
+    // renumbered, so the index is rebuilt rather than trusted.
+    {"Div3Pcm", Damage::kIdsDamaged, "Div3IdsDamaged"},
+    {"XvidMp3", Damage::kIdsDamaged, "XvidIdsDamaged"},
+    {"Mjpeg", Damage::kIdsDamaged, "MjpegIdsDamaged"},
+    {"Div3Pcm", Damage::kEntriesLeftOut, "Div3EntriesLeftOut"},
+    {"XvidMp3", Damage::kEntriesLeftOut, "XvidEntriesLeftOut"},
+    {"Mjpeg", Damage::kEntriesLeftOut, "MjpegEntriesLeftOut"},
+    {"Div3Pcm", Damage::kIdx1CutShort, "Div3Idx1CutShort"},
+    {"Ffv1", Damage::kIdx1CutShort, "Ffv1Idx1CutShort"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, AviReaderRebuild, ::testing::ValuesIn(kRebuildCases),
