@@ -80,6 +80,9 @@ class CCreationJob : public CThreadJob {
   bool sizeLimitOn = false;
   double maxFinalSize = 0;
   std::string oracleFileName;
+  // The LOW and FAST movies have just been written anew (full creation): an
+  // oracle file already there holds other movies' values and is measured again.
+  bool measureOracleAfresh = false;
   CompressionOptionsSource* compressionOptionsSource = nullptr;
   bool reenable = true;
   int framesPerSecond = 25;
@@ -105,6 +108,7 @@ class CCreationJob : public CThreadJob {
   void CompressAndClose();
   void Merge();
   void RunOracle();
+  bool DropStaleOracleFile();
 
   // Blocks while the worker is paused; called between frames and samples.
   void PausePoint();

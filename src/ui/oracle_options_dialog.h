@@ -52,6 +52,8 @@ class COracleOptionsDlg : public QDialog {
   QLineEdit* sizeEdit_ = nullptr;
   QLabel* sizeUnit_ = nullptr;
   QWidget* fileControls_[6] = {};
+  // Set while the program moves the sliders itself.
+  bool quiet_ = false;
 };
 
 // "%f" cut after the second digit behind the point: 5.0 gives "5.00".
