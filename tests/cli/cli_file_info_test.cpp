@@ -216,6 +216,25 @@ TEST_F(CliFileInfo, ExportedFrameIsABmpWithTheDecodedPicture) {
   }
 }
 
+// The B-frames stored right after a key frame show before it: each frame is
+// ffmpeg's picture of that number, whichever frame is asked for first.
+TEST_F(CliFileInfo, ExportedFramesAroundAKeyFrameAfterBFramesAreExact) {
+  std::string movie = dir->File("open_gop.avi");
+  test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -t 2 -c:v mpeg4 -vtag XVID -bf 2 -g 12 " +
+               Quote(movie));
+  Json info = InfoJson(movie, "--samples");
+  ASSERT_TRUE(info["streams"][0]["samples"][10][1].Bool()) << "frame 10 is a key frame";
+  for (int frame : {10, 11, 12, 22, 9}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    std::string bmp = dir->File("frame.bmp");
+    CliResult r = RunCli("export-frame " + Quote(movie) + " " + std::to_string(frame) + " --out " +
+                         Quote(bmp));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FfmpegFrame(bmp, 0, dir->File("ours.raw")),
+              FfmpegFrame(movie, frame, dir->File("theirs.raw")));
+  }
+}
+
 TEST_F(CliFileInfo, ExportFrameOutsideTheMovieFails) {
   for (const char* frame : {"50", "-1", "1000000"}) {
     CliResult r = RunCli("export-frame " + Quote(movies->low) + " " + std::string(frame) +
