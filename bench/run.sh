@@ -129,6 +129,20 @@ back=$(awk '{print $2}' <<<"$out")
 interval=$(sed -n 's/.*interval_decode=\([0-9.]*\).*/\1/p' <<<"$out")
 row "step back at the end of a 250-frame interval (vs decoding it)" "$back" "$interval" "$(ratio "$back" "$interval")" "<= 1"
 
+# A key frame whose first frames are B-frames of the interval before: the jump
+# decodes from the key frame before, converting only the picture asked for.
+bframes=$work/orig_720x576_bframes.avi
+[ -f "$bframes" ] || ff -i "$orig" -an -c:v mpeg4 -vtag XVID -bf 2 -g 250 -sc_threshold 1000000000 -q:v 4 "$bframes"
+jump="" jump_interval=""
+for _ in 1 2 3; do
+  out=$("$media" jump "$bframes")
+  t=$(awk '{print $2}' <<<"$out")
+  i=$(sed -n 's/.*interval_decode=\([0-9.]*\).*/\1/p' <<<"$out")
+  jump=$(awk -v a="$jump" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  jump_interval=$(awk -v a="$jump_interval" -v b="$i" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+row "jump to a key frame, MPEG-4 with B-frames (vs decoding its interval)" "$jump" "$jump_interval" "$(ratio "$jump" "$jump_interval")" "<= 1"
+
 if [ -x "$cli" ]; then
   # --- Oracle -------------------------------------------------------------------
   oracle_file=$work/bench_oracle.dat

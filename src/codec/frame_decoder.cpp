@@ -22,6 +22,11 @@ Result<std::unique_ptr<FrameDecoder>> FrameDecoder::Open(const AviStreamInfo& in
   return OpenLibavDecoder(info, *header, format, source);
 }
 
+DecodeStart FrameSource::DecodeStartFor(int64_t frame) const {
+  int64_t key = KeyFrameAtOrBefore(frame);
+  return DecodeStart{key < 0 || key > frame ? 0 : key, 0};
+}
+
 Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
   Result<std::span<const uint8_t>> dib = GetFrame(n);
   if (!dib) return dib.status();

@@ -4,14 +4,17 @@
 // 40-byte BITMAPINFOHEADER, the colour table, then the pixel rows bottom-up,
 // each padded to 4 bytes. Uncompressed sources (BI_RGB at 8, 16, 24, 32 bits,
 // BI_BITFIELDS) come out in their own format unchanged; compressed ones as
-// 24-bit BGR. Random access decodes from the nearest key frame at or before the
-// frame asked for; asking for the next frame decodes one frame.
+// 24-bit BGR. Frame n is the n-th picture in display order however it is
+// reached: random access starts where the source says decoding must start for
+// it (mostly the nearest key frame at or before it); asking for the next frame
+// decodes one frame.
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "avi/reader_decode_start.h"
 #include "avi/status.h"
 #include "avi/structs.h"
 
@@ -24,6 +27,10 @@ class FrameSource {
   virtual int64_t FrameCount() const = 0;
   // Nearest key frame at or before `frame`; -1 when none.
   virtual int64_t KeyFrameAtOrBefore(int64_t frame) const = 0;
+  // Where decoding must start for `frame` to come out exactly, and how many
+  // frames from there on that start cannot give. By default the nearest key
+  // frame at or before it, standing on its own.
+  virtual DecodeStart DecodeStartFor(int64_t frame) const;
   // The stored bytes of one frame (possibly none: a dropped frame).
   virtual Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const = 0;
 };

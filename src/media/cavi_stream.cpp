@@ -49,6 +49,9 @@ class CAVIStream::StreamFrameSource : public FrameSource {
 
   int64_t FrameCount() const override { return Index().SampleCount(); }
   int64_t KeyFrameAtOrBefore(int64_t frame) const override { return Index().KeyAtOrBefore(frame); }
+  DecodeStart DecodeStartFor(int64_t frame) const override {
+    return reader_.DecodeStartFor(size_t(stream_), frame);
+  }
   Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override {
     int64_t bytes = 0;
     int64_t samples = 0;
@@ -333,6 +336,11 @@ int CAVIStream::NextKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame + 1 < GetLength() ? frame + 1 : -1;
   if (!reader_) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrAfter(int64_t(frame) + 1));
+}
+
+int CAVIStream::DecodeStartFrame(int frame) {
+  if (type_ != kStreamTypeVideo || !reader_ || frame < 0 || frame >= GetLength()) return -1;
+  return ClampToInt(reader_->DecodeStartFor(size_t(readerStream_), frame).frame);
 }
 
 bool CAVIStream::IsKeyFrame(int frame) {

@@ -66,6 +66,13 @@ class CAVIStream {
   int NextKeyFrame(int frame);
   int PrevKeyFrame(int frame);
   bool IsKeyFrame(int frame);
+  // The frame decoding must start from for `frame` to come out exactly, as the
+  // decoder starts there on a jump: `frame` itself for intra-only video, the
+  // nearest key frame at or before it where key frames stand on their own, an
+  // earlier key frame where B-frames after a key frame show before it (MPEG-4
+  // open GOPs). A key frame stands on its own when this answers itself for it.
+  // -1 outside the stream and for streams other than video being read.
+  int DecodeStartFrame(int frame);
   int SampleToTime(int sample);
   int TimeToSample(int time);
   int SampleFromStream(CAVIStream* other, int sample);
