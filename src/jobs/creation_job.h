@@ -80,6 +80,9 @@ class CCreationJob : public CThreadJob {
   bool sizeLimitOn = false;
   double maxFinalSize = 0;
   std::string oracleFileName;
+  // The decision's metric, the fit and the quality target (defaults: the
+  // oracle's own rules).
+  OracleChoices oracleChoices;
   CompressionOptionsSource* compressionOptionsSource = nullptr;
   bool reenable = true;
   int framesPerSecond = 25;

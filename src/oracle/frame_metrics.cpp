@@ -4,19 +4,12 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zembrel {
 namespace {
-
-// The 8x8 window's SSIM from its sums, in the integer and float steps of the
-// reference filter, so that values match it to the last digits.
-float WindowSsim(int64_t s1, int64_t s2, int64_t ss, int64_t s12) {
-  constexpr int64_t c1 = int64_t(.01 * .01 * 255 * 255 * 64 + .5);
-  constexpr int64_t c2 = int64_t(.03 * .03 * 255 * 255 * 64 * 63 + .5);
-  int64_t vars = ss * 64 - s1 * s1 - s2 * s2;
-  int64_t covar = s12 * 64 - s1 * s2;
-  return float(2 * s1 * s2 + c1) * float(2 * covar + c2) /
-         (float(s1 * s1 + s2 * s2 + c1) * float(vars + c2));
-}
 
 // Planes too small for one 8x8 window: the whole plane as one window.
 double WholePlaneSsim(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int width,
@@ -67,36 +60,106 @@ double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) co
   return std::min(kMaxPsnr, 10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
-// Sums s1, s2, ss, s12 of each 4x4 block along one row of blocks; `sums` gets
-// four values per block.
-void LumaMeter::BlockSums(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
-                          int32_t* sums) {
-  size_t width = size_t(blocks) * 4;
-  columns_.assign(width * 4, 0);
-  int32_t* c1 = columns_.data();
-  int32_t* c2 = c1 + width;
-  int32_t* css = c2 + width;
-  int32_t* c12 = css + width;
-  for (int r = 0; r < 4; ++r) {
-    const uint8_t* ra = a + size_t(r) * size_t(strideA);
-    const uint8_t* rb = b + size_t(r) * size_t(strideB);
-    for (size_t x = 0; x < width; ++x) {
-      int32_t u = ra[x];
-      int32_t v = rb[x];
-      c1[x] += u;
-      c2[x] += v;
-      css[x] += u * u + v * v;
-      c12[x] += u * v;
+void LumaMeter::BlockRow::Resize(size_t blocks) {
+  for (std::vector<int32_t>* v : {&s1, &s2, &ss, &s12}) v->resize(blocks);
+}
+
+namespace {
+
+void SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int32_t out[4]) {
+  int32_t s1 = 0, s2 = 0, ss = 0, s12 = 0;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      int32_t u = a[size_t(y) * size_t(strideA) + size_t(x)];
+      int32_t v = b[size_t(y) * size_t(strideB) + size_t(x)];
+      s1 += u;
+      s2 += v;
+      ss += u * u + v * v;
+      s12 += u * v;
     }
   }
-  for (int k = 0; k < blocks; ++k) {
-    size_t x = size_t(k) * 4;
-    int32_t* out = sums + size_t(k) * 4;
-    out[0] = c1[x] + c1[x + 1] + c1[x + 2] + c1[x + 3];
-    out[1] = c2[x] + c2[x + 1] + c2[x + 2] + c2[x + 3];
-    out[2] = css[x] + css[x + 1] + css[x + 2] + css[x + 3];
-    out[3] = c12[x] + c12[x + 1] + c12[x + 2] + c12[x + 3];
+  out[0] = s1;
+  out[1] = s2;
+  out[2] = ss;
+  out[3] = s12;
+}
+
+#if defined(__SSE2__)
+// Lanes 0 and 2 of the pairwise sums of four 32-bit lanes: two blocks' sums.
+inline void StorePairs(__m128i v, int32_t* out) {
+  __m128i pairs = _mm_add_epi32(v, _mm_srli_epi64(v, 32));
+  out[0] = _mm_cvtsi128_si32(pairs);
+  out[1] = _mm_cvtsi128_si32(_mm_unpackhi_epi64(pairs, pairs));
+}
+#endif
+
+}  // namespace
+
+// Two blocks (8 pixels) a step: 16-bit pixels, pairwise products summed by
+// madd, four rows accumulated, then each pair of lanes folded into its block.
+void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
+                          BlockRow& row) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  for (; k + 2 <= blocks; k += 2) {
+    __m128i s1 = zero, s2 = zero, ss = zero, s12 = zero;
+    for (int y = 0; y < 4; ++y) {
+      __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                        a + size_t(y) * size_t(strideA) + size_t(k) * 4)),
+                                    zero);
+      __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                        b + size_t(y) * size_t(strideB) + size_t(k) * 4)),
+                                    zero);
+      s1 = _mm_add_epi16(s1, u);
+      s2 = _mm_add_epi16(s2, v);
+      ss = _mm_add_epi32(ss, _mm_add_epi32(_mm_madd_epi16(u, u), _mm_madd_epi16(v, v)));
+      s12 = _mm_add_epi32(s12, _mm_madd_epi16(u, v));
+    }
+    int32_t pair[2];
+    StorePairs(_mm_madd_epi16(s1, ones), pair);
+    row.s1[size_t(k)] = pair[0];
+    row.s1[size_t(k) + 1] = pair[1];
+    StorePairs(_mm_madd_epi16(s2, ones), pair);
+    row.s2[size_t(k)] = pair[0];
+    row.s2[size_t(k) + 1] = pair[1];
+    StorePairs(ss, pair);
+    row.ss[size_t(k)] = pair[0];
+    row.ss[size_t(k) + 1] = pair[1];
+    StorePairs(s12, pair);
+    row.s12[size_t(k)] = pair[0];
+    row.s12[size_t(k) + 1] = pair[1];
   }
+#endif
+  for (; k < blocks; ++k) {
+    int32_t out[4];
+    SumBlock(a + size_t(k) * 4, strideA, b + size_t(k) * 4, strideB, out);
+    row.s1[size_t(k)] = out[0];
+    row.s2[size_t(k)] = out[1];
+    row.ss[size_t(k)] = out[2];
+    row.s12[size_t(k)] = out[3];
+  }
+}
+
+// The windows of two block rows, each 2x2 blocks; the sums are exact in
+// double, the formula in float as the reference filter has it.
+double LumaMeter::RowSsim(const BlockRow& above, const BlockRow& below, int windows) {
+  constexpr double c1 = int(.01 * .01 * 255 * 255 * 64 + .5);
+  constexpr double c2 = int(.03 * .03 * 255 * 255 * 64 * 63 + .5);
+  double total = 0;
+  for (int k = 0; k < windows; ++k) {
+    size_t i = size_t(k);
+    double s1 = double(above.s1[i] + above.s1[i + 1] + below.s1[i] + below.s1[i + 1]);
+    double s2 = double(above.s2[i] + above.s2[i + 1] + below.s2[i] + below.s2[i + 1]);
+    double ss = double(above.ss[i] + above.ss[i + 1] + below.ss[i] + below.ss[i + 1]);
+    double s12 = double(above.s12[i] + above.s12[i + 1] + below.s12[i] + below.s12[i + 1]);
+    double vars = ss * 64 - s1 * s1 - s2 * s2;
+    double covar = s12 * 64 - s1 * s2;
+    total += float(2 * s1 * s2 + c1) * float(2 * covar + c2) /
+             (float(s1 * s1 + s2 * s2 + c1) * float(vars + c2));
+  }
+  return total;
 }
 
 double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {
@@ -109,24 +172,18 @@ double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {
   if (blocksWide < 2 || blocksHigh < 2)
     return WholePlaneSsim(a, strideA, b, strideB, picture.width(), picture.height());
 
-  rows_[0].resize(size_t(blocksWide) * 4);
-  rows_[1].resize(size_t(blocksWide) * 4);
-  int32_t* current = rows_[0].data();
-  int32_t* previous = rows_[1].data();
-  BlockSums(a, strideA, b, strideB, blocksWide, current);
+  rows_[0].Resize(size_t(blocksWide));
+  rows_[1].Resize(size_t(blocksWide));
+  BlockRow* current = &rows_[0];
+  BlockRow* previous = &rows_[1];
+  SumBlocks(a, strideA, b, strideB, blocksWide, *current);
   double total = 0;
   for (int z = 1; z < blocksHigh; ++z) {
     std::swap(current, previous);
     size_t row = size_t(z) * 4;
-    BlockSums(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB, blocksWide,
-              current);
-    for (int k = 0; k + 1 < blocksWide; ++k) {
-      const int32_t* p = previous + size_t(k) * 4;
-      const int32_t* c = current + size_t(k) * 4;
-      int64_t s[4];
-      for (int i = 0; i < 4; ++i) s[i] = int64_t(p[i]) + p[i + 4] + c[i] + c[i + 4];
-      total += WindowSsim(s[0], s[1], s[2], s[3]);
-    }
+    SumBlocks(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB, blocksWide,
+              *current);
+    total += RowSsim(*previous, *current, blocksWide - 1);
   }
   return total / (double(blocksHigh - 1) * double(blocksWide - 1));
 }

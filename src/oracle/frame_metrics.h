@@ -31,11 +31,16 @@ class LumaMeter {
   double Ssim(const YuvPicture& picture, const YuvPicture& original);
 
  private:
-  void BlockSums(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
-                 int32_t* sums);
+  // Sums of one row of 4x4 blocks, one array per sum (s1, s2, ss, s12).
+  struct BlockRow {
+    std::vector<int32_t> s1, s2, ss, s12;
+    void Resize(size_t blocks);
+  };
+  static void SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
+                        BlockRow& row);
+  static double RowSsim(const BlockRow& above, const BlockRow& below, int windows);
 
-  std::vector<int32_t> columns_;
-  std::vector<int32_t> rows_[2];
+  BlockRow rows_[2];
 };
 
 inline bool SameSize(const YuvPicture& a, const YuvPicture& b) {

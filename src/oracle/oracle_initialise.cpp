@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "avi/file_io.h"
+#include "oracle/common_key_frames.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_movies.h"
@@ -12,6 +13,7 @@ namespace zembrel {
 bool COracle::Initialise(const std::string& oracleFileName) {
   failed = false;
   failure.clear();
+  hasMetrics_ = false;
   createdFile_ = false;
   fileName_ = oracleFileName;
   host->SetStatusText("Initialising Oracle ...");
@@ -47,10 +49,15 @@ bool COracle::Initialise(const std::string& oracleFileName) {
   }
   if (AddIntervals(bounds, reading)) {
     EndStage();
-    if (!reading && !Measure()) failed = true;
+    metricsBeside_ = file_->IsRegularFile();
+    if (reading)
+      LoadMetrics(bounds);
+    else if (!Measure())
+      failed = true;
   }
   CloseOracleFile();
   if (failed && createdFile_) RemoveFile(oracleFileName);
+  if (!reading && !failed) SaveMetrics();
   return !reading;
 }
 
@@ -83,22 +90,10 @@ bool COracle::CreateOracleFile() {
   return true;
 }
 
-// The first interval starts at frame 0, every further one at a key frame of the
-// LOW video stream; the last ends at the movie's length.
+// The first interval starts at frame 0, every further one at a frame both
+// movies can start from; the last ends at the movie's length.
 std::vector<std::pair<int, int>> COracle::DivideIntoIntervals(int total) {
-  std::vector<std::pair<int, int>> bounds;
-  if (total <= 0) return bounds;
-  int start = 0;
-  int64_t covered = 0;
-  for (;;) {
-    int end = start + 1;
-    while (!lowVideo_->IsKeyFrame(end) && end != total) ++end;
-    bounds.emplace_back(start, end);
-    covered += end - start;
-    if (covered >= total) break;
-    start = end;
-  }
-  return bounds;
+  return CommonKeyFrameIntervals(*lowVideo_, fastVideo_, total);
 }
 
 bool COracle::AddIntervals(const std::vector<std::pair<int, int>>& bounds, bool reading) {
