@@ -6,6 +6,7 @@
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
+#include "oracle/replace_file.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -45,6 +46,8 @@ void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
   job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
   job.oracleFileName =
       settings.oracleFile.empty() ? DefaultOracleName(settings.low) : settings.oracleFile;
+  job.oracleChoices = settings.choices;
+  job.oracleChoices.metricsWanted = !settings.curve.empty();
 }
 
 // The live settings store as the window holds it after this run.
@@ -56,6 +59,7 @@ CIniFile LiveSettings(const OracleSettings& settings) {
   live.SetString(kMovieSection, kOriginalFileKey, AbsolutePath(settings.original));
   live.SetFloat(kMovieSection, kOracleValueKey, float(settings.oracleValue));
   live.SetFloat(kMovieSection, kComparisonValueKey, float(settings.comparisonValue));
+  StoreOracleChoices(live, settings.choices);
   return live;
 }
 
@@ -78,6 +82,10 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (job.oracle.failed) return session.Fail("The oracle could not measure the movies.");
+  if (!settings.curve.empty()) {
+    if (int code = WriteCurveStep(session, job.oracle, settings.curve); code != kExitOk)
+      return code;
+  }
   if (settings.saveProject.empty()) return kExitOk;
   if (!SaveProject(LiveSettings(settings), session.host().Rows(), settings.saveProject)) {
     return session.Fail("Cannot write the project file " + settings.saveProject);
@@ -125,6 +133,21 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (int code = CheckWritten(session, lowOut); code != kExitOk) return code;
   return CheckWritten(session, fastOut);
+}
+
+int WriteCurveStep(Session& session, const COracle& oracle, const std::string& path) {
+  std::vector<MixPoint> points = oracle.SizeQualityPoints();
+  if (points.empty()) return session.Fail("No metrics to draw the size-quality curve from");
+  std::string text = "kbytes,mean_psnr\n";
+  char line[64];
+  for (const MixPoint& p : points) {
+    std::snprintf(line, sizeof line, "%.3f,%.4f\n", p.kbytes, p.meanPsnr);
+    text += line;
+  }
+  Status written = ReplaceFileContents(
+      path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (!written) return session.Fail("Cannot write " + path + ": " + written.message());
+  return kExitOk;
 }
 
 void PrintOracleResult(Session& session, const CCreationJob& job, bool json) {

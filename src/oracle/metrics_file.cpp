@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "avi/byte_io.h"
+#include "oracle/replace_file.h"
 
 namespace zembrel {
 namespace {
@@ -126,21 +126,6 @@ bool ReadExactly(int fd, uint8_t* data, size_t size) {
   return true;
 }
 
-Status Failure(const std::string& what) {
-  return Status::Error(what + ": " + std::strerror(errno));
-}
-
-Status WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Failure("cannot write");
-    done += size_t(n);
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 
 std::string MetricsFileName(const std::string& oracleFileName) {
@@ -148,16 +133,7 @@ std::string MetricsFileName(const std::string& oracleFileName) {
 }
 
 Status WriteMetricsFile(const std::string& path, const MetricsContents& contents) {
-  std::vector<uint8_t> bytes = Encode(contents);
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Failure("cannot create a file beside it");
-  Status written = WriteAll(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = Failure("cannot write");
-  if (::close(fd) != 0 && written) written = Failure("cannot write");
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = Failure("cannot rename");
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return ReplaceFileContents(path, Encode(contents));
 }
 
 MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieIdentity, 3>& movies,

@@ -23,10 +23,12 @@ struct OracleChoices {
   OracleMetric metric = OracleMetric::kSad;
   OracleFit fit = OracleFit::kParts;
   QualityTarget target;
+  // The caller shows the metrics (a chart, a size-quality curve).
+  bool metricsWanted = false;
 
   // Anything but the defaults needs the metrics beside the oracle file.
   bool NeedsMetrics() const {
-    return metric != OracleMetric::kSad || fit != OracleFit::kParts || target.on;
+    return metric != OracleMetric::kSad || fit != OracleFit::kParts || target.on || metricsWanted;
   }
 };
 
