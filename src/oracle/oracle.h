@@ -16,6 +16,7 @@
 
 #include "media/cavi_file.h"
 #include "oracle/interval_metrics.h"
+#include "oracle/metrics_file.h"
 #include "oracle/oracle_host.h"
 #include "oracle/oracle_options.h"
 #include "oracle/quality_fits.h"
@@ -125,6 +126,10 @@ class COracle {
   // of LOW only, of FAST only. Empty without metrics.
   std::vector<MixPoint> SizeQualityPoints() const;
   MixPoint OnlyPoint(bool isLow) const;
+  // The records as the metrics file keeps them, and each one's choice (0 LOW,
+  // 1 FAST, -1 none): what the window's chart shows.
+  std::vector<MetricsRecord> MetricsRecords() const;
+  std::vector<int> Choices() const;
 
   bool Decide(COracleInterval& record);
   void ExtendRun(COracleInterval& record, bool low, OracleRunState& run);

@@ -63,11 +63,9 @@ void COracle::LoadMetrics(const std::vector<std::pair<int, int>>& bounds) {
   Tell("The metrics file " + name + why + "; the oracle measures the movies again.", "Oracle");
 }
 
-void COracle::SaveMetrics() {
-  hasMetrics_ = true;
-  if (!metricsBeside_) return;
-  MetricsContents contents;
-  contents.movies = Identities(lowMovie, fastMovie, originalMovie);
+std::vector<MetricsRecord> COracle::MetricsRecords() const {
+  std::vector<MetricsRecord> records;
+  records.reserve(intervals_.size());
   for (auto& record : intervals_) {
     MetricsRecord r;
     r.start = record->startFrame;
@@ -77,8 +75,24 @@ void COracle::SaveMetrics() {
     r.qualityLow = record->qualityLow;
     r.qualityFast = record->qualityFast;
     r.metrics = record->metrics;
-    contents.intervals.push_back(r);
+    records.push_back(r);
   }
+  return records;
+}
+
+std::vector<int> COracle::Choices() const {
+  std::vector<int> choices;
+  for (auto& record : intervals_)
+    choices.push_back(record->choice == 1 ? 0 : record->choice == 2 ? 1 : -1);
+  return choices;
+}
+
+void COracle::SaveMetrics() {
+  hasMetrics_ = true;
+  if (!metricsBeside_) return;
+  MetricsContents contents;
+  contents.movies = Identities(lowMovie, fastMovie, originalMovie);
+  contents.intervals = MetricsRecords();
   Status written = WriteMetricsFile(MetricsFileName(), contents);
   // The run has its values; only the next run loses them and measures again.
   if (!written)

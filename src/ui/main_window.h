@@ -36,6 +36,7 @@ class CAVIPopupDlg;
 class CAVIScreen;
 class CFullCreationDlg;
 class CMergeDlg;
+class COracleChartDlg;
 class COracleOptionsDlg;
 class CWaitDlg;
 class EncodingTableModel;
@@ -68,6 +69,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool IsPaused() const { return paused_; }
   const CLanguageTexts& Texts() const { return texts_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
+  COracleChartDlg& OracleChart() { return *chart_; }
 
   void RefreshControls(bool redraw);
   void BeginBusy();
@@ -75,6 +77,12 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void SelectRowAtFrame();
   void StartOracleRun();
   void PrepareOracleOptions();
+  // The chart of the decision: after an oracle run that has the metrics, and
+  // after loading a project whose movies have a metrics file.
+  void ShowOracleChartOfRun();
+  void ShowOracleChartOfProject();
+  // Selects the row holding `frame` and moves there: a click on the chart.
+  void GoToIntervalAt(int frame);
 
   // Host operations, called by the job on the worker thread.
   int GetRowCount() override;
@@ -169,6 +177,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
 
   CFullCreationDlg* fullCreation_ = nullptr;
   COracleOptionsDlg* oracleOptions_ = nullptr;
+  COracleChartDlg* chart_ = nullptr;
   CWaitDlg* wait_ = nullptr;
   MessageBoxSink* sink_ = nullptr;
 

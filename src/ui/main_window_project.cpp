@@ -35,6 +35,7 @@ void CMainDlg::LoadProjectFrom(const std::string& path) {
   model_->Refresh();
   UpdateFinalSize();
   RefreshControls(true);
+  ShowOracleChartOfProject();
 }
 
 void CMainDlg::MoveSlider(int position) { slider_->setValue(position); }
