@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace zembrel {
 namespace {
@@ -21,11 +19,10 @@ constexpr size_t kPendingPieces = 1024;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-// Past a file size limit the kernel sends SIGXFSZ, whose default action kills
-// the process; ignoring it turns the limit into an ordinary write error.
-void IgnoreFileSizeSignal() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  return "is a device or other special file, not a regular file";
 }
 
 }  // namespace
@@ -35,16 +32,22 @@ RandomAccessFile::RandomAccessFile(std::string path, int fd, uint64_t size)
 
 RandomAccessFile::~RandomAccessFile() { ::close(fd_); }
 
+// Opened without blocking, so that a FIFO does not wait for a writer before
+// its type is seen; for a regular file the flag changes nothing.
 Result<std::shared_ptr<RandomAccessFile>> RandomAccessFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Status::Error("cannot open " + path + ": " + ErrnoText(errno));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     int error = errno;
     ::close(fd);
-    return Status::Error("cannot open " + path + ": " +
-                         (S_ISDIR(st.st_mode) ? std::string("is a directory") : ErrnoText(error)));
+    return Status::Error("cannot open " + path + ": " + ErrnoText(error));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Status::Error("cannot open " + path + ": it " + KindOf(st.st_mode));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::shared_ptr<RandomAccessFile>(new RandomAccessFile(path, fd, uint64_t(st.st_size)));
 }
 
@@ -74,20 +77,20 @@ Status RandomAccessFile::ReadAt(uint64_t offset, void* buffer, size_t size) cons
   return Status::Ok();
 }
 
-OutputFile::OutputFile(std::string path, int fd)
-    : path_(std::move(path)), fd_(fd), buffer_(std::make_unique<uint8_t[]>(kOutputBufferBytes)) {
+OutputFile::OutputFile(std::string path, TemporaryFile file)
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      fd_(file_.fd()),
+      buffer_(std::make_unique<uint8_t[]>(kOutputBufferBytes)) {
   pending_.reserve(kPendingPieces);
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+OutputFile::~OutputFile() = default;
 
 Result<std::unique_ptr<OutputFile>> OutputFile::Create(const std::string& path) {
-  IgnoreFileSizeSignal();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Status::Error("cannot create " + path + ": " + ErrnoText(errno));
-  return std::unique_ptr<OutputFile>(new OutputFile(path, fd));
+  Result<TemporaryFile> file = TemporaryFile::Create(path);
+  if (!file) return file.status();
+  return std::unique_ptr<OutputFile>(new OutputFile(path, std::move(*file)));
 }
 
 Status OutputFile::Failure(const char* what, uint64_t at) const {
@@ -240,12 +243,19 @@ Status OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 }
 
 Status OutputFile::Close(bool sync) {
-  if (fd_ < 0) return Status::Ok();
+  if (fd_ < 0) return Status::Error("writing " + path_ + ": the file is closed");
   Status s = failed_ ? Status::Error("writing " + path_ + " failed earlier") : Flush();
-  if (s && sync && ::fsync(fd_) != 0 && errno != EINVAL) s = Failure("syncing", position_);
-  if (::close(fd_) != 0 && s) s = Failure("closing", position_);
   fd_ = -1;
-  return s;
+  if (!s) {
+    file_.Discard();
+    return s;
+  }
+  return file_.Commit(sync);
+}
+
+void OutputFile::Discard() {
+  fd_ = -1;
+  file_.Discard();
 }
 
 bool FileExists(const std::string& path) {
@@ -258,6 +268,12 @@ Status RemoveFile(const std::string& path) {
     return Status::Error("cannot delete " + path + ": " + ErrnoText(errno));
   }
   return Status::Ok();
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 Status RenameFile(const std::string& from, const std::string& to) {

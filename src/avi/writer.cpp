@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "avi/writer_emit.h"
+#include "avi/writer_in_place.h"
 #include "avi/writer_layout.h"
 #include "avi/writer_spool.h"
 
@@ -24,32 +25,8 @@ constexpr uint64_t kMaxChunkBytes = 0x7FFFFFFF;
 // so a part stays under the 4 GiB a RIFF size can count.
 constexpr uint64_t kMaxPartBytes = uint64_t(2) << 30;
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Makes the rename itself survive a crash.
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 Status CheckTarget(const std::string& path, const AviWriterOptions& options) {
-  if (NameOf(path).empty()) return Status::Error("cannot write " + path + ": no file name");
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return Status::Error("cannot write " + path + ": it is a folder");
-  }
+  if (Status s = CheckReplaceable(path); !s) return s;
   if (options.partBytes == 0 || options.partBytes > kMaxPartBytes) {
     return Status::Error("cannot write " + path + ": RIFF parts of " +
                          std::to_string(options.partBytes) + " bytes; 1 to " +
@@ -65,6 +42,7 @@ struct AviWriter::Impl {
   std::string folder;
   AviWriterOptions options;
   std::unique_ptr<AviSpool> spool;
+  std::unique_ptr<InPlaceWriter> inPlace;
   std::vector<WriterStream> streams;
   // StoredChunk::source n is files[n - 1]; holding them keeps them open even
   // after their readers are gone.
@@ -101,7 +79,7 @@ std::string AviWriter::Impl::ChunkName(int stream) const {
 
 Status AviWriter::Impl::CheckAppend(int stream, uint64_t size) const {
   if (Status s = CheckStream(stream); !s) return s;
-  if (spool->failed()) {
+  if (spool && spool->failed()) {
     return Status::Error(ChunkName(stream) + ": " + spool->Failure().message());
   }
   if (size > kMaxChunkBytes) {
@@ -113,10 +91,7 @@ Status AviWriter::Impl::CheckAppend(int stream, uint64_t size) const {
 }
 
 void AviWriter::Impl::Record(int stream, const StoredChunk& chunk) {
-  WriterStream& s = streams[size_t(stream)];
-  s.chunks.push_back(chunk);
-  s.bytes += chunk.size;
-  if (chunk.size > s.largestChunk) s.largestChunk = chunk.size;
+  streams[size_t(stream)].Add(chunk);
 }
 
 uint32_t AviWriter::Impl::FileNumber(const std::shared_ptr<const RandomAccessFile>& file) {
@@ -141,28 +116,24 @@ Status AviWriter::Impl::CheckPieces(int stream, const RandomAccessFile* file,
   return Status::Ok();
 }
 
-// Writes a hidden file beside the target and renames it over the target, so
-// the name only ever shows a complete file.
+// The output file shows under its name only once it is complete (OutputFile).
 Status AviWriter::Impl::Write(const Progress& progress) {
+  if (inPlace) return inPlace->Finish(streams, progress, options.sync);
   if (Status s = spool->Flush(); !s) return s;
-  std::string temp = folder + "/." + NameOf(path) + ".zembrel-tmp";
-  Result<std::unique_ptr<OutputFile>> out = OutputFile::Create(temp);
+  Result<std::unique_ptr<OutputFile>> out = OutputFile::Create(path);
   if (!out) return out.status();
   WriterSources sources{spool.get(), files, pieces};
   Status s = EmitAviFile(**out, streams, sources, options.partBytes, progress);
-  if (s) s = (*out)->Close(options.sync);
-  out->reset();
-  if (s) s = RenameFile(temp, path);
   if (!s) {
-    RemoveFile(temp);
+    (*out)->Discard();
     return s;
   }
-  if (options.sync) SyncFolder(folder);
-  return Status::Ok();
+  return (*out)->Close(options.sync);
 }
 
 void AviWriter::Impl::Release() {
   finished = true;
+  inPlace.reset();
   spool.reset();
   streams.clear();
   files.clear();
@@ -185,9 +156,15 @@ Result<std::unique_ptr<AviWriter>> AviWriter::Create(const std::string& path,
   impl->path = path;
   impl->folder = FolderOf(path);
   impl->options = options;
-  Result<std::unique_ptr<AviSpool>> spool = AviSpool::Create(impl->folder, path);
-  if (!spool) return spool.status();
-  impl->spool = std::move(*spool);
+  if (options.inPlace) {
+    Result<std::unique_ptr<OutputFile>> out = OutputFile::Create(path);
+    if (!out) return out.status();
+    impl->inPlace = std::make_unique<InPlaceWriter>(std::move(*out), options.partBytes);
+  } else {
+    Result<std::unique_ptr<AviSpool>> spool = AviSpool::Create(impl->folder, path);
+    if (!spool) return spool.status();
+    impl->spool = std::move(*spool);
+  }
   return std::unique_ptr<AviWriter>(new AviWriter(std::move(impl)));
 }
 
@@ -195,6 +172,7 @@ const std::string& AviWriter::path() const { return impl_->path; }
 
 int AviWriter::AddStream(const AviStreamInfo& info) {
   if (impl_->finished || impl_->streams.size() >= kMaxLayoutStreams) return -1;
+  if (impl_->inPlace && impl_->inPlace->started()) return -1;
   impl_->streams.emplace_back();
   impl_->streams.back().info = info;
   return int(impl_->streams.size() - 1);
@@ -202,6 +180,11 @@ int AviWriter::AddStream(const AviStreamInfo& info) {
 
 Status AviWriter::SetFormat(int stream, std::span<const uint8_t> format) {
   if (Status s = impl_->CheckStream(stream); !s) return s;
+  if (impl_->inPlace && impl_->inPlace->started() &&
+      format.size() != impl_->streams[size_t(stream)].format.size()) {
+    return Status::Error(impl_->path + ": the format of stream " + std::to_string(stream) +
+                         " cannot change its size once chunks are written");
+  }
   impl_->streams[size_t(stream)].format.assign(format.begin(), format.end());
   return Status::Ok();
 }
@@ -230,6 +213,10 @@ int64_t AviWriter::StreamLength(int stream) const {
 
 Status AviWriter::AppendChunk(int stream, std::span<const uint8_t> data, bool key) {
   if (Status s = impl_->CheckAppend(stream, data.size()); !s) return s;
+  if (impl_->inPlace) {
+    Status s = impl_->inPlace->Append(impl_->streams, stream, data, key);
+    return s ? s : Status::Error(impl_->ChunkName(stream) + ": " + s.message());
+  }
   Result<uint64_t> at = impl_->spool->Append(data);
   if (!at) return Status::Error(impl_->ChunkName(stream) + ": " + at.message());
   impl_->Record(stream, StoredChunk{*at, uint32_t(data.size()), 0, 0, key});
@@ -242,6 +229,11 @@ Status AviWriter::AppendChunkFromFile(int stream, std::shared_ptr<const RandomAc
   uint64_t size = 0;
   if (Status s = impl_->CheckPieces(stream, file.get(), pieces, size); !s) return s;
   if (Status s = impl_->CheckAppend(stream, size); !s) return s;
+  if (impl_->inPlace) {
+    Status s =
+        impl_->inPlace->AppendFromFile(impl_->streams, stream, file.get(), pieces, size, key);
+    return s ? s : Status::Error(impl_->ChunkName(stream) + ": " + s.message());
+  }
   StoredChunk chunk{0, uint32_t(size), 0, 0, key};
   if (size == 0) {
     impl_->Record(stream, chunk);
@@ -261,7 +253,10 @@ Status AviWriter::AppendChunkFromFile(int stream, std::shared_ptr<const RandomAc
   return Status::Ok();
 }
 
-bool AviWriter::failed() const { return impl_->spool && impl_->spool->failed(); }
+bool AviWriter::failed() const {
+  if (impl_->inPlace) return impl_->inPlace->failed();
+  return impl_->spool && impl_->spool->failed();
+}
 
 Status AviWriter::Close(const Progress& progress) {
   if (impl_->finished) return Status::Error("closing " + impl_->path + ": closed already");

@@ -1,13 +1,17 @@
 #pragma once
 
 // Writes an AVI file. Samples are appended per stream, in any order of streams
-// (the program's writers append all video, then all audio); the file on disk is
-// laid out interleaved by time when it is closed. Appended bytes are spooled to
-// an anonymous file beside the output; bytes that come from another file are
-// only referenced and copied once, on Close. Under 1 GiB the result is an AVI
-// 1.0 file with idx1; beyond it OpenDML (AVIX parts, indx and ix## indexes) with
-// idx1 over the first part. Nothing appears under the output's name until Close
-// has written everything; a writer destroyed without Close leaves nothing.
+// (the final writer and the merge append all video, then all audio); the file
+// on disk is laid out interleaved by time when it is closed. Appended bytes are
+// spooled to an anonymous file beside the output; bytes that come from another
+// file are only referenced and copied once, on Close. A writer whose caller
+// appends in time order (the compression pass) can write in place instead:
+// each chunk goes to the file as it comes, so the file needs no spool beside
+// it (see InPlaceWriter). Under 1 GiB the result is an AVI 1.0 file with idx1;
+// beyond it OpenDML (AVIX parts, indx and ix## indexes) with idx1 over the first
+// part. Nothing appears under the output's name until Close has written
+// everything, and an old file of that name stays as it was until then; a
+// writer destroyed without Close leaves nothing (see TemporaryFile).
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +35,9 @@ struct AviWriterOptions {
   // disk would double the time of writing a movie of gigabytes. Small files
   // whose loss would hurt more (projects, oracle files) are synced by their writers.
   bool sync = false;
+  // Chunks go to the file as they are appended, in the order appended; the
+  // streams (number, formats) are fixed by the first append.
+  bool inPlace = false;
 };
 
 class AviWriter {
@@ -48,7 +55,8 @@ class AviWriter {
   const std::string& path() const;
 
   // A new empty stream with this header; returns its number (0, 1, ...), or
-  // -1 once closed or past the 100 streams chunk ids can number.
+  // -1 once closed, past the 100 streams chunk ids can number, or (in place)
+  // once a chunk was appended.
   // Length, suggested buffer size and the main header are computed on Close.
   int AddStream(const AviStreamInfo& info);
   Status SetFormat(int stream, std::span<const uint8_t> format);
@@ -67,7 +75,8 @@ class AviWriter {
   Status AppendChunkFromFile(int stream, std::shared_ptr<const RandomAccessFile> file,
                              std::span<const FileExtent> pieces, bool key);
 
-  // True once an append failed (the spool could not be written); later appends fail.
+  // True once an append failed (the spool or the file could not be written);
+  // later appends fail.
   bool failed() const;
 
   // Writes the file and moves it under its name. The outcome says what failed.

@@ -1,6 +1,7 @@
 #include "avi/writer_emit.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -18,34 +19,15 @@ constexpr uint8_t kPad = 0;
 
 uint32_t Clamp32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
 
+// |v| without overflow: a header may hold INT_MIN.
+uint32_t Magnitude(int32_t v) { return v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v); }
+int32_t MagnitudeInt(int32_t v) { return int32_t(std::min<uint32_t>(Magnitude(v), INT32_MAX)); }
+
 std::optional<BitmapInfoHeader> BitmapOf(const WriterStream& s) {
   if (s.info.fccType != fourcc::kVids) return std::nullopt;
   Result<BitmapInfoHeader> bitmap = ParseBitmapInfoHeader(s.format);
   if (!bitmap) return std::nullopt;
   return *bitmap;
-}
-
-uint32_t DataChunkId(int number, const WriterStream& s) {
-  if (s.info.fccType == fourcc::kVids) {
-    std::optional<BitmapInfoHeader> bitmap = BitmapOf(s);
-    bool raw = bitmap && (bitmap->compression == kBiRgb || bitmap->compression == kBiBitfields);
-    return StreamChunkId(number, raw ? "db" : "dc");
-  }
-  if (s.info.fccType == fourcc::kAuds) return StreamChunkId(number, "wb");
-  if (s.info.fccType == MakeFourCC("txts")) return StreamChunkId(number, "tx");
-  return StreamChunkId(number, "dc");
-}
-
-AviStreamInfo StoredInfo(const WriterStream& s) {
-  AviStreamInfo info = s.info;
-  info.length = Clamp32(uint64_t(s.Length()));
-  info.suggestedBufferSize = s.largestChunk;
-  std::optional<BitmapInfoHeader> bitmap = BitmapOf(s);
-  if (info.frame == FrameRect{} && bitmap) {
-    info.frame =
-        FrameRect{0, 0, bitmap->width, bitmap->height < 0 ? -bitmap->height : bitmap->height};
-  }
-  return info;
 }
 
 int FirstVideo(std::span<const WriterStream> streams) {
@@ -108,11 +90,9 @@ class Emitter {
 // layout's offsets depend on the header list's size; so: split the parts with
 // the plain header list, size the final one, then place the parts.
 Status Emitter::Plan(uint64_t partBytes) {
-  for (size_t i = 0; i < streams_.size(); ++i) {
-    const WriterStream& s = streams_[i];
-    layoutStreams_.push_back({s.info.scale, s.info.rate, s.info.start, s.SampleSize(), s.chunks});
-    chunkIds_.push_back(DataChunkId(int(i), s));
-  }
+  layoutStreams_ = LayoutStreamsOf(streams_);
+  for (size_t i = 0; i < streams_.size(); ++i)
+    chunkIds_.push_back(DataChunkId(int(i), streams_[i]));
   next_.assign(streams_.size(), 0);
   ix_.resize(streams_.size());
   Result<Interleaving> interleaving = Interleave(layoutStreams_);
@@ -134,46 +114,20 @@ Status Emitter::Plan(uint64_t partBytes) {
 }
 
 HeaderList Emitter::MakeHeaderList() const {
-  HeaderList list;
-  list.openDml = layout_.openDml;
-  int video = FirstVideo(streams_);
-  if (video >= 0) list.dmlTotalFrames = Clamp32(streams_[size_t(video)].chunks.size());
+  HeaderList list = HeaderListOf(streams_, chunkIds_, layout_.openDml);
   for (size_t i = 0; i < streams_.size(); ++i) {
-    HeaderStream h;
-    h.info = StoredInfo(streams_[i]);
-    h.format = streams_[i].format;
-    h.chunkId = chunkIds_[i];
     for (const LayoutPart& part : layout_.parts) {
-      if (layout_.openDml && part.chunkCount[i] > 0) h.superIndex.emplace_back();
+      if (layout_.openDml && part.chunkCount[i] > 0) list.streams[i].superIndex.emplace_back();
     }
-    list.streams.push_back(std::move(h));
   }
   return list;
 }
 
 AviMainHeader Emitter::MakeMainHeader() const {
-  AviMainHeader main;
-  uint32_t largest = 0;
-  for (const WriterStream& s : streams_) largest = std::max(largest, s.largestChunk);
-  uint64_t buffer = uint64_t(largest) + kChunkHeaderBytes;
-  main.suggestedBufferSize =
-      Clamp32((buffer + kBufferRounding - 1) / kBufferRounding * kBufferRounding);
-  main.maxBytesPerSec = Clamp32(interleaving_.maxBytesPerSec);
-  main.flags = kAvifHasIndex | kAvifIsInterleaved | (layout_.openDml ? kAvifTrustCkType : 0);
-  main.streams = uint32_t(streams_.size());
   int video = FirstVideo(streams_);
-  if (video < 0) return main;
-  const WriterStream& v = streams_[size_t(video)];
-  if (v.info.rate > 0) {
-    main.microSecPerFrame =
-        Clamp32((uint64_t(v.info.scale) * 1000000 + v.info.rate / 2) / v.info.rate);
-  }
-  main.totalFrames = layout_.parts.empty() ? 0 : layout_.parts[0].chunkCount[size_t(video)];
-  if (std::optional<BitmapInfoHeader> bitmap = BitmapOf(v)) {
-    main.width = uint32_t(bitmap->width < 0 ? -bitmap->width : bitmap->width);
-    main.height = uint32_t(bitmap->height < 0 ? -bitmap->height : bitmap->height);
-  }
-  return main;
+  uint32_t frames =
+      video >= 0 && !layout_.parts.empty() ? layout_.parts[0].chunkCount[size_t(video)] : 0;
+  return MainHeaderOf(streams_, interleaving_.maxBytesPerSec, layout_.openDml, frames);
 }
 
 void Emitter::FillSuperIndexes(HeaderList& list) const {
@@ -287,6 +241,78 @@ uint32_t WriterStream::SampleSize() const {
 int64_t WriterStream::Length() const {
   uint32_t sampleSize = SampleSize();
   return sampleSize ? int64_t(bytes / sampleSize) : int64_t(chunks.size());
+}
+
+uint32_t DataChunkId(int number, const WriterStream& s) {
+  if (s.info.fccType == fourcc::kVids) {
+    std::optional<BitmapInfoHeader> bitmap = BitmapOf(s);
+    bool raw = bitmap && (bitmap->compression == kBiRgb || bitmap->compression == kBiBitfields);
+    return StreamChunkId(number, raw ? "db" : "dc");
+  }
+  if (s.info.fccType == fourcc::kAuds) return StreamChunkId(number, "wb");
+  if (s.info.fccType == MakeFourCC("txts")) return StreamChunkId(number, "tx");
+  return StreamChunkId(number, "dc");
+}
+
+AviStreamInfo StoredInfo(const WriterStream& s) {
+  AviStreamInfo info = s.info;
+  info.length = Clamp32(uint64_t(s.Length()));
+  info.suggestedBufferSize = s.largestChunk;
+  std::optional<BitmapInfoHeader> bitmap = BitmapOf(s);
+  if (info.frame == FrameRect{} && bitmap) {
+    info.frame = FrameRect{0, 0, bitmap->width, MagnitudeInt(bitmap->height)};
+  }
+  return info;
+}
+
+AviMainHeader MainHeaderOf(std::span<const WriterStream> streams, uint64_t maxBytesPerSec,
+                           bool openDml, uint32_t firstPartFrames) {
+  AviMainHeader main;
+  uint32_t largest = 0;
+  for (const WriterStream& s : streams) largest = std::max(largest, s.largestChunk);
+  uint64_t buffer = uint64_t(largest) + kChunkHeaderBytes;
+  main.suggestedBufferSize =
+      Clamp32((buffer + kBufferRounding - 1) / kBufferRounding * kBufferRounding);
+  main.maxBytesPerSec = Clamp32(maxBytesPerSec);
+  main.flags = kAvifHasIndex | kAvifIsInterleaved | (openDml ? kAvifTrustCkType : 0);
+  main.streams = uint32_t(streams.size());
+  int video = FirstVideo(streams);
+  if (video < 0) return main;
+  const WriterStream& v = streams[size_t(video)];
+  if (v.info.rate > 0) {
+    main.microSecPerFrame =
+        Clamp32((uint64_t(v.info.scale) * 1000000 + v.info.rate / 2) / v.info.rate);
+  }
+  main.totalFrames = firstPartFrames;
+  if (std::optional<BitmapInfoHeader> bitmap = BitmapOf(v)) {
+    main.width = Magnitude(bitmap->width);
+    main.height = Magnitude(bitmap->height);
+  }
+  return main;
+}
+
+HeaderList HeaderListOf(std::span<const WriterStream> streams, std::span<const uint32_t> chunkIds,
+                        bool openDml) {
+  HeaderList list;
+  list.openDml = openDml;
+  int video = FirstVideo(streams);
+  if (video >= 0) list.dmlTotalFrames = Clamp32(streams[size_t(video)].chunks.size());
+  for (size_t i = 0; i < streams.size(); ++i) {
+    HeaderStream h;
+    h.info = StoredInfo(streams[i]);
+    h.format = streams[i].format;
+    h.chunkId = chunkIds[i];
+    list.streams.push_back(std::move(h));
+  }
+  return list;
+}
+
+std::vector<LayoutStream> LayoutStreamsOf(std::span<const WriterStream> streams) {
+  std::vector<LayoutStream> layout;
+  for (const WriterStream& s : streams) {
+    layout.push_back({s.info.scale, s.info.rate, s.info.start, s.SampleSize(), s.chunks});
+  }
+  return layout;
 }
 
 Status EmitAviFile(OutputFile& out, std::span<const WriterStream> streams,

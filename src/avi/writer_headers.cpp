@@ -89,6 +89,27 @@ std::vector<uint8_t> SerializeHeaderList(const HeaderList& list) {
   return out;
 }
 
+Result<std::vector<uint8_t>> SerializeHeaderList(const HeaderList& list, uint64_t bytes) {
+  std::vector<uint8_t> out = SerializeHeaderList(list);
+  if (out.size() == bytes) return out;
+  if (out.size() + kChunkHeaderBytes > bytes) {
+    return Status::Error("the header list takes " + std::to_string(out.size()) +
+                         " bytes, more than the " + std::to_string(bytes) + " reserved for it");
+  }
+  ByteWriter w(out);
+  size_t junk = w.BeginChunk(fourcc::kJunk);
+  w.Zeros(size_t(bytes) - out.size());
+  w.EndChunk(junk);
+  StoreLE32(&out[4], uint32_t(out.size() - 8));
+  return out;
+}
+
+uint64_t ReservedHeaderListBytes(HeaderList list, size_t parts) {
+  list.openDml = true;
+  for (HeaderStream& stream : list.streams) stream.superIndex.resize(parts);
+  return SerializeHeaderList(list).size();
+}
+
 std::array<uint8_t, 12> ListStart(uint32_t listId, uint32_t type, uint64_t listBytes) {
   assert(listBytes >= kListHeaderBytes && listBytes - 8 <= UINT32_MAX);
   std::array<uint8_t, 12> out;

@@ -55,6 +55,12 @@ struct HeaderList {
 // LIST hdrl, whole. Its size depends only on the streams' formats, names and
 // super index entry counts, not on the values in them.
 std::vector<uint8_t> SerializeHeaderList(const HeaderList& list);
+// The same, padded with a JUNK chunk at its end to exactly `bytes`; fails when
+// the list is larger, or smaller by less than a JUNK chunk's header.
+Result<std::vector<uint8_t>> SerializeHeaderList(const HeaderList& list, uint64_t bytes);
+// Room for the header list of a file whose length is not yet known: the
+// streams as they are, OpenDML with `parts` super index entries each.
+uint64_t ReservedHeaderListBytes(HeaderList list, size_t parts);
 
 // The start of a RIFF part or a list: id, size, type. `listBytes` counts the
 // whole list, these 12 bytes included; it must fit a 32-bit size.

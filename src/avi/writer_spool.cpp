@@ -4,34 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <mutex>
+
+#include "avi/file_io_temporary.h"
 
 namespace zembrel {
 namespace {
 
 constexpr size_t kBufferBytes = 1 << 20;
-
-// Past a file size limit the kernel sends SIGXFSZ, whose default action kills
-// the process; ignored, the limit is an ordinary write error.
-void IgnoreFileSizeSignal() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
-}
-
-// A file without a name where the file system can make one; otherwise a named
-// file unlinked at once.
-int OpenAnonymous(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string pattern = folder + "/.zembrel-spool-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.data());
-  return fd;
-}
 
 }  // namespace
 
@@ -43,11 +23,10 @@ AviSpool::~AviSpool() { ::close(fd_); }
 
 Result<std::unique_ptr<AviSpool>> AviSpool::Create(const std::string& folder,
                                                    const std::string& outputPath) {
-  IgnoreFileSizeSignal();
   std::string name = "the spool file of " + outputPath + " in " + folder;
-  int fd = OpenAnonymous(folder);
-  if (fd < 0) return Status::Error("cannot create " + name + ": " + std::strerror(errno));
-  return std::unique_ptr<AviSpool>(new AviSpool(fd, std::move(name)));
+  Result<int> fd = CreateScratchFile(folder);
+  if (!fd) return Status::Error("cannot create " + name + ": " + fd.message());
+  return std::unique_ptr<AviSpool>(new AviSpool(*fd, std::move(name)));
 }
 
 Status AviSpool::WriteOut(const uint8_t* data, size_t size, uint64_t at) {

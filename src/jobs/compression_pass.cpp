@@ -1,11 +1,16 @@
 // Modes 3 and 4 of the creation job: the original is decoded once, frame by
-// frame, and every frame goes to the LOW and the FAST codec; then the original's
-// audio is copied into both movies unchanged.
+// frame, and every frame goes to the LOW and the FAST codec; the original's
+// audio is copied into both movies unchanged. Each movie gets its samples in
+// time order (before each frame, the audio that starts earlier), so it is
+// written in place as it goes and needs no more disk than its own size; it
+// shows under its name only when it is complete, and an aborted or failed pass
+// leaves none, and any old file of that name as it was.
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -54,6 +59,14 @@ std::span<const uint8_t> DecodedPixels(CAVIStream& video, int frame, const Packe
   return std::span(dib + layout.formatBytes, layout.pixelBytes);
 }
 
+// Audio goes in the media layer's chunks: 32768 bytes of whole samples, or
+// one stored sample each where samples have no fixed size.
+int64_t AudioPieceSamples(CAVIStream& audio) {
+  constexpr int kAudioChunkBytes = 32768;
+  int sampleSize = audio.GetSampleSize();
+  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
+}
+
 std::string Printf(const char* format, int a, int b = 0) {
   char text[128];
   std::snprintf(text, sizeof text, format, a, b);
@@ -73,15 +86,21 @@ std::string FrameList(const std::vector<int>& frames) {
   return text;
 }
 
+// Where the pipeline hands a converted frame to be compressed and appended:
+// stream `which` (0 LOW, 1 FAST), frame number `frame`, key flag in `flags`.
+using FrameSink =
+    std::function<Status(size_t which, int64_t frame, const EncoderPicture& picture, int flags)>;
+
 // Hands each decoded frame to the LOW and the FAST compressing stream. The
 // caller's thread converts the frame into the codecs' picture format, once for
 // both when they take the same; each stream compresses on a thread of its own,
 // from a small ring of reused pictures, while the caller decodes and converts
-// the next frame; each stream still gets its frames in order. The first
-// failure stops both.
+// the next frame; each stream still gets its frames in order, through `sink`.
+// The first failure stops both.
 class TwoCodecPipeline {
  public:
-  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast) : streams_{&low, &fast} {}
+  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast, FrameSink sink)
+      : streams_{&low, &fast}, sink_(std::move(sink)) {}
   ~TwoCodecPipeline() { StopThreads(); }
   TwoCodecPipeline(const TwoCodecPipeline&) = delete;
   TwoCodecPipeline& operator=(const TwoCodecPipeline&) = delete;
@@ -121,7 +140,7 @@ class TwoCodecPipeline {
     }
     if (inPlace_) {
       for (size_t which = 0; which < streams_.size(); ++which) {
-        Status written = streams_[which]->WritePicture(slot.Picture(which), key ? kKeyFlag : 0);
+        Status written = sink_(which, handed_, slot.Picture(which), key ? kKeyFlag : 0);
         if (!Done(which, handed_ + 1, written)) return false;
       }
       ++handed_;
@@ -178,8 +197,7 @@ class TwoCodecPipeline {
         if (failed_ || handed_ <= next) return;
         slot = &slots_[size_t(next % kSlots)];
       }
-      Status written =
-          streams_[which]->WritePicture(slot->Picture(which), slot->key ? kKeyFlag : 0);
+      Status written = sink_(which, next, slot->Picture(which), slot->key ? kKeyFlag : 0);
       if (!Done(which, next + 1, written)) return;
     }
   }
@@ -222,6 +240,7 @@ class TwoCodecPipeline {
   }
 
   std::array<CompressingStream*, 2> streams_;
+  FrameSink sink_;
   std::array<Slot, kSlots> slots_;
   std::array<std::thread, 2> threads_;
   std::mutex mutex_;
@@ -237,18 +256,36 @@ class TwoCodecPipeline {
 
 }  // namespace
 
+// Ticks of 1 / (rate * fps) s would do; 128 bits hold any product of the
+// 32-bit header fields.
+using TimeProduct = unsigned __int128;
+
 // What SetupCompressedOutput made for one movie: the compressing stream on the
-// movie's video stream, or why there is none.
+// movie's video stream and the copy of the original's audio stream, or why
+// there are none.
 struct CCreationJob::CompressingOutput {
   CAVIFile* file = nullptr;
   std::string label;  // "LOW" or "FAST", for messages
   std::unique_ptr<CompressingStream> stream;
   PackedLayout layout;  // of the original's decoded frames
+  int fps = 1;
   std::string setupError;
+  CAVIStream* sourceAudio = nullptr;  // the original's, read by both movies
+  int audioNumber = -1;               // its copy in this movie
+  int64_t nextAudio = 0;              // the first audio sample not yet appended
 
-  // The empty text when the stream was made, else why not.
+  // The empty text when the streams were made, else why not.
   static std::string Make(CCreationJob& job, CompressingOutput& output, bool fast);
+  // The movie's samples in time order: before frame `frame` the audio chunks
+  // that start earlier (one that starts with it comes after it, as the layout
+  // of a file closed at once would have it), then the frame itself.
+  Status AppendFrame(int64_t frame, const EncoderPicture& picture, int flags);
+  // The audio after the last frame.
+  Status AppendRemainingAudio();
   class Pass;
+
+ private:
+  Status AppendAudioBefore(TimeProduct frameTime, bool all);
 };
 
 // The steps of modes 3 and 4 over one job.
@@ -261,7 +298,9 @@ class CCreationJob::CompressingOutput::Pass {
 
  private:
   std::string Refusal();
+  void DropOutputs();
   void Stop(const std::string& message, bool tell);
+  void Abort();
   Status CompressFrames();
   void TellUndecodable(const std::vector<int>& frames);
   Status CopyAudio();
@@ -283,7 +322,7 @@ void CCreationJob::SetupCompressedOutput(const std::string& name, int fps, bool 
     firstOutputName = name;
     output->file = &lowOutputFile;
   }
-  output->file->Create(name);
+  output->file->Create(name, WriteMode::kInPlace);
   output->setupError = CompressingOutput::Make(*this, *output, fast);
   slot = std::move(output);
 }
@@ -305,6 +344,11 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   output.layout = *layout;
 
   CAVIFile& file = *output.file;
+  if (!file.GetWriter()) {
+    return "The " + output.label + " movie " + file.GetFileName() +
+           " could not be created.\r\n\r\n" + file.GetCreateError();
+  }
+  output.fps = fps;
   CAVIStream* target = file.GetStream(file.AddStream(file.CreateVideoStream(layout->header, fps)));
   if (!target) {
     return "The " + output.label + " movie " + file.GetFileName() + " could not be created.";
@@ -320,7 +364,49 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
     output.stream.reset();
     return "The " + output.label + " movie cannot be compressed: " + format.message();
   }
+  // The audio stream exists before the first frame: a file written in place
+  // has its streams fixed by then.
+  output.sourceAudio = original.GetStream(original.GetFirstAudio());
+  if (output.sourceAudio) {
+    output.audioNumber = file.AddStream(original.CreateStreamCopy(file, original.GetFirstAudio()));
+    if (output.audioNumber < 0) {
+      return "The audio stream of the " + output.label + " movie " + file.GetFileName() +
+             " could not be created.";
+    }
+  }
   return "";
+}
+
+Status CCreationJob::CompressingOutput::AppendFrame(int64_t frame, const EncoderPicture& picture,
+                                                    int flags) {
+  if (Status s = AppendAudioBefore(TimeProduct(frame), false); !s) return s;
+  return stream->WritePicture(picture, flags);
+}
+
+Status CCreationJob::CompressingOutput::AppendRemainingAudio() {
+  return AppendAudioBefore(0, true);
+}
+
+// A chunk of the audio starts at its first sample's time, (start + sample) *
+// scale / rate; frame n at n / fps. Compared as (start + sample) * scale * fps
+// against n * rate, nothing is rounded.
+Status CCreationJob::CompressingOutput::AppendAudioBefore(TimeProduct frame, bool all) {
+  if (!sourceAudio) return Status::Ok();
+  const AviStreamInfo& info = sourceAudio->GetHeader();
+  int64_t length = sourceAudio->GetLength();
+  int64_t piece = AudioPieceSamples(*sourceAudio);
+  while (nextAudio < length) {
+    TimeProduct chunkTime =
+        (TimeProduct(info.start) + TimeProduct(nextAudio)) * info.scale * TimeProduct(fps);
+    if (!all && chunkTime >= frame * info.rate) break;
+    int64_t end = std::min(nextAudio + piece, length);
+    file->PasteInto(sourceAudio, audioNumber, int(nextAudio), int(end));
+    nextAudio = end;
+    if (file->GetWriter()->failed()) {
+      return Status::Error("Writing the audio into " + file->GetFileName() + " failed.");
+    }
+  }
+  return Status::Ok();
 }
 
 void CCreationJob::Compress() {
@@ -360,12 +446,14 @@ void CCreationJob::CompressingOutput::Pass::Run() {
     Stop(frames.message(), true);
     return;
   }
-  if (!job_.abort.load()) {
-    // Paste has told the user what went wrong with the audio.
-    if (Status audio = CopyAudio(); !audio) {
-      Stop(audio.message(), false);
-      return;
-    }
+  if (job_.abort.load()) {
+    Abort();
+    return;
+  }
+  // Paste has told the user what went wrong with the audio.
+  if (Status audio = CopyAudio(); !audio) {
+    Stop(audio.message(), false);
+    return;
   }
   job_.lowCompressing_.reset();
   job_.fastCompressing_.reset();
@@ -383,16 +471,28 @@ std::string CCreationJob::CompressingOutput::Pass::Refusal() {
   return "";
 }
 
-// Nothing is left of a pass that failed: both movies are removed.
-void CCreationJob::CompressingOutput::Pass::Stop(const std::string& message, bool tell) {
+// Nothing is left of a pass that did not end: neither movie shows under its
+// name, and an old file of that name stays as it was.
+void CCreationJob::CompressingOutput::Pass::DropOutputs() {
   job_.lowCompressing_.reset();
   job_.fastCompressing_.reset();
   for (CAVIFile* file : {&job_.lowOutputFile, &job_.fastOutputFile}) {
     if (AviWriter* writer = file->GetWriter()) writer->Abandon();
     file->Close();
   }
+}
+
+void CCreationJob::CompressingOutput::Pass::Stop(const std::string& message, bool tell) {
+  DropOutputs();
   host_.SetStatusText("Writing failed!");
   job_.Fail(message, tell);
+}
+
+// The user asked for it, so it is not told back; the window is closing.
+void CCreationJob::CompressingOutput::Pass::Abort() {
+  DropOutputs();
+  host_.SetStatusText("Writing aborted!");
+  job_.Fail("The compression was aborted; the LOW and FAST movies were not written.", false);
 }
 
 Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
@@ -404,7 +504,13 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
   std::vector<int> undecodable;
 
   const PackedLayout& layout = job_.lowCompressing_->layout;
-  TwoCodecPipeline pipeline(*job_.lowCompressing_->stream, *job_.fastCompressing_->stream);
+  std::array<CompressingOutput*, 2> outputs = {job_.lowCompressing_.get(),
+                                               job_.fastCompressing_.get()};
+  TwoCodecPipeline pipeline(
+      *outputs[0]->stream, *outputs[1]->stream,
+      [outputs](size_t which, int64_t frame, const EncoderPicture& picture, int flags) {
+        return outputs[which]->AppendFrame(frame, picture, flags);
+      });
   bool started = pipeline.Start();
   for (int i = 0; started && i < count; ++i) {
     if (job_.abort.load()) break;
@@ -436,26 +542,13 @@ void CCreationJob::CompressingOutput::Pass::TellUndecodable(const std::vector<in
   job_.Warn(text);
 }
 
+// The audio went in with the frames; what plays after the last frame follows.
 Status CCreationJob::CompressingOutput::Pass::CopyAudio() {
   host_.SetStatusText("Writing Audio...");
   host_.SetProgressPosition(0);
   host_.SetPercentText("0 %");
-  CAVIFile& original = job_.originalFile;
-  int number = original.GetFirstAudio();
-  CAVIStream* audio = original.GetStream(number);
-  if (!audio) return Status::Ok();
-  CAVIFile& low = job_.lowOutputFile;
-  CAVIFile& fast = job_.fastOutputFile;
-  int lowNumber = low.AddStream(original.CreateStreamCopy(low, number));
-  int fastNumber = fast.AddStream(original.CreateStreamCopy(fast, number));
-  low.PasteInto(audio, lowNumber, 0, audio->GetLength());
-  fast.PasteInto(audio, fastNumber, 0, audio->GetLength());
-  for (CAVIFile* file : {&low, &fast}) {
-    if (file->GetWriter() && file->GetWriter()->failed()) {
-      return Status::Error("Writing the audio into " + file->GetFileName() + " failed.");
-    }
-  }
-  return Status::Ok();
+  if (Status s = job_.lowCompressing_->AppendRemainingAudio(); !s) return s;
+  return job_.fastCompressing_->AppendRemainingAudio();
 }
 
 // Closing completes the movies on disk; a failure (a full disk) is told once.

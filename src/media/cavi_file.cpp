@@ -55,17 +55,19 @@ Status CAVIFile::Close() {
   return outcome;
 }
 
-bool CAVIFile::Create(const std::string& name) {
+// The old file is not deleted first: the writer replaces it in one rename
+// once the new file is whole, so a failure or a kill keeps it.
+bool CAVIFile::Create(const std::string& name, WriteMode mode) {
   Close();
   fileName_ = name;
-  if (FileExists(name)) {
-    if (Status removed = RemoveFile(name); !removed) {
-      ShowMediaMessage("File error: " + removed.message(), "File Error");
-      return false;
-    }
+  createError_.clear();
+  AviWriterOptions options;
+  options.inPlace = mode == WriteMode::kInPlace;
+  auto writer = AviWriter::Create(name, options);
+  if (!writer) {
+    createError_ = writer.message();
+    return false;
   }
-  auto writer = AviWriter::Create(name);
-  if (!writer) return false;
   writer_ = std::move(writer.value());
   open_ = true;
   return true;

@@ -18,6 +18,11 @@
 
 namespace zembrel {
 
+// How a created file is written: laid out when it is closed, whatever the
+// order of the appends; or in place as samples are appended, which needs no
+// spool beside it but wants the appends in time order.
+enum class WriteMode { kLaidOutOnClose, kInPlace };
+
 class CAVIFile {
  public:
   CAVIFile();
@@ -29,7 +34,11 @@ class CAVIFile {
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
-  bool Create(const std::string& name);
+  // A new file for writing. An existing file of that name stays as it was
+  // until Close completes the new one, and stays for good if it is not.
+  bool Create(const std::string& name, WriteMode mode = WriteMode::kLaidOutOnClose);
+  // Why the last Create failed.
+  const std::string& GetCreateError() const { return createError_; }
 
   CAVIStream* GetStream(int number);
   int AddStream(std::unique_ptr<CAVIStream> stream);
@@ -73,6 +82,7 @@ class CAVIFile {
   int firstVideo_ = -1;
   int firstAudio_ = -1;
   AviWriter::Progress closeProgress_;
+  std::string createError_;
 };
 
 }  // namespace zembrel

@@ -7,19 +7,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avi/byte_io.h"
+#include "avi/file_io_temporary.h"
 #include "avi/fourcc.h"
 #include "support/avi_writer_support.h"
 #include "support/test_support.h"
@@ -223,6 +227,32 @@ void ExpectOpenDmlIndexes(const std::string& path, int stream, const std::vector
   }
   EXPECT_EQ(used, superEntries);
   EXPECT_EQ(seen, keys.size());
+}
+
+// The ways a file is written: laid out on Close or in place, and with its
+// temporary file unnamed or, as on file systems without O_TMPFILE, named.
+struct WriteWay {
+  const char* name;
+  bool inPlace;
+  bool unnamed;
+};
+const WriteWay kWays[] = {{"laid_out", false, true},
+                          {"laid_out_named", false, false},
+                          {"in_place", true, true},
+                          {"in_place_named", true, false}};
+
+// Switches unnamed temporary files off for its lifetime when the way says so.
+class TemporaryKind {
+ public:
+  explicit TemporaryKind(const WriteWay& way) { SetUnnamedTemporaryFiles(way.unnamed); }
+  ~TemporaryKind() { SetUnnamedTemporaryFiles(true); }
+};
+
+AviWriterOptions OptionsFor(const WriteWay& way, uint64_t partBytes = uint64_t(1) << 30) {
+  AviWriterOptions options;
+  options.partBytes = partBytes;
+  options.inPlace = way.inPlace;
+  return options;
 }
 
 class AviWriterTest : public ::testing::Test {
@@ -552,33 +582,63 @@ TEST_F(AviWriterTest, AbandonedWritersLeaveNothing) {
       ASSERT_TRUE(writer.AppendChunk(stream, std::vector<uint8_t>(100000, 7), true).ok());
     }
   };
-  {
-    auto writer = NewWriter(path);
-    fill(*writer);
-  }
-  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+  for (const WriteWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TemporaryKind kind(way);
+    {
+      auto writer = NewWriter(path, OptionsFor(way));
+      fill(*writer);
+    }
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
 
-  auto writer = NewWriter(path);
-  fill(*writer);
-  writer->Abandon();
-  EXPECT_TRUE(FolderEntries(dir.path()).empty());
-  EXPECT_FALSE(writer->AppendChunk(0, std::vector<uint8_t>(10), true).ok());
-  EXPECT_EQ(writer->AddStream(VideoInfo(kDiv3)), -1);
-  EXPECT_FALSE(writer->Close().ok());
-  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+    auto writer = NewWriter(path, OptionsFor(way));
+    fill(*writer);
+    writer->Abandon();
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+    EXPECT_FALSE(writer->AppendChunk(0, std::vector<uint8_t>(10), true).ok());
+    EXPECT_EQ(writer->AddStream(VideoInfo(kDiv3)), -1);
+    EXPECT_FALSE(writer->Close().ok());
+    EXPECT_TRUE(FolderEntries(dir.path()).empty());
+  }
 }
 
 TEST_F(AviWriterTest, ReplacesAnExistingFileOnlyWhenClosed) {
   std::string path = dir.File("existing.avi");
-  test::WriteFileBytes(path, {'o', 'l', 'd'});
-  auto writer = NewWriter(path);
-  int audio = AddPcmStream(*writer);
-  AppendAudio(*writer, audio, Tone(1000));
-  EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
-  Close(*writer);
-  EXPECT_EQ(ProbeStreamCount(path), 1);
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>({"existing.avi"}));
-  EXPECT_FALSE(writer->Close().ok());
+  for (const WriteWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TemporaryKind kind(way);
+    test::WriteFileBytes(path, {'o', 'l', 'd'});
+    auto writer = NewWriter(path, OptionsFor(way));
+    int audio = AddPcmStream(*writer);
+    AppendAudio(*writer, audio, Tone(1000));
+    EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+    Close(*writer);
+    EXPECT_EQ(ProbeStreamCount(path), 1);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>({"existing.avi"}));
+    EXPECT_FALSE(writer->Close().ok());
+  }
+}
+
+// Whatever has the output's name that is not a regular file is never put
+// aside for the new file: a rename over /dev/null or a FIFO would be a
+// disaster, a folder cannot be replaced.
+TEST_F(AviWriterTest, RefusesTargetsThatAreNoRegularFile) {
+  std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder"));
+  const std::string cases[] = {fifo, dir.File("folder"), "/dev/null"};
+  for (const WriteWay& way : kWays) {
+    for (const std::string& path : cases) {
+      SCOPED_TRACE(std::string(way.name) + " " + path);
+      auto writer = AviWriter::Create(path, OptionsFor(way));
+      ASSERT_FALSE(writer.ok());
+      EXPECT_NE(writer.message().find(path), std::string::npos) << writer.message();
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);
 }
 
 // A file size limit stands in for a full disk. It runs in a child process, so
@@ -600,9 +660,15 @@ TEST_F(AviWriterTest, FullDiskFailsAndLeavesNothing) {
   };
   struct Case {
     const char* name;
-    bool spooled;  // bytes through the spool, which hits the limit while appending
+    bool spooled;  // bytes of our own, not pieces of another file
+    bool inPlace;  // or spooled and referenced until Close
   };
-  const Case cases[] = {{"spooled", true}, {"referenced", false}};
+  // Spooled bytes and every byte in place hit the limit while appending;
+  // referenced ones only on Close.
+  const Case cases[] = {{"spooled", true, false},
+                        {"referenced", false, false},
+                        {"in_place_bytes", true, true},
+                        {"in_place_referenced", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir out;
@@ -612,7 +678,9 @@ TEST_F(AviWriterTest, FullDiskFailsAndLeavesNothing) {
     if (child == 0) {
       rlimit limit{1 << 20, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &limit);
-      auto writer = AviWriter::Create(path);
+      AviWriterOptions options;
+      options.inPlace = c.inPlace;
+      auto writer = AviWriter::Create(path, options);
       if (!writer.ok()) _exit(kNoWriter);
       int stream = (*writer)->AddStream(VideoInfo(kDiv3));
       auto source = RandomAccessFile::Open(sourcePath);
@@ -631,7 +699,7 @@ TEST_F(AviWriterTest, FullDiskFailsAndLeavesNothing) {
           }
         }
       }
-      if (appendFailed != c.spooled) _exit(kAppendDidNotFail);
+      if (appendFailed != (c.spooled || c.inPlace)) _exit(kAppendDidNotFail);
       Status closed = (*writer)->Close();
       std::fprintf(stderr, "%s: %s\n", c.name, closed.message().c_str());
       if (closed.ok()) _exit(kCloseSucceeded);
@@ -811,6 +879,222 @@ TEST_F(AviWriterTest, ProgressGoesUpInSteps) {
     if (i > 0) {
       EXPECT_GT(calls[i].first, calls[i - 1].first);
     }
+  }
+}
+
+// Appended in time order (before each frame the audio chunks that start
+// earlier), a file written in place holds the chunks in the order a file laid
+// out on Close has them, with the same headers and indexes, in one RIFF part
+// or, past the part size, in OpenDML parts.
+TEST_F(AviWriterTest, InPlaceFilesMatchFilesLaidOutOnClose) {
+  constexpr int kSeconds = 10;
+  SourceMovie source = MakeDiv3("source.avi", kSeconds);
+  std::vector<uint8_t> pcm = Tone(kPcmRate * kSeconds);
+  auto appendInTimeOrder = [&](AviWriter& writer) {
+    int video = AddDiv3Stream(writer, source);
+    int audio = AddPcmStream(writer);
+    size_t at = 0;  // audio bytes appended
+    for (size_t i = 0; i <= source.packets.size(); ++i) {
+      while (at < pcm.size() && (at / 2) * 25 < i * kPcmRate) {
+        size_t n = std::min(kAudioChunkBytes, pcm.size() - at);
+        ASSERT_TRUE(writer.AppendChunk(audio, std::span(pcm.data() + at, n), true).ok());
+        at += n;
+      }
+      if (i == source.packets.size()) break;
+      const ProbePacket& p = source.packets[i];
+      ASSERT_TRUE(
+          writer.AppendChunk(video, Bytes(*source.file, uint64_t(p.pos), uint64_t(p.size)), p.key)
+              .ok());
+    }
+  };
+  auto dataChunks = [](const std::string& path) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const RiffChunk& c : test::ReadMoviChunks(path)) {
+      if (c.id == MakeFourCC("00dc") || c.id == MakeFourCC("01wb")) out.push_back({c.id, c.size});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    uint64_t partBytes;
+  };
+  const Case cases[] = {{"avi_1_0", uint64_t(1) << 30}, {"open_dml", 128 << 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string laidOut = dir.File(std::string(c.name) + "_laid_out.avi");
+    std::string inPlace = dir.File(std::string(c.name) + "_in_place.avi");
+    for (const std::string& path : {laidOut, inPlace}) {
+      AviWriterOptions options;
+      options.partBytes = c.partBytes;
+      options.inPlace = path == inPlace;
+      auto writer = NewWriter(path, options);
+      appendInTimeOrder(*writer);
+      Close(*writer);
+    }
+    ExpectSamePackets(source, inPlace, 0);
+    EXPECT_EQ(TotalSize(ProbePackets(inPlace, 1)), int64_t(pcm.size()));
+    EXPECT_EQ(DecodeErrors(inPlace), "");
+    EXPECT_EQ(dataChunks(inPlace), dataChunks(laidOut));
+    for (size_t stream = 0; stream < 2; ++stream) {
+      EXPECT_EQ(Header(inPlace, fourcc::kStrh, stream), Header(laidOut, fourcc::kStrh, stream));
+      EXPECT_EQ(Header(inPlace, fourcc::kStrf, stream), Header(laidOut, fourcc::kStrf, stream));
+    }
+    AviMainHeader want = MainHeader(laidOut);
+    AviMainHeader got = MainHeader(inPlace);
+    EXPECT_EQ(got.maxBytesPerSec, want.maxBytesPerSec);
+    EXPECT_EQ(got.flags, want.flags);
+    EXPECT_EQ(got.suggestedBufferSize, want.suggestedBufferSize);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.microSecPerFrame, want.microSecPerFrame);
+
+    std::vector<RiffChunk> top = test::ReadTopLevel(inPlace);
+    uint64_t end = 0;
+    for (size_t i = 0; i < top.size(); ++i) {
+      EXPECT_EQ(top[i].type, i == 0 ? fourcc::kAvi : fourcc::kAvix);
+      EXPECT_LE(top[i].size, c.partBytes + kAudioChunkBytes + (16 << 10));
+      EXPECT_EQ(top[i].offset, end);
+      end = top[i].offset + 8 + top[i].size;
+    }
+    EXPECT_EQ(end, std::filesystem::file_size(inPlace));
+    if (c.partBytes >= (uint64_t(1) << 30)) {
+      EXPECT_EQ(top.size(), 1u);
+      EXPECT_EQ(got.totalFrames, want.totalFrames);
+      std::vector<test::Idx1Entry> a = test::ReadIdx1(inPlace), b = test::ReadIdx1(laidOut);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].id, b[i].id);
+        EXPECT_EQ(a[i].flags, b[i].flags);
+        EXPECT_EQ(a[i].offset, b[i].offset) << "entry " << i;
+        EXPECT_EQ(a[i].size, b[i].size);
+      }
+      EXPECT_TRUE(Header(inPlace, fourcc::kIndx).empty());
+    } else {
+      EXPECT_GE(top.size(), 5u);
+      std::vector<bool> keys;
+      for (const ProbePacket& p : source.packets) keys.push_back(p.key);
+      ExpectOpenDmlIndexes(inPlace, 0, keys, 0);
+      ExpectOpenDmlIndexes(
+          inPlace, 1,
+          std::vector<bool>((pcm.size() + kAudioChunkBytes - 1) / kAudioChunkBytes, true), 2);
+      EXPECT_EQ(LoadLE32(&Header(inPlace, fourcc::kDmlh)[0]), uint32_t(kSeconds * 25));
+      size_t firstPartFrames = 0;
+      for (const test::Idx1Entry& e : test::ReadIdx1(inPlace)) {
+        if (e.id == MakeFourCC("00dc")) ++firstPartFrames;
+      }
+      EXPECT_EQ(got.totalFrames, firstPartFrames);
+    }
+  }
+}
+
+TEST_F(AviWriterTest, InPlaceStreamsAreFixedByTheFirstChunk) {
+  auto writer = NewWriter(dir.File("fixed.avi"), OptionsFor(kWays[2]));
+  int video = writer->AddStream(VideoInfo(kDiv3));
+  ASSERT_TRUE(writer->SetFormat(video, BitmapFormat(16, 16, 24, kDiv3)).ok());
+  ASSERT_TRUE(writer->AppendChunk(video, std::vector<uint8_t>(10, 1), true).ok());
+  EXPECT_EQ(writer->AddStream(PcmInfo()), -1);
+  EXPECT_FALSE(writer->SetFormat(video, std::vector<uint8_t>(60)).ok());
+  EXPECT_TRUE(writer->SetFormat(video, BitmapFormat(32, 32, 24, kDiv3)).ok()) << "same size";
+  Close(*writer);
+  EXPECT_EQ(ProbePackets(dir.File("fixed.avi"), 0).size(), 1u);
+  EXPECT_EQ(MainHeader(dir.File("fixed.avi")).width, 32u);
+}
+
+// A writer killed in the middle of its work (appending in place, or laying
+// out the file on Close) by each signal that ends a program leaves no
+// temporary file, and the old file as it was. A named temporary file cannot
+// be removed by a process killed outright, so SIGKILL is for unnamed ones.
+TEST_F(AviWriterTest, KilledWritersLeaveOnlyTheOldFile) {
+  SourceMovie source = MakeDiv3("source.avi", 2);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+  for (const WriteWay& way : kWays) {
+    for (int signal : signals) {
+      if (signal == SIGKILL && !way.unnamed) continue;
+      SCOPED_TRACE(std::string(way.name) + " " + strsignal(signal));
+      TempDir out;
+      std::string path = out.File("movie.avi");
+      test::WriteFileBytes(path, {'o', 'l', 'd'});
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto tellAndWait = [&] {
+          if (write(ready[1], "x", 1) != 1) _exit(2);
+          for (;;) pause();
+        };
+        SetUnnamedTemporaryFiles(way.unnamed);
+        auto writer = AviWriter::Create(path, OptionsFor(way));
+        if (!writer.ok()) _exit(3);
+        int stream = AddDiv3Stream(**writer, source);
+        for (size_t i = 0; i < source.packets.size(); ++i) {
+          const ProbePacket& p = source.packets[i];
+          FileExtent piece{uint64_t(p.pos), uint64_t(p.size)};
+          if (!(*writer)->AppendChunkFromFile(stream, source.file, std::span(&piece, 1), p.key))
+            _exit(4);
+          if (way.inPlace && i == 25) tellAndWait();
+        }
+        (void)(*writer)->Close([&](uint64_t, uint64_t) { tellAndWait(); });
+        _exit(5);
+      }
+      close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not get to the middle of its write";
+      close(ready[0]);
+      kill(child, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(FolderEntries(out.path()), std::vector<std::string>{"movie.avi"});
+      EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+    }
+  }
+}
+
+// Two writers of one file, each with a temporary file of its own: whichever
+// closes last wins with its whole file, both report success, nothing else is
+// left. First one after the other, then at once on two threads.
+TEST_F(AviWriterTest, ConcurrentWritersOfOneFileLastOneWins) {
+  SourceMovie source = MakeDiv3("source.avi", 2);
+  std::string path = dir.File("shared.avi");
+  auto start = [&](const WriteWay& way, size_t frames) {
+    auto writer = NewWriter(path, OptionsFor(way));
+    int stream = AddDiv3Stream(*writer, source);
+    for (size_t i = 0; i < frames; ++i) {
+      const ProbePacket& p = source.packets[i];
+      EXPECT_TRUE(
+          writer->AppendChunk(stream, Bytes(*source.file, uint64_t(p.pos), uint64_t(p.size)), p.key)
+              .ok());
+    }
+    return writer;
+  };
+  for (const WriteWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    TemporaryKind kind(way);
+    auto first = start(way, 10);
+    auto second = start(way, 20);
+    Close(*first);
+    EXPECT_EQ(ProbePackets(path, 0).size(), 10u);
+    Close(*second);
+    EXPECT_EQ(ProbePackets(path, 0).size(), 20u);
+    EXPECT_EQ(DecodeErrors(path), "");
+
+    std::vector<Status> closed(2);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t) {
+      threads.emplace_back([&, t] {
+        auto writer = start(way, t == 0 ? 30 : 40);
+        closed[t] = writer->Close();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Status& s : closed) EXPECT_TRUE(s.ok()) << s.message();
+    size_t frames = ProbePackets(path, 0).size();
+    EXPECT_TRUE(frames == 30 || frames == 40) << frames;
+    EXPECT_EQ(DecodeErrors(path), "");
+    std::vector<std::string> entries = FolderEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, std::vector<std::string>({"shared.avi", "source.avi"}));
   }
 }
 

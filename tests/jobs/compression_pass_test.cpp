@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "avi/file_io.h"
+#include "avi/fourcc.h"
 #include "codec/catalogue.h"
 #include "jobs/creation_job.h"
+#include "support/avi_writer_support.h"
 #include "support/recording_host_support.h"
 #include "support/test_support.h"
 
@@ -56,6 +58,27 @@ double Psnr(const std::string& path, const std::string& reference) {
                         .output;
   size_t at = out.find("average:");
   return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 8);
+}
+
+// Written in place in time order: each audio chunk (22050 Hz 16-bit mono)
+// lies after the frames that start before it or with it and before those
+// that start after it.
+void ExpectInterleaved(const std::string& movie, int fps) {
+  int frames = 0;
+  uint64_t audioBytes = 0;
+  int audioChunks = 0;
+  for (const test::RiffChunk& chunk : test::ReadMoviChunks(movie)) {
+    if (chunk.id == MakeFourCC("00dc")) ++frames;
+    if (chunk.id != MakeFourCC("01wb")) continue;
+    uint64_t sample = audioBytes / 2;
+    ASSERT_GT(frames, 0);
+    EXPECT_GT(uint64_t(frames) * 22050, sample * uint64_t(fps)) << "audio chunk " << audioChunks;
+    EXPECT_LE(uint64_t(frames - 1) * 22050, sample * uint64_t(fps))
+        << "audio chunk " << audioChunks;
+    audioBytes += chunk.size;
+    ++audioChunks;
+  }
+  EXPECT_GT(audioChunks, 1);
 }
 
 class CompressionPassTest : public ::testing::Test {
@@ -143,6 +166,7 @@ TEST_F(CompressionPassTest, BothMoviesGetEveryFrameWithKeysEverySecond) {
         std::string pcm = DecodedPcm(original);
         EXPECT_FALSE(pcm.empty());
         EXPECT_TRUE(DecodedPcm(movie) == pcm) << "the original's audio, byte for byte";
+        ExpectInterleaved(movie, c.fps);
       }
     }
   }
@@ -184,20 +208,22 @@ TEST_F(CompressionPassTest, PresetsMakePlayableMovies) {
   }
 }
 
-TEST_F(CompressionPassTest, AbortBeforeTheFirstFrameWritesNothing) {
+// An aborted pass leaves no movie under either name, and files that were
+// there before stay as they were.
+TEST_F(CompressionPassTest, AbortLeavesNoMovieAndKeepsOldFiles) {
   std::string original = MakeOriginal("25", true);
+  test::WriteFileBytes(low, {'o', 'l', 'd'});
   job.abort = true;
   CompressAndClose(original);
   ExpectTheRunEndedAsModeFour();
-  EXPECT_EQ(host.Texts("status"), std::vector<std::string>{"Writing Sucessfull!"});
-  EXPECT_EQ(host.Last("position"), "10000");
-  EXPECT_EQ(host.Last("percent"), "100 %");
+  EXPECT_EQ(host.Texts("status"), std::vector<std::string>{"Writing aborted!"});
+  EXPECT_FALSE(job.GetOutcome().done);
+  EXPECT_TRUE(host.messages.empty()) << "the user asked for it: " << host.messages.front();
   EXPECT_FALSE(job.originalFile.IsOpen());
-  for (const std::string& movie : {low, fast}) {
-    SCOPED_TRACE(movie);
-    EXPECT_EQ(test::ProbeStreamCount(movie), 1) << "video only, no audio";
-    EXPECT_TRUE(ProbePackets(movie, 0).empty());
-  }
+  EXPECT_EQ(test::ReadFileBytes(low), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_FALSE(FileExists(fast));
+  EXPECT_EQ(test::Run("ls -A " + Quote(dir.path())).output, "low.avi\noriginal.avi\n")
+      << "no temporary file either";
 }
 
 // Frames 3 and 7 of this original are cut short, so they cannot be decoded:
