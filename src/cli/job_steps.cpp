@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "avi/file_io.h"
+#include "avi/file_io_temporary.h"
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
-#include "oracle/replace_file.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -144,8 +144,7 @@ int WriteCurveStep(Session& session, const COracle& oracle, const std::string& p
     std::snprintf(line, sizeof line, "%.3f,%.4f\n", p.kbytes, p.meanPsnr);
     text += line;
   }
-  Status written = ReplaceFileContents(
-      path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  Status written = WriteFileReplacing(path, text);
   if (!written) return session.Fail("Cannot write " + path + ": " + written.message());
   return kExitOk;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace zembrel {
@@ -142,24 +142,88 @@ void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int s
   }
 }
 
-// The windows of two block rows, each 2x2 blocks; the sums are exact in
-// double, the formula in float as the reference filter has it.
-double LumaMeter::RowSsim(const BlockRow& above, const BlockRow& below, int windows) {
-  constexpr double c1 = int(.01 * .01 * 255 * 255 * 64 + .5);
-  constexpr double c2 = int(.03 * .03 * 255 * 255 * 64 * 63 + .5);
+namespace {
+
+constexpr int32_t kC1 = int32_t(.01 * .01 * 255 * 255 * 64 + .5);
+constexpr int32_t kC2 = int32_t(.03 * .03 * 255 * 255 * 64 * 63 + .5);
+
+// One window from its sums, in the integer and float steps of the reference
+// filter (every integer fits 32 bits), so that values match it.
+float WindowSsim(int32_t s1, int32_t s2, int32_t ss, int32_t s12) {
+  int32_t vars = ss * 64 - s1 * s1 - s2 * s2;
+  int32_t covar = s12 * 64 - s1 * s2;
+  return float(2 * s1 * s2 + kC1) * float(2 * covar + kC2) /
+         (float(s1 * s1 + s2 * s2 + kC1) * float(vars + kC2));
+}
+
+double ScalarRowSsim(const int32_t* const above[4], const int32_t* const below[4], int first,
+                     int windows) {
   double total = 0;
-  for (int k = 0; k < windows; ++k) {
-    size_t i = size_t(k);
-    double s1 = double(above.s1[i] + above.s1[i + 1] + below.s1[i] + below.s1[i + 1]);
-    double s2 = double(above.s2[i] + above.s2[i + 1] + below.s2[i] + below.s2[i + 1]);
-    double ss = double(above.ss[i] + above.ss[i + 1] + below.ss[i] + below.ss[i + 1]);
-    double s12 = double(above.s12[i] + above.s12[i + 1] + below.s12[i] + below.s12[i + 1]);
-    double vars = ss * 64 - s1 * s1 - s2 * s2;
-    double covar = s12 * 64 - s1 * s2;
-    total += float(2 * s1 * s2 + c1) * float(2 * covar + c2) /
-             (float(s1 * s1 + s2 * s2 + c1) * float(vars + c2));
+  for (int k = first; k < windows; ++k) {
+    int32_t s[4];
+    for (int i = 0; i < 4; ++i)
+      s[i] = above[i][k] + above[i][k + 1] + below[i][k] + below[i][k + 1];
+    total += WindowSsim(s[0], s[1], s[2], s[3]);
   }
   return total;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i Load8(const int32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Eight windows a step, the same integer and float steps in 32-bit lanes.
+__attribute__((target("avx2"))) double Avx2RowSsim(const int32_t* const above[4],
+                                                   const int32_t* const below[4], int windows,
+                                                   int& done) {
+  const __m256i c1 = _mm256_set1_epi32(kC1);
+  const __m256i c2 = _mm256_set1_epi32(kC2);
+  __m256d total = _mm256_setzero_pd();
+  int k = 0;
+  for (; k + 8 <= windows; k += 8) {
+    __m256i s[4];
+    for (int i = 0; i < 4; ++i) {
+      s[i] = _mm256_add_epi32(_mm256_add_epi32(Load8(above[i] + k), Load8(above[i] + k + 1)),
+                              _mm256_add_epi32(Load8(below[i] + k), Load8(below[i] + k + 1)));
+    }
+    __m256i s1s2 = _mm256_mullo_epi32(s[0], s[1]);
+    __m256i squares =
+        _mm256_add_epi32(_mm256_mullo_epi32(s[0], s[0]), _mm256_mullo_epi32(s[1], s[1]));
+    __m256i vars = _mm256_sub_epi32(_mm256_slli_epi32(s[2], 6), squares);
+    __m256i covar = _mm256_sub_epi32(_mm256_slli_epi32(s[3], 6), s1s2);
+    __m256 a = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_add_epi32(s1s2, s1s2), c1));
+    __m256 b = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_add_epi32(covar, covar), c2));
+    __m256 c = _mm256_cvtepi32_ps(_mm256_add_epi32(squares, c1));
+    __m256 d = _mm256_cvtepi32_ps(_mm256_add_epi32(vars, c2));
+    __m256 r = _mm256_div_ps(_mm256_mul_ps(a, b), _mm256_mul_ps(c, d));
+    total = _mm256_add_pd(total, _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
+    total = _mm256_add_pd(total, _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
+  }
+  done = k;
+  double lanes[4];
+  _mm256_storeu_pd(lanes, total);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+// The windows of two block rows, each 2x2 blocks.
+double LumaMeter::RowSsim(const BlockRow& above, const BlockRow& below, int windows) {
+  const int32_t* const a[4] = {above.s1.data(), above.s2.data(), above.ss.data(), above.s12.data()};
+  const int32_t* const b[4] = {below.s1.data(), below.s2.data(), below.ss.data(), below.s12.data()};
+  double total = 0;
+  int done = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) total = Avx2RowSsim(a, b, windows, done);
+#endif
+  return total + ScalarRowSsim(a, b, done, windows);
 }
 
 double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {

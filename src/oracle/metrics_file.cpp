@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "avi/byte_io.h"
-#include "oracle/replace_file.h"
+#include "avi/file_io_temporary.h"
 
 namespace zembrel {
 namespace {
@@ -133,7 +133,8 @@ std::string MetricsFileName(const std::string& oracleFileName) {
 }
 
 Status WriteMetricsFile(const std::string& path, const MetricsContents& contents) {
-  return ReplaceFileContents(path, Encode(contents));
+  std::vector<uint8_t> bytes = Encode(contents);
+  return WriteFileReplacing(path, std::string(bytes.begin(), bytes.end()));
 }
 
 MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieIdentity, 3>& movies,

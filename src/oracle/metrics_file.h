@@ -49,8 +49,8 @@ struct MetricsContents {
 // "<oracle file>.metrics".
 std::string MetricsFileName(const std::string& oracleFileName);
 
-// Written whole to a temporary file beside it, then renamed over the old one,
-// so that a failed write leaves the old file as it was.
+// Written whole to a temporary file beside it that takes the name only when
+// complete, so that a failed write leaves the old file as it was.
 Status WriteMetricsFile(const std::string& path, const MetricsContents& contents);
 
 enum class MetricsReading { kUsable, kMissing, kDamaged, kOtherMovies };

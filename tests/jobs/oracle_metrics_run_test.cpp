@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "avi/file_io.h"
 #include "jobs/creation_job.h"
 #include "oracle/metrics_file.h"
@@ -192,6 +194,27 @@ TEST_F(OracleMetricsRun, EqualSlopeFitStaysUnderTheLimit) {
     for (const auto& record : job.oracle.Intervals())
       EXPECT_EQ(record->reason, ChoiceReason::kEqualSlope);
   }
+}
+
+}  // namespace
+}  // namespace zembrel
+
+namespace zembrel {
+namespace {
+
+// The metrics file is a cache: a run that cannot write it says so and goes on
+// with the values it measured; the next run measures again.
+TEST_F(OracleMetricsRun, AMetricsFileThatCannotBeWrittenIsToldAndTheRunGoesOn) {
+  std::filesystem::create_directory(MetricsFile());  // a folder where the file should go
+  job.oracleChoices.metric = OracleMetric::kPsnr;
+  Run();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("Could not write the metrics file " + MetricsFile() + ": ", 0),
+            0u)
+      << host.messages[0];
+  EXPECT_TRUE(job.oracle.HasMetrics());
+  EXPECT_TRUE(job.GetOutcome().done);
+  EXPECT_TRUE(std::filesystem::is_directory(MetricsFile()));
 }
 
 }  // namespace
