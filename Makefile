@@ -4,7 +4,9 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: all setup build test demo bench fuzz fuzz-smoke format clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup build test demo bench fuzz fuzz-smoke format clean install screenshots
 
 all: build
 
@@ -28,7 +30,7 @@ bench: build
 
 $(FUZZ_BUILD)/build.ninja:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZEMBREL_FUZZ=ON -DZEMBREL_TESTS=OFF -DZEMBREL_UI=OFF -DZEMBREL_BENCH=OFF
+	  -DZEMBREL_FUZZ=ON -DZEMBREL_TESTS=OFF -DZEMBREL_UI=OFF -DZEMBREL_BENCH=OFF -DZEMBREL_DESKTOP=OFF
 
 fuzz: setup $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -36,6 +38,14 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 # A short, fixed-time run of every fuzz target; part of `make test`.
 fuzz-smoke: fuzz
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The programs, desktop entry, metainfo, icons and man pages under $(PREFIX).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Pictures of the window under Xvfb, in $(BUILD)/screenshots.
+screenshots: build
+	@bash scripts/screenshots.sh $(BUILD)
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

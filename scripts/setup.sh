@@ -8,8 +8,13 @@ packages=(
   clang libclang-rt-14-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+  libcli11-dev qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
   ffmpeg
+  # Desktop files: icons drawn from SVG, man pages from --help, and the
+  # validators the install test runs.
+  librsvg2-bin help2man desktop-file-utils appstream
+  # Screenshots of the window (scripts/screenshots.sh): an X server and a window manager.
+  xvfb openbox
   locales
 )
 

@@ -83,6 +83,9 @@ class CCreationJob : public CThreadJob {
   // The decision's metric, the fit and the quality target (defaults: the
   // oracle's own rules).
   OracleChoices oracleChoices;
+  // The LOW and FAST movies have just been written anew (full creation): an
+  // oracle file already there holds other movies' values and is measured again.
+  bool measureOracleAfresh = false;
   CompressionOptionsSource* compressionOptionsSource = nullptr;
   bool reenable = true;
   int framesPerSecond = 25;
@@ -108,6 +111,7 @@ class CCreationJob : public CThreadJob {
   void CompressAndClose();
   void Merge();
   void RunOracle();
+  bool DropStaleOracleFile();
 
   // Blocks while the worker is paused; called between frames and samples.
   void PausePoint();

@@ -17,7 +17,7 @@ void ShowMediaMessage(const std::string& text, const std::string& caption) {
     sink->ShowMessage(text, caption);
     return;
   }
-  std::fprintf(stderr, "%s\n", Cp1252ToUtf8(text).c_str());
+  std::fprintf(stderr, "%s\n", MessageToUtf8(text).c_str());
 }
 
 }  // namespace zembrel

@@ -24,16 +24,54 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+// The length of the well-formed UTF-8 sequence at `i` (two to four bytes: no
+// overlong form, no surrogate, nothing past U+10FFFF); 0 when there is none.
+size_t Utf8SequenceAt(const std::string& text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  unsigned char second = byte(i + 1);
+  if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
+  if (lead == 0xED && second > 0x9F) return 0;  // surrogate
+  if (lead == 0xF0 && second < 0x90) return 0;  // overlong
+  if (lead == 0xF4 && second > 0x8F) return 0;  // past U+10FFFF
+  return length;
+}
+
+void AppendCp1252(std::string& out, unsigned char c) {
+  uint32_t cp = c;
+  if (c >= 0x80 && c < 0xA0) cp = kHighControls[c - 0x80] ? kHighControls[c - 0x80] : c;
+  AppendUtf8(out, cp);
+}
+
 }  // namespace
+
+std::string MessageToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t sequence = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : Utf8SequenceAt(text, i);
+    if (sequence == 0) {
+      AppendCp1252(out, static_cast<unsigned char>(text[i++]));
+    } else {
+      out.append(text, i, sequence);
+      i += sequence;
+    }
+  }
+  return out;
+}
 
 std::string Cp1252ToUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) {
-    uint32_t cp = c;
-    if (c >= 0x80 && c < 0xA0) cp = kHighControls[c - 0x80] ? kHighControls[c - 0x80] : c;
-    AppendUtf8(out, cp);
-  }
+  for (unsigned char c : text) AppendCp1252(out, c);
   return out;
 }
 

@@ -9,9 +9,12 @@
 
 namespace zembrel::ui {
 
-CAVIPopupDlg::CAVIPopupDlg() : FrameView(nullptr, Qt::Window) {
+CAVIPopupDlg::CAVIPopupDlg(QWidget* owner)
+    : FrameView(owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
   setFrameStyle(QFrame::NoFrame);
   setWindowTitle(QString());
+  setFocusPolicy(Qt::StrongFocus);
+  hide();
 }
 
 void CAVIPopupDlg::SetTitle(const QString& title) {
@@ -23,15 +26,17 @@ void CAVIPopupDlg::SetTitle(const QString& title) {
 // corner lands on the area's, kept on the desktop.
 void CAVIPopupDlg::ShowAt(const QRect& area) {
   home_ = area;
+  if (isMaximized() || isMinimized()) showNormal();
   FrameRect frame = Movie() ? Movie()->GetFrameRect() : FrameRect{-1, -1, -1, -1};
   if (frame.right < 1 || frame.bottom < 1) {
-    setGeometry(area);
+    resize(area.size());
   } else {
     resize(frame.right - frame.left, frame.bottom - frame.top);
-    move(std::max(area.left(), 0), std::max(area.top(), 0));
   }
+  move(std::max(area.left(), 0), std::max(area.top(), 0));
   show();
   raise();
+  activateWindow();
   setWindowTitle(title_);
   ShowCurrentFrame();
 }
@@ -41,6 +46,7 @@ void CAVIPopupDlg::mousePressEvent(QMouseEvent* event) {
   FrameView::mousePressEvent(event);
 }
 
+// Only a press that began inside closes the popup.
 void CAVIPopupDlg::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (pressed_) GiveBackScreen();
@@ -66,6 +72,7 @@ void CAVIPopupDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CAVIPopupDlg::GiveBackScreen() {
+  pressed_ = false;
   hide();
   if (screen_) screen_->show();
 }

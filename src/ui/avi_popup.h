@@ -18,7 +18,8 @@ class CAVIPopupDlg : public FrameView {
   Q_OBJECT
 
  public:
-  CAVIPopupDlg();
+  // A window of its own that belongs to `owner` (the main window).
+  explicit CAVIPopupDlg(QWidget* owner);
 
   void SetScreen(CAVIScreen* screen) { screen_ = screen; }
   // `area` in global coordinates: the screen's rectangle.

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "media/cavi_file.h"
 #include "ui/ui_text.h"
 
 namespace zembrel::ui {
@@ -21,7 +22,9 @@ QString CAVIScreen::PlaceholderText() const { return textSource_ ? Ui(textSource
 
 void CAVIScreen::paintEvent(QPaintEvent* event) {
   FrameView::paintEvent(event);
-  if (HasFrame()) return;
+  // An open movie whose frame cannot be drawn leaves the screen empty: the
+  // text asks for a movie, and there is one.
+  if (Movie() && Movie()->IsOpen()) return;
   QPainter painter(this);
   painter.drawText(contentsRect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
                    PlaceholderText());

@@ -2,36 +2,67 @@
 
 #include <QFileDialog>
 
+#include "ui/file_filters.h"
+
 namespace zembrel::ui {
 namespace {
 
-QString FirstChoice(QFileDialog& dialog) {
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
+const char* Filter(FileKind kind) {
+  switch (kind) {
+    case FileKind::kProject:
+      return kIniFilter;
+    case FileKind::kOracle:
+      return kDatFilter;
+    case FileKind::kMovie:
+    case FileKind::kMergeInput:
+      return kAviFilter;
+  }
+  return kAviFilter;
 }
+
+const char* Suffix(FileKind kind) {
+  switch (kind) {
+    case FileKind::kProject:
+      return "ini";
+    case FileKind::kOracle:
+      return "dat";
+    case FileKind::kMovie:
+    case FileKind::kMergeInput:
+      return "avi";
+  }
+  return "avi";
+}
+
+QStringList Run(QFileDialog& dialog, FileKind kind) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QStringList chosen = dialog.selectedFiles();
+  RememberFolder(kind, chosen.first());
+  return chosen;
+}
+
+QString First(const QStringList& files) { return files.isEmpty() ? QString() : files.first(); }
 
 }  // namespace
 
-QString ChooseOpenFile(QWidget* parent, const char* filter, bool mustExist) {
-  QFileDialog dialog(parent, QString(), QString(), QString::fromLatin1(filter));
+QString ChooseOpenFile(QWidget* parent, FileKind kind, bool mustExist) {
+  QFileDialog dialog(parent, QString(), LastFolder(kind), QString::fromLatin1(Filter(kind)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  return FirstChoice(dialog);
+  return First(Run(dialog, kind));
 }
 
-QStringList ChooseOpenFiles(QWidget* parent, const char* filter) {
-  QFileDialog dialog(parent, QString(), QString(), QString::fromLatin1(filter));
+QStringList ChooseOpenFiles(QWidget* parent, FileKind kind) {
+  QFileDialog dialog(parent, QString(), LastFolder(kind), QString::fromLatin1(Filter(kind)));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  return Run(dialog, kind);
 }
 
-QString ChooseSaveFile(QWidget* parent, const char* filter, const QString& suffix) {
-  QFileDialog dialog(parent, QString(), QString(), QString::fromLatin1(filter));
+QString ChooseSaveFile(QWidget* parent, FileKind kind) {
+  QFileDialog dialog(parent, QString(), LastFolder(kind), QString::fromLatin1(Filter(kind)));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(suffix);
-  return FirstChoice(dialog);
+  dialog.setDefaultSuffix(Suffix(kind));
+  return First(Run(dialog, kind));
 }
 
 }  // namespace zembrel::ui

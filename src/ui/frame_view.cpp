@@ -4,6 +4,7 @@
 
 #include "media/cavi_file.h"
 #include "ui/dib_image.h"
+#include "ui/frame_cache.h"
 
 namespace zembrel::ui {
 
@@ -19,11 +20,15 @@ void FrameView::DrawBitmap(std::span<const uint8_t> dib, const FrameRect&) {
   update();
 }
 
+// A frame that cannot be drawn leaves the view empty, not showing the last.
 void FrameView::ShowCurrentFrame() {
+  frame_ = QImage();
   if (movie_ && movie_->IsOpen()) {
-    movie_->DrawAll(*this, currentFrame_);
-  } else {
-    frame_ = QImage();
+    if (cache_) {
+      frame_ = cache_->Frame(*movie_, currentFrame_);
+    } else {
+      movie_->DrawAll(*this, currentFrame_);
+    }
   }
   update();
 }

@@ -14,6 +14,8 @@ class CAVIFile;
 
 namespace zembrel::ui {
 
+class FrameCache;
+
 class FrameView : public QFrame, public DrawSurface {
   Q_OBJECT
 
@@ -25,6 +27,8 @@ class FrameView : public QFrame, public DrawSurface {
 
   void SetMovie(CAVIFile* movie) { movie_ = movie; }
   CAVIFile* Movie() const { return movie_; }
+  // Frames come through `cache` (shared by the views of one movie).
+  void SetFrameCache(FrameCache* cache) { cache_ = cache; }
   void SetCurrentFrame(int frame) { currentFrame_ = frame; }
   int CurrentFrame() const { return currentFrame_; }
   // Draws the current frame of the movie, or nothing when it is not open.
@@ -39,6 +43,7 @@ class FrameView : public QFrame, public DrawSurface {
 
  private:
   CAVIFile* movie_ = nullptr;
+  FrameCache* cache_ = nullptr;
   int currentFrame_ = 0;
   QImage frame_;
 };

@@ -55,7 +55,7 @@ QWidget* CFullCreationDlg::BuildInputGroup() {
   row->addWidget(inputEdit_, 1);
   connect(inputEdit_, &QLineEdit::textChanged, this, [this] { OnInputChanged(); });
   connect(choose, &QPushButton::clicked, this, [this] {
-    QString path = ChooseOpenFile(this, kAviFilter);
+    QString path = ChooseOpenFile(this, FileKind::kMovie);
     if (!path.isEmpty()) SetInput(PathFromQt(path));
   });
   return box;
@@ -73,9 +73,9 @@ QWidget* CFullCreationDlg::BuildOutputGroup() {
   grid->addWidget(chooseFast, 1, 0);
   grid->addWidget(fastEdit_, 1, 1);
   connect(chooseLow, &QPushButton::clicked, this,
-          [this] { ChooseOutput(lowEdit_, lowName, kAviFilter, "avi"); });
+          [this] { ChooseOutput(lowEdit_, lowName, FileKind::kMovie); });
   connect(chooseFast, &QPushButton::clicked, this,
-          [this] { ChooseOutput(fastEdit_, fastName, kAviFilter, "avi"); });
+          [this] { ChooseOutput(fastEdit_, fastName, FileKind::kMovie); });
   return box;
 }
 
@@ -88,6 +88,8 @@ QWidget* CFullCreationDlg::BuildCodecGroup() {
   fastPreset_ = PresetBox(box, presets.size() < 2 ? "" : presets[1].name);
   lowCodecText_ = new QLineEdit(box);
   fastCodecText_ = new QLineEdit(box);
+  lowCodecText_->setObjectName("lowCodecText");
+  fastCodecText_->setObjectName("fastCodecText");
   for (QLineEdit* text : {lowCodecText_, fastCodecText_}) {
     text->setPlaceholderText("or a codec text: encoder[:key=value]...");
   }
@@ -99,6 +101,13 @@ QWidget* CFullCreationDlg::BuildCodecGroup() {
   grid->addWidget(fastPreset_, 1, 0);
   grid->addWidget(fastCodecText_, 1, 1);
   grid->addWidget(chooseFast, 1, 2);
+  lowChoice_ = new QLabel(box);
+  fastChoice_ = new QLabel(box);
+  lowChoice_->setObjectName("lowCodecChoice");
+  fastChoice_->setObjectName("fastCodecChoice");
+  grid->addWidget(lowChoice_, 0, 3);
+  grid->addWidget(fastChoice_, 1, 3);
+  grid->setColumnStretch(3, 1);
   connect(chooseLow, &QPushButton::clicked, this, [this] { ChooseCodec(false); });
   connect(chooseFast, &QPushButton::clicked, this, [this] { ChooseCodec(true); });
   return box;
@@ -119,7 +128,7 @@ QWidget* CFullCreationDlg::BuildOracleGroup() {
   });
   connect(change, &QPushButton::clicked, this, &CFullCreationDlg::OnChangeOracleValue);
   connect(choose, &QPushButton::clicked, this,
-          [this] { ChooseOutput(oracleEdit_, oracleName, kDatFilter, "dat"); });
+          [this] { ChooseOutput(oracleEdit_, oracleName, FileKind::kOracle); });
   return box;
 }
 
@@ -140,6 +149,8 @@ QWidget* CFullCreationDlg::BuildStartGroup() {
 int CFullCreationDlg::exec() {
   lowOptions = CompressionOptions{};
   fastOptions = CompressionOptions{};
+  lowChoice_->setText("Not chosen yet");
+  fastChoice_->setText("Not chosen yet");
   std::string original;
   if (main_.LiveSettings().GetString(kMovieSection, kOriginalFileKey, original)) {
     inputName = original;
@@ -195,7 +206,7 @@ bool CFullCreationDlg::ChooseCodec(bool fast) {
   CAVIFile input;
   if (!input.Open(inputName, true)) return false;
   if (!input.GetStream(input.GetFirstVideo())) {
-    QMessageBox::warning(this, "Error", Ui(inputName + " has no video stream."));
+    QMessageBox::warning(this, "Error", UiMessage(inputName + " has no video stream."));
     return false;
   }
   QLineEdit* text = fast ? fastCodecText_ : lowCodecText_;
@@ -203,19 +214,24 @@ bool CFullCreationDlg::ChooseCodec(bool fast) {
   QString chosen = text->text().trimmed().isEmpty() ? preset->currentText() : text->text();
   Result<CompressionOptions> options = ParseCompressionOptions(Program(chosen.trimmed()));
   if (!options) {
-    QMessageBox::warning(this, "Error", Ui(options.message()));
+    QMessageBox::warning(this, "Error", UiMessage(options.message()));
     return false;
   }
   (fast ? fastOptions : lowOptions) = *options;
   (fast ? fastCodecChosen : lowCodecChosen) = true;
+  // Which setting is in force: the preset, or the codec text that overrides it.
+  bool overrides = !text->text().trimmed().isEmpty();
+  QLabel* choice = fast ? fastChoice_ : lowChoice_;
+  choice->setText(overrides ? "Chosen: the codec text (overrides the preset list)"
+                            : "Chosen: " + preset->currentText());
+  choice->setToolTip(chosen.trimmed());
   EnableOracleSection(true);
   return true;
 }
 
-void CFullCreationDlg::ChooseOutput(QLineEdit* edit, std::string& name, const char* filter,
-                                    const char* suffix) {
+void CFullCreationDlg::ChooseOutput(QLineEdit* edit, std::string& name, FileKind kind) {
   name = PathFromQt(edit->text());
-  QString path = ChooseSaveFile(this, filter, suffix);
+  QString path = ChooseSaveFile(this, kind);
   if (path.isEmpty()) return;
   name = PathFromQt(path);
   edit->setText(path);

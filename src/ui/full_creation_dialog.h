@@ -9,8 +9,10 @@
 #include <string>
 
 #include "jobs/creation_job.h"
+#include "ui/desktop_settings.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -52,7 +54,7 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QWidget* BuildCodecGroup();
   QWidget* BuildOracleGroup();
   QWidget* BuildStartGroup();
-  void ChooseOutput(QLineEdit* edit, std::string& name, const char* filter, const char* suffix);
+  void ChooseOutput(QLineEdit* edit, std::string& name, FileKind kind);
   void OnChangeOracleValue();
   void OnStartCreation();
 
@@ -65,6 +67,8 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QComboBox* fastPreset_ = nullptr;
   QLineEdit* lowCodecText_ = nullptr;
   QLineEdit* fastCodecText_ = nullptr;
+  QLabel* lowChoice_ = nullptr;
+  QLabel* fastChoice_ = nullptr;
   QWidget* outputGroup_ = nullptr;
   QWidget* codecGroup_ = nullptr;
   QWidget* oracleGroup_ = nullptr;

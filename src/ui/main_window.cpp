@@ -6,22 +6,24 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableView>
 #include <thread>
 
+#include "ui/app_icon.h"
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
 #include "ui/encoding_table_model.h"
 #include "ui/full_creation_dialog.h"
 #include "ui/language_targets.h"
+#include "ui/merge_dialog.h"
 #include "ui/message_box_sink.h"
 #include "ui/oracle_chart.h"
 #include "ui/oracle_options_dialog.h"
@@ -31,18 +33,119 @@
 namespace zembrel::ui {
 namespace {
 
-// The start-up size: the window's template size in pixels.
-constexpr int kStartWidth = 792;
-constexpr int kStartHeight = 595;
+// The window's controls as the template places them, in dialog units.
+enum class ControlKind { kLabel, kRightLabel, kButton, kGroup, kFrameBox, kSizeBox };
+
+struct ControlSpec {
+  int id;
+  ControlKind kind;
+  const char* text;
+  QRect area;
+  const char* name;
+};
+
+// Every control that the layout moves, with its anchor kind, in the order of
+// registration.
+const std::pair<int, int> kAnchors[] = {
+    {1039, kAnchorRightTop},         {1069, kAnchorRightBottom},   {1023, kAnchorRightTop},
+    {1020, kAnchorRightTop},         {1021, kAnchorRightTop},      {1022, kAnchorRightTop},
+    {1019, kAnchorRightTop},         {1002, kAnchorRightBottom},   {1018, kAnchorRightBottom},
+    {1056, kAnchorRightStretchTall}, {1026, kAnchorStretchBottom}, {1028, kAnchorLeftBottomToo},
+    {1064, kAnchorRightBottom},      {1074, kAnchorRightBottom},   {1073, kAnchorRightBottom},
+    {1030, kAnchorRightBottom},      {1079, kAnchorRightBottom},   {1080, kAnchorRightBottom},
+    {1057, kAnchorStretchBottom},    {1009, kAnchorStretchBottom}, {1058, kAnchorStretchBottom},
+    {1014, kAnchorLeftBottom},       {1015, kAnchorLeftBottom},    {1004, kAnchorLeftBottom},
+    {1010, kAnchorLeftBottom},       {1011, kAnchorLeftBottom},    {1005, kAnchorLeftBottom},
+    {1012, kAnchorLeftBottom},       {1006, kAnchorLeftBottom},    {1007, kAnchorLeftBottom},
+    {1013, kAnchorLeftBottom},       {1025, kAnchorLeftBottom},    {1008, kAnchorRightBottom},
+    {1016, kAnchorRightBottom},      {1017, kAnchorRightBottom},   {1001, kAnchorStretchBottom},
+    {1059, kAnchorLeftBottom},       {1060, kAnchorRightBottom},   {1061, kAnchorRightBottom},
+    {1062, kAnchorRightBottom},
+};
 
 struct ButtonSpec {
-  const char* name;
   int id;
-  const char* text;
+  const char* name;
   void (CMainDlg::*slot)();
 };
 
-QLineEdit* FrameBox(QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter) {
+const ButtonSpec kButtonSlots[] = {
+    {1012, "first", &CMainDlg::OnFirst},
+    {1006, "prevKey", &CMainDlg::OnPrevKey},
+    {1007, "nextKey", &CMainDlg::OnNextKey},
+    {1013, "last", &CMainDlg::OnLast},
+    {1004, "prev", &CMainDlg::OnPrev},
+    {1010, "setStart", &CMainDlg::OnSetStart},
+    {1011, "setEnd", &CMainDlg::OnSetEnd},
+    {1005, "next", &CMainDlg::OnNext},
+    {1014, "addLow", &CMainDlg::OnAddLow},
+    {1015, "addFast", &CMainDlg::OnAddFast},
+    {1025, "autoCreate", &CMainDlg::OnAutoCreate},
+    {1023, "reset", &CMainDlg::OnReset},
+    {1039, "fullCreation", &CMainDlg::OnFullCreation},
+    {1020, "selectLow", &CMainDlg::OnSelectLow},
+    {1021, "selectFast", &CMainDlg::OnSelectFast},
+    {1022, "loadProject", &CMainDlg::OnLoadProject},
+    {1019, "saveProject", &CMainDlg::OnSaveProject},
+    {1002, "startCreating", &CMainDlg::OnStartCreating},
+    {1069, "mergeAvis", &CMainDlg::OnMergeAvis},
+    {1018, "about", &CMainDlg::OnAbout},
+};
+
+// Group boxes first: they are drawn under the controls they frame.
+const ControlSpec kControls[] = {
+    {1058, ControlKind::kGroup, "Movie Control", {5, 170, 410, 90}, "movieControl"},
+    {1057, ControlKind::kGroup, "Encoding List", {5, 265, 515, 80}, "encodingListBox"},
+    {1056, ControlKind::kGroup, "Commands", {425, 10, 95, 250}, "commands"},
+    {1074, ControlKind::kGroup, "", {425, 265, 95, 80}, "sizeBox"},
+    {1071, ControlKind::kLabel, "AVI Screen 1 (Low)", {5, 5, 190, 8}, "lowLabel"},
+    {1063, ControlKind::kLabel, "AVI Screen 2 (Fast)", {215, 5, 175, 8}, "fastLabel"},
+    {1059, ControlKind::kLabel, "Movie Position", {15, 185, 50, 8}, "positionLabel"},
+    {1012, ControlKind::kButton, "First", {15, 200, 35, 14}, nullptr},
+    {1006, ControlKind::kButton, "Prev Key", {60, 200, 35, 14}, nullptr},
+    {1007, ControlKind::kButton, "Next Key", {105, 200, 35, 14}, nullptr},
+    {1013, ControlKind::kButton, "Last", {150, 200, 35, 14}, nullptr},
+    {1004, ControlKind::kButton, "Prev", {15, 220, 35, 14}, nullptr},
+    {1010, ControlKind::kButton, "Set Start", {60, 220, 35, 14}, nullptr},
+    {1011, ControlKind::kButton, "Set End", {105, 220, 35, 14}, nullptr},
+    {1005, ControlKind::kButton, "Next", {150, 220, 35, 14}, nullptr},
+    {1014, ControlKind::kButton, "Add as \"low\" part", {15, 240, 80, 14}, nullptr},
+    {1015, ControlKind::kButton, "Add as \"fast\" part", {105, 240, 80, 14}, nullptr},
+    {1025, ControlKind::kButton, "Auto Create Encoding List", {215, 200, 90, 14}, nullptr},
+    {1060, ControlKind::kLabel, "Current Frame:", {315, 202, 55, 8}, "currentLabel"},
+    {1008, ControlKind::kFrameBox, "", {371, 200, 35, 14}, "currentFrame"},
+    {1061, ControlKind::kLabel, "Start Frame:", {315, 222, 55, 8}, "startLabel"},
+    {1016, ControlKind::kFrameBox, "", {371, 220, 35, 14}, "startFrame"},
+    {1062, ControlKind::kLabel, "End Frame:", {315, 242, 55, 8}, "endLabel"},
+    {1017, ControlKind::kFrameBox, "", {371, 240, 35, 14}, "endFrame"},
+    {1023, ControlKind::kButton, "Reset", {435, 25, 75, 14}, nullptr},
+    {1039, ControlKind::kButton, "Full Creation", {435, 45, 75, 14}, nullptr},
+    {1020, ControlKind::kButton, "Select \"low\" Movie", {435, 65, 75, 14}, nullptr},
+    {1021, ControlKind::kButton, "Select \"fast\" Movie", {435, 85, 75, 14}, nullptr},
+    {1022, ControlKind::kButton, "Load Project Settings", {435, 105, 75, 14}, nullptr},
+    {1019, ControlKind::kButton, "Save Project Settings", {435, 125, 75, 14}, nullptr},
+    {1002, ControlKind::kButton, "Start Creating", {435, 175, 75, 15}, nullptr},
+    {1069, ControlKind::kButton, "Merge AVIs", {435, 195, 75, 14}, nullptr},
+    {1018, ControlKind::kButton, "About", {435, 235, 75, 14}, nullptr},
+    {1073, ControlKind::kLabel, "Final AVI Size:", {435, 275, 80, 8}, "finalSizeLabel"},
+    {1030, ControlKind::kSizeBox, "", {435, 285, 75, 14}, "finalSize"},
+    {1080, ControlKind::kLabel, "Thread Priority:", {435, 305, 48, 8}, "priorityLabel"},
+    {1028, ControlKind::kLabel, "", {5, 351, 200, 8}, "status"},
+    {1064, ControlKind::kRightLabel, "0 %", {485, 351, 34, 8}, "percent"},
+};
+
+// Ours, not the template's: the recent projects under the project buttons.
+constexpr int kRecentProjectsId = 2001;
+const QRect kRecentProjectsArea(435, 145, 75, 14);
+const QRect kLowScreenArea(5, 15, 200, 150);
+const QRect kFastScreenArea(215, 15, 200, 150);
+const QRect kSliderArea(65, 183, 345, 15);
+const QRect kListArea(15, 275, 400, 65);
+const QRect kPriorityArea(435, 315, 75, 145);
+const QRect kProgressArea(211, 350, 269, 11);
+const QSize kTemplateSize(528, 366);
+
+QLineEdit* FrameBox(QWidget* parent, Qt::Alignment alignment) {
   auto* box = new QLineEdit(parent);
   box->setReadOnly(true);
   box->setAlignment(alignment);
@@ -50,18 +153,52 @@ QLineEdit* FrameBox(QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter) 
   return box;
 }
 
+QWidget* MakeControl(QWidget* parent, const ControlSpec& spec) {
+  QWidget* control = nullptr;
+  switch (spec.kind) {
+    case ControlKind::kLabel:
+    case ControlKind::kRightLabel: {
+      auto* label = new QLabel(Ui(spec.text), parent);
+      if (spec.kind == ControlKind::kRightLabel) label->setAlignment(Qt::AlignRight);
+      control = label;
+      break;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(Ui(spec.text), parent);
+      button->setAutoDefault(false);
+      control = button;
+      break;
+    }
+    case ControlKind::kGroup:
+      control = new QGroupBox(Ui(spec.text), parent);
+      break;
+    case ControlKind::kFrameBox:
+      control = FrameBox(parent, Qt::AlignCenter);
+      break;
+    case ControlKind::kSizeBox:
+      control = FrameBox(parent, Qt::AlignRight | Qt::AlignVCenter);
+      break;
+  }
+  if (spec.name) control->setObjectName(spec.name);
+  return control;
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      units_(DialogUnits::Of(font())) {
   setWindowTitle("Zembrel 1.4");
+  setWindowIcon(AppIcon());
   sink_ = new MessageBoxSink(this);
   fullCreation_ = new CFullCreationDlg(*this);
   oracleOptions_ = new COracleOptionsDlg(this);
   chart_ = new COracleChartDlg(this);
   chart_->onIntervalClicked = [this](int frame) { GoToIntervalAt(frame); };
   wait_ = new CWaitDlg(this);
+  merge_ = new CMergeDlg(this);
   BuildControls();
+  RegisterLayout();
   live_.SetInt(kSliderSection, kSliderValueKey, 0);
   texts_.LoadFromProgramFolder("language.ini");
   RegisterTexts();
@@ -69,10 +206,9 @@ CMainDlg::CMainDlg(QWidget* parent)
   SetSliderRange(low_.GetFileLength());
   ConnectWorker();
   status_->setText("Waiting!");
+  layoutReady_ = true;
   UpdateFinalSize();
   RefreshControls(false);
-  resize(std::max(kStartWidth, sizeHint().width()), std::max(kStartHeight, sizeHint().height()));
-  setMinimumSize(size());
   qApp->installEventFilter(this);
 }
 
@@ -84,151 +220,98 @@ CMainDlg::~CMainDlg() {
   delete model_;
 }
 
+QWidget* CMainDlg::Control(int id) const {
+  auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+void CMainDlg::Place(int id, QWidget* control, const QRect& area) {
+  control->setGeometry(units_.Map(area));
+  controls_[id] = control;
+}
+
 void CMainDlg::BuildControls() {
-  auto* top = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->addWidget(BuildPreview(), 1);
-  left->addWidget(BuildMovieControl());
-  top->addLayout(left, 1);
-  top->addWidget(BuildCommands());
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top, 1);
-  layout->addWidget(BuildListRow());
-  layout->addWidget(BuildStatusLine());
-}
-
-QWidget* CMainDlg::BuildPreview() {
-  auto* preview = new QWidget(this);
-  auto* grid = new QGridLayout(preview);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto* lowLabel = new QLabel("AVI Screen 1 (Low)", preview);
-  auto* fastLabel = new QLabel("AVI Screen 2 (Fast)", preview);
-  labels_[1071] = lowLabel;
-  labels_[1063] = fastLabel;
-  lowScreen_ = new CAVIScreen(preview);
-  fastScreen_ = new CAVIScreen(preview);
-  lowScreen_->setObjectName("lowScreen");
-  fastScreen_->setObjectName("fastScreen");
-  lowScreen_->SetMovie(&low_);
-  fastScreen_->SetMovie(&fast_);
-  grid->addWidget(lowLabel, 0, 0);
-  grid->addWidget(fastLabel, 0, 1);
-  grid->addWidget(lowScreen_, 1, 0);
-  grid->addWidget(fastScreen_, 1, 1);
-  grid->setRowStretch(1, 1);
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  connect(lowScreen_, &CAVIScreen::clicked, this, [this] { OnScreenClicked(true); });
-  connect(fastScreen_, &CAVIScreen::clicked, this, [this] { OnScreenClicked(false); });
-  lowPopup_ = std::make_unique<CAVIPopupDlg>();
-  fastPopup_ = std::make_unique<CAVIPopupDlg>();
-  lowPopup_->SetMovie(&low_);
-  lowPopup_->SetScreen(lowScreen_);
-  fastPopup_->SetMovie(&fast_);
-  fastPopup_->SetScreen(fastScreen_);
-  return preview;
-}
-
-QPushButton* CMainDlg::AddButton(const char* name, const char* text, void (CMainDlg::*slot)()) {
-  auto* button = new QPushButton(Ui(text), this);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, slot);
-  buttons_[name] = button;
-  return button;
-}
-
-QGroupBox* CMainDlg::BuildMovieControl() {
-  auto* box = new QGroupBox("Movie Control", this);
-  labels_[1058] = box;
-  auto* grid = new QGridLayout(box);
-  auto* position = new QLabel("Movie Position", box);
-  labels_[1059] = position;
-  slider_ = new QSlider(Qt::Horizontal, box);
-  slider_->setObjectName("slider");
-  slider_->setTickPosition(QSlider::NoTicks);
-  grid->addWidget(position, 0, 0);
-  grid->addWidget(slider_, 0, 1, 1, 6);
-  const ButtonSpec navigation[] = {
-      {"first", 1012, "First", &CMainDlg::OnFirst},
-      {"prevKey", 1006, "Prev Key", &CMainDlg::OnPrevKey},
-      {"nextKey", 1007, "Next Key", &CMainDlg::OnNextKey},
-      {"last", 1013, "Last", &CMainDlg::OnLast},
-      {"prev", 1004, "Prev", &CMainDlg::OnPrev},
-      {"setStart", 1010, "Set Start", &CMainDlg::OnSetStart},
-      {"setEnd", 1011, "Set End", &CMainDlg::OnSetEnd},
-      {"next", 1005, "Next", &CMainDlg::OnNext},
-  };
-  auto* moves = new QGridLayout;
-  for (int i = 0; i < 8; ++i) {
-    const ButtonSpec& spec = navigation[i];
-    QPushButton* button = AddButton(spec.name, spec.text, spec.slot);
-    labels_[spec.id] = button;
-    moves->addWidget(button, i / 4, i % 4);
+  resize(units_.Map(QRect(QPoint(0, 0), kTemplateSize)).size());
+  for (const ControlSpec& spec : kControls) {
+    QWidget* control = MakeControl(this, spec);
+    Place(spec.id, control, spec.area);
+    // A label whose text is wider than the template's room (the font is not
+    // the template's) grows to the right rather than cutting the text.
+    if (qobject_cast<QLabel*>(control) && control->sizeHint().width() > control->width()) {
+      control->resize(control->sizeHint().width(), control->height());
+    }
   }
-  labels_[1014] = AddButton("addLow", "Add as \"low\" part", &CMainDlg::OnAddLow);
-  labels_[1015] = AddButton("addFast", "Add as \"fast\" part", &CMainDlg::OnAddFast);
-  moves->addWidget(buttons_["addLow"], 2, 0, 1, 2);
-  moves->addWidget(buttons_["addFast"], 2, 2, 1, 2);
+  for (const ButtonSpec& spec : kButtonSlots) {
+    auto* button = static_cast<QPushButton*>(controls_[spec.id]);
+    button->setObjectName(spec.name);
+    connect(button, &QPushButton::clicked, this, spec.slot);
+    buttons_[spec.name] = button;
+  }
+  for (int id : {1058, 1057, 1056, 1074}) controls_[id]->lower();
+  BuildScreens();
+  BuildSlider();
+  BuildList();
+  BuildPriorityBox();
+  BuildRecentProjects();
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("progress");
+  progress_->setTextVisible(false);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  Place(1026, progress_, kProgressArea);
+  status_ = static_cast<QLabel*>(controls_[1028]);
+  percent_ = static_cast<QLabel*>(controls_[1064]);
+  currentBox_ = static_cast<QLineEdit*>(controls_[1008]);
+  startBox_ = static_cast<QLineEdit*>(controls_[1016]);
+  endBox_ = static_cast<QLineEdit*>(controls_[1017]);
+  finalSizeBox_ = static_cast<QLineEdit*>(controls_[1030]);
   buttons_["prev"]->setToolTip("Previous frame (keypad -, Left)");
   buttons_["next"]->setToolTip("Next frame (keypad +, Right)");
   buttons_["prevKey"]->setToolTip("Previous key frame (Page Up)");
   buttons_["nextKey"]->setToolTip("Next key frame (Page Down)");
   buttons_["first"]->setToolTip("First frame (Home)");
   buttons_["last"]->setToolTip("Last frame (End)");
-  grid->addLayout(moves, 1, 0, 3, 3);
-  labels_[1025] = AddButton("autoCreate", "Auto Create Encoding List", &CMainDlg::OnAutoCreate);
-  grid->addWidget(buttons_["autoCreate"], 1, 3, Qt::AlignTop);
-  currentBox_ = FrameBox(box);
-  startBox_ = FrameBox(box);
-  endBox_ = FrameBox(box);
-  currentBox_->setObjectName("currentFrame");
-  startBox_->setObjectName("startFrame");
-  endBox_->setObjectName("endFrame");
-  const std::pair<int, const char*> frameLabels[] = {
-      {1060, "Current Frame:"}, {1061, "Start Frame:"}, {1062, "End Frame:"}};
-  QLineEdit* frameBoxes[] = {currentBox_, startBox_, endBox_};
-  for (int i = 0; i < 3; ++i) {
-    auto* label = new QLabel(frameLabels[i].second, box);
-    labels_[frameLabels[i].first] = label;
-    grid->addWidget(label, 1 + i, 4);
-    grid->addWidget(frameBoxes[i], 1 + i, 5);
-  }
-  grid->setColumnStretch(3, 1);
-  return box;
 }
 
-QGroupBox* CMainDlg::BuildCommands() {
-  auto* box = new QGroupBox("Commands", this);
-  labels_[1056] = box;
-  auto* column = new QVBoxLayout(box);
-  const ButtonSpec commands[] = {
-      {"reset", 1023, "Reset", &CMainDlg::OnReset},
-      {"fullCreation", 1039, "Full Creation", &CMainDlg::OnFullCreation},
-      {"selectLow", 1020, "Select \"low\" Movie", &CMainDlg::OnSelectLow},
-      {"selectFast", 1021, "Select \"fast\" Movie", &CMainDlg::OnSelectFast},
-      {"loadProject", 1022, "Load Project Settings", &CMainDlg::OnLoadProject},
-      {"saveProject", 1019, "Save Project Settings", &CMainDlg::OnSaveProject},
-      {"startCreating", 1002, "Start Creating", &CMainDlg::OnStartCreating},
-      {"mergeAvis", 1069, "Merge AVIs", &CMainDlg::OnMergeAvis},
-      {"about", 1018, "About", &CMainDlg::OnAbout},
-  };
-  for (const ButtonSpec& spec : commands) {
-    if (spec.id == 1002 || spec.id == 1018) column->addSpacing(20);
-    labels_[spec.id] = AddButton(spec.name, spec.text, spec.slot);
-    column->addWidget(labels_[spec.id]);
-  }
-  column->addStretch(1);
-  return box;
+void CMainDlg::BuildScreens() {
+  lowScreen_ = new CAVIScreen(this);
+  fastScreen_ = new CAVIScreen(this);
+  lowScreen_->setObjectName("lowScreen");
+  fastScreen_->setObjectName("fastScreen");
+  lowScreen_->SetMovie(&low_);
+  fastScreen_->SetMovie(&fast_);
+  setAcceptDrops(true);
+  lowScreen_->setAcceptDrops(true);
+  fastScreen_->setAcceptDrops(true);
+  Place(1000, lowScreen_, kLowScreenArea);
+  Place(1003, fastScreen_, kFastScreenArea);
+  connect(lowScreen_, &CAVIScreen::clicked, this, [this] { OnScreenClicked(true); });
+  connect(fastScreen_, &CAVIScreen::clicked, this, [this] { OnScreenClicked(false); });
+  // Windows of their own, but the window's: a modal main window lets them
+  // take input and the window manager keeps them above it.
+  lowPopup_ = std::make_unique<CAVIPopupDlg>(this);
+  fastPopup_ = std::make_unique<CAVIPopupDlg>(this);
+  lowPopup_->setObjectName("lowPopup");
+  fastPopup_->setObjectName("fastPopup");
+  lowPopup_->SetMovie(&low_);
+  lowPopup_->SetScreen(lowScreen_);
+  fastPopup_->SetMovie(&fast_);
+  fastPopup_->SetScreen(fastScreen_);
+  lowScreen_->SetFrameCache(&lowFrames_);
+  lowPopup_->SetFrameCache(&lowFrames_);
+  fastScreen_->SetFrameCache(&fastFrames_);
+  fastPopup_->SetFrameCache(&fastFrames_);
 }
 
-QWidget* CMainDlg::BuildListRow() {
-  auto* row = new QWidget(this);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* listBox = new QGroupBox("Encoding List", row);
-  auto* listLayout = new QVBoxLayout(listBox);
-  table_ = new QTableView(listBox);
+void CMainDlg::BuildSlider() {
+  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setObjectName("slider");
+  slider_->setTickPosition(QSlider::NoTicks);
+  Place(1001, slider_, kSliderArea);
+}
+
+void CMainDlg::BuildList() {
+  table_ = new QTableView(this);
   table_->setObjectName("encodingList");
   model_ = new EncodingTableModel(List(), this);
   table_->setModel(model_);
@@ -237,60 +320,75 @@ QWidget* CMainDlg::BuildListRow() {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->verticalHeader()->hide();
-  table_->setMinimumHeight(110);
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const int widths[kColumnCount] = {100, 100, 250, 100, 150, 150};
   for (int column = 0; column < kColumnCount; ++column) {
     table_->setColumnWidth(column, widths[column]);
   }
-  connect(table_, &QTableView::doubleClicked, this, [this] { OnListDoubleClick(); });
   connect(table_, &QTableView::customContextMenuRequested, this, &CMainDlg::OnListRightClick);
-  listLayout->addWidget(table_);
-  layout->addWidget(listBox, 1);
+  Place(1009, table_, kListArea);
+}
 
-  auto* sizeBox = new QGroupBox(row);
-  auto* sizeLayout = new QVBoxLayout(sizeBox);
-  sizeLayout->addWidget(new QLabel("Final AVI Size:", sizeBox));
-  finalSizeBox_ = FrameBox(sizeBox, Qt::AlignRight);
-  finalSizeBox_->setObjectName("finalSize");
-  sizeLayout->addWidget(finalSizeBox_);
-  sizeLayout->addWidget(new QLabel("Thread Priority:", sizeBox));
-  priority_ = new QComboBox(sizeBox);
+void CMainDlg::BuildPriorityBox() {
+  priority_ = new QComboBox(this);
   priority_->setObjectName("threadPriority");
   for (const std::string& item : ThreadPriorityItems()) priority_->addItem(Ui(item));
   priority_->setCurrentText("Normal");
+  priority_->setMaxVisibleItems(7);
   connect(priority_, &QComboBox::activated, this, &CMainDlg::OnPriorityChosen);
-  sizeLayout->addWidget(priority_);
-  sizeLayout->addStretch(1);
-  sizeBox->setFixedWidth(buttons_["about"]->sizeHint().width() + 60);
-  layout->addWidget(sizeBox);
-  return row;
+  // The template's height is the open list's; closed, the box is one line.
+  QRect area = units_.Map(kPriorityArea);
+  area.setHeight(std::max(priority_->sizeHint().height(), units_.Map(QRect(0, 0, 1, 14)).height()));
+  priority_->setGeometry(area);
+  controls_[1079] = priority_;
 }
 
-QWidget* CMainDlg::BuildStatusLine() {
-  auto* line = new QWidget(this);
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(0, 0, 0, 0);
-  status_ = new QLabel(line);
-  status_->setObjectName("status");
-  status_->setMinimumWidth(300);
-  progress_ = new QProgressBar(line);
-  progress_->setTextVisible(false);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setMaximumHeight(16);
-  percent_ = new QLabel("0 %", line);
-  percent_->setObjectName("percent");
-  percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  percent_->setMinimumWidth(50);
-  layout->addWidget(status_);
-  layout->addWidget(progress_, 1);
-  layout->addWidget(percent_);
-  return line;
+// Beside the project buttons, in the room the template leaves above
+// "Start Creating"; a menu of the last projects, newest first.
+void CMainDlg::BuildRecentProjects() {
+  auto* button = new QPushButton("Recent Projects", this);
+  button->setObjectName("recentProjects");
+  button->setAutoDefault(false);
+  recentMenu_ = new QMenu(button);
+  recentMenu_->setObjectName("recentMenu");
+  button->setMenu(recentMenu_);
+  connect(recentMenu_, &QMenu::aboutToShow, this, &CMainDlg::FillRecentMenu);
+  Place(kRecentProjectsId, button, kRecentProjectsArea);
+  buttons_["recentProjects"] = button;
+}
+
+void CMainDlg::RegisterLayout() {
+  layout_.SetMinimumSize(this, true, true, -1, -1);
+  setMinimumSize(layout_.MinimumSize());
+  for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
+  layout_.AddControl(this, controls_[kRecentProjectsId], kAnchorRightTop);
+}
+
+// The screens share the room that the window gains left of "Commands" and
+// above "Movie Control"; the FAST screen and its label start halfway. At the
+// start-up size they stand as the template has them.
+void CMainDlg::ArrangeScreens() {
+  QRect low = units_.Map(kLowScreenArea);
+  QRect fast = units_.Map(kFastScreenArea);
+  int wider = (controls_[1056]->x() - units_.X(425)) / 2;
+  int taller = controls_[1058]->y() - units_.Y(170);
+  lowScreen_->setGeometry(low.x(), low.y(), low.width() + wider, low.height() + taller);
+  int half = fast.x() + wider;
+  fastScreen_->setGeometry(half, fast.y(), low.width() + wider, low.height() + taller);
+  QWidget* fastLabel = controls_[1063];
+  fastLabel->setGeometry(half, fastLabel->y(), low.width() + wider, fastLabel->height());
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (!layoutReady_) return;
+  layout_.ArrangeAll();
+  ArrangeScreens();
 }
 
 void CMainDlg::RegisterTexts() {
   textTargets_[kMainWindowControlId] = CaptionOf(this);
-  for (auto& [id, widget] : labels_) {
+  for (auto& [id, widget] : controls_) {
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       textTargets_[id] = TextOf(button);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {

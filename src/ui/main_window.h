@@ -20,11 +20,14 @@
 #include "settings/ini_file.h"
 #include "settings/language_texts.h"
 #include "settings/project_file.h"
+#include "ui/dialog_layout.h"
+#include "ui/frame_cache.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -55,6 +58,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void StartCreatingTo(const std::string& path);
   bool SaveProjectTo(const std::string& path);
   void LoadProjectFrom(const std::string& path);
+  void OpenRecentProject(const QString& path);
   void MergeTo(const std::vector<std::string>& sources, bool syncAudio, const std::string& path);
 
   // State, for the dialogs and the tests.
@@ -68,6 +72,11 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool IsBusy() const { return busy_; }
   bool IsPaused() const { return paused_; }
   const CLanguageTexts& Texts() const { return texts_; }
+  // A control by its template identifier; null for an unknown one.
+  QWidget* Control(int id) const;
+  const DialogUnits& Units() const { return units_; }
+  CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
+  const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
   COracleChartDlg& OracleChart() { return *chart_; }
 
@@ -135,15 +144,19 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
-  QWidget* BuildPreview();
-  QGroupBox* BuildMovieControl();
-  QGroupBox* BuildCommands();
-  QWidget* BuildListRow();
-  QWidget* BuildStatusLine();
-  QPushButton* AddButton(const char* name, const char* text, void (CMainDlg::*slot)());
+  void Place(int id, QWidget* control, const QRect& area);
+  void BuildScreens();
+  void BuildSlider();
+  void BuildList();
+  void BuildPriorityBox();
+  void RegisterLayout();
+  void ArrangeScreens();
+  void BuildRecentProjects();
+  void FillRecentMenu();
   void RegisterTexts();
   void ConnectWorker();
   void StopWorker();
@@ -158,27 +171,39 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   int SelectedRow() const;
   void SelectRow(int row);
   void OnListDelete();
+  void ListMouseEvent(QEvent* event);
   void OnListDoubleClick();
   void OnListRightClick(const QPoint& position);
   void AddPart(bool isLow);
 
   void OnScreenClicked(bool isLow);
   void SignalWorker();
+  bool HandleDragEvent(QObject* watched, QEvent* event);
+  void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
+  void ShowOutcome();
 
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.
   CAVIFile low_;
   CAVIFile fast_;
+  // The decoded frames of each movie's current interval, for its screen and
+  // its popup.
+  FrameCache lowFrames_;
+  FrameCache fastFrames_;
   CCreationJob job_;
   CWinBaseThread thread_;
   CIniFile live_;
   CLanguageTexts texts_;
   std::map<int, std::unique_ptr<TextTarget>> textTargets_;
+  DialogUnits units_;
+  CDialogLayout layout_;
+  bool layoutReady_ = false;
 
   CFullCreationDlg* fullCreation_ = nullptr;
   COracleOptionsDlg* oracleOptions_ = nullptr;
   COracleChartDlg* chart_ = nullptr;
   CWaitDlg* wait_ = nullptr;
+  CMergeDlg* merge_ = nullptr;
   MessageBoxSink* sink_ = nullptr;
 
   CAVIScreen* lowScreen_ = nullptr;
@@ -193,11 +218,12 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QTableView* table_ = nullptr;
   EncodingTableModel* model_ = nullptr;
   QComboBox* priority_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;
   std::map<std::string, QPushButton*> buttons_;
-  std::map<int, QWidget*> labels_;
+  std::map<int, QWidget*> controls_;
 
   int start_ = 0;
   int end_ = 0;

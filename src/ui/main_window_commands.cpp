@@ -23,12 +23,12 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnSelectLow() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(true, PathFromQt(path));
 }
 
 void CMainDlg::OnSelectFast() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (!path.isEmpty()) SelectMovie(false, PathFromQt(path));
 }
 
@@ -38,15 +38,19 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
   OpenMovie(isLow ? low_ : fast_, path, isLow);
 }
 
+// A failed open has closed the movie: its screen, the enabled commands and the
+// boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
-  if (!movie.Open(path, true)) return false;
-  MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
+  bool opened = movie.Open(path, true);
+  (isLow ? lowFrames_ : fastFrames_).Clear();
+  if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
-  return true;
+  return opened;
 }
 
 void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {
   bool isLow = role == MovieRole::kLow;
+  (isLow ? lowFrames_ : fastFrames_).Clear();
   SetSliderRange(movie.GetFileLength());
   (isLow ? lowScreen_ : fastScreen_)->ShowCurrentFrame();
   CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
@@ -60,6 +64,8 @@ void CMainDlg::OnReset() {
 }
 
 void CMainDlg::ResetView() {
+  lowFrames_.Clear();
+  fastFrames_.Clear();
   start_ = 0;
   end_ = 0;
   slider_->setRange(0, 0);
@@ -87,7 +93,7 @@ void CMainDlg::OnScreenClicked(bool isLow) {
 }
 
 void CMainDlg::OnStartCreating() {
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) StartCreatingTo(PathFromQt(path));
 }
 

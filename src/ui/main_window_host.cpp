@@ -51,7 +51,7 @@ void CMainDlg::SetProgressPosition(int position) {
 
 void CMainDlg::SetStatusText(const std::string& text) {
   if (closing_) return;
-  OnThreadOf(this, [&] { status_->setText(Ui(text)); });
+  OnThreadOf(this, [&] { status_->setText(UiMessage(text)); });
 }
 
 void CMainDlg::SetPercentText(const std::string& text) {
@@ -65,11 +65,11 @@ int CMainDlg::MessageBox(const std::string& text, const std::string& caption,
   if (closing_) return buttons == MessageButtons::Ok ? kAnswerOk : kAnswerCancel;
   return OnThreadOf(this, [&] {
     if (buttons == MessageButtons::Ok) {
-      QMessageBox::information(this, Ui(caption), Ui(text));
+      QMessageBox::information(this, Ui(caption), UiMessage(text));
       return kAnswerOk;
     }
-    auto answer =
-        QMessageBox::question(this, Ui(caption), Ui(text), QMessageBox::Ok | QMessageBox::Cancel);
+    auto answer = QMessageBox::question(this, Ui(caption), UiMessage(text),
+                                        QMessageBox::Ok | QMessageBox::Cancel);
     return answer == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
   });
 }
@@ -84,12 +84,24 @@ void CMainDlg::EndBusy() {
   OnThreadOf(this, [this] {
     table_->setEnabled(true);
     busy_ = false;
+    ShowOutcome();
     RefreshControls(true);
     if (job_.GetMode() == kModeRunOracle) ShowOracleChartOfRun();
   });
 }
 
+// A run that failed leaves its failure on the status line, not the phase it
+// was in when it failed. The worker waits while this runs.
+void CMainDlg::ShowOutcome() {
+  const JobOutcome& outcome = job_.GetOutcome();
+  if (outcome.done) return;
+  QString failure = UiMessage(outcome.failure.empty() ? "Waiting!" : outcome.failure);
+  status_->setText(failure);
+  status_->setToolTip(failure);
+}
+
 void CMainDlg::BeginBusy() {
+  status_->setToolTip(QString());
   table_->setEnabled(false);
   busy_ = true;
   RefreshControls(true);

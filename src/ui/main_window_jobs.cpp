@@ -80,6 +80,11 @@ void CMainDlg::OnFullCreation() {
       live_.SetString(kMovieSection, kLowFileKey, dialog.lowName);
       OpenMovie(fast_, dialog.fastName, false);
       live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
+      // The files were replaced: the oracle's handles, kept by name, would
+      // still read the old movies, and so would an oracle file measured then.
+      job_.oracle.lowMovie.Close();
+      job_.oracle.fastMovie.Close();
+      job_.measureOracleAfresh = true;
       PrepareOracleOptions();
       StartOracleRun();
     }
@@ -89,9 +94,9 @@ void CMainDlg::OnFullCreation() {
 }
 
 void CMainDlg::OnMergeAvis() {
-  CMergeDlg dialog(this);
+  CMergeDlg& dialog = *merge_;
   if (dialog.exec() != QDialog::Accepted || dialog.files.empty()) return;
-  QString path = ChooseSaveFile(this, kAviFilter, "avi");
+  QString path = ChooseSaveFile(this, FileKind::kMovie);
   if (!path.isEmpty()) MergeTo(dialog.files, dialog.syncAudio, PathFromQt(path));
 }
 

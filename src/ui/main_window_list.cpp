@@ -3,6 +3,7 @@
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QTableView>
 
@@ -67,6 +68,19 @@ void CMainDlg::OnListDelete() {
     model_->Refresh();
   }
   UpdateFinalSize();
+}
+
+// A press on an empty part of the list selects no row, as a list view does;
+// a double click there sets the marks and the current frame to 0.
+void CMainDlg::ListMouseEvent(QEvent* event) {
+  QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return;
+  bool onRow = table_->indexAt(mouse->position().toPoint()).isValid();
+  if (!onRow) table_->clearSelection();
+  // The row under the pointer was selected by the press before.
+  if (type == QEvent::MouseButtonDblClick) OnListDoubleClick();
 }
 
 void CMainDlg::OnListDoubleClick() {

@@ -100,7 +100,7 @@ void CMainDlg::EnableCommands() {
   buttons_["startCreating"]->setEnabled(bothOpen && !busy_);
   buttons_["autoCreate"]->setEnabled(bothOpen && !busy_);
   for (const char* name : {"loadProject", "selectFast", "selectLow", "reset", "saveProject",
-                           "fullCreation", "mergeAvis"}) {
+                           "fullCreation", "mergeAvis", "recentProjects"}) {
     buttons_[name]->setEnabled(!busy_);
   }
 }
@@ -152,6 +152,7 @@ bool CMainDlg::HandleNavigationKey(QObject* watched, QKeyEvent* key) {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (HandleDragEvent(watched, event)) return true;
   if (event->type() == QEvent::KeyPress) {
     // Seen once, by the widget the key goes to first, not again as it
     // travels up to the parents.
@@ -166,6 +167,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
       if (HandleNavigationKey(watched, key)) return true;
     }
   }
+  if (watched == table_->viewport()) ListMouseEvent(event);
   if (watched == slider_ && event->type() == QEvent::MouseButtonRelease) {
     bool handled = QDialog::eventFilter(watched, event);
     OnSliderReleased();

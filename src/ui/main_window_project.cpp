@@ -1,8 +1,11 @@
 // "Save Project Settings" and "Load Project Settings".
 
+#include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSlider>
 
+#include "ui/desktop_settings.h"
 #include "ui/encoding_table_model.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
@@ -12,30 +15,56 @@
 namespace zembrel::ui {
 
 void CMainDlg::OnSaveProject() {
-  QString path = ChooseSaveFile(this, kIniFilter, "ini");
+  QString path = ChooseSaveFile(this, FileKind::kProject);
   if (!path.isEmpty()) SaveProjectTo(PathFromQt(path));
 }
 
 // A file that cannot be written is told, so that the user knows the project
 // is not saved.
 bool CMainDlg::SaveProjectTo(const std::string& path) {
-  if (SaveProject(live_, List(), path)) return true;
-  QMessageBox::warning(this, "Error", Ui("Can\xB4t write the project file " + path));
+  if (SaveProject(live_, List(), path)) {
+    AddRecentProject(PathToQt(path));
+    return true;
+  }
+  QMessageBox::warning(this, "Error", UiMessage("Can\xB4t write the project file " + path));
   return false;
 }
 
 // The name need not exist: an unknown name leaves the project reset.
 void CMainDlg::OnLoadProject() {
-  QString path = ChooseOpenFile(this, kIniFilter, false);
+  QString path = ChooseOpenFile(this, FileKind::kProject, false);
   if (!path.isEmpty()) LoadProjectFrom(PathFromQt(path));
 }
 
 void CMainDlg::LoadProjectFrom(const std::string& path) {
+  if (QFileInfo::exists(PathToQt(path))) AddRecentProject(PathToQt(path));
   LoadProject(path, live_, List(), low_, fast_, *this);
   model_->Refresh();
   UpdateFinalSize();
   RefreshControls(true);
   ShowOracleChartOfProject();
+}
+
+// A project that has gone is taken off the list, and the user told why.
+void CMainDlg::OpenRecentProject(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    RemoveRecentProject(path);
+    QMessageBox::warning(this, "Error",
+                         "The project file " + path +
+                             " is no longer there; it is taken off the Recent Projects list.");
+    return;
+  }
+  LoadProjectFrom(PathFromQt(path));
+}
+
+void CMainDlg::FillRecentMenu() {
+  recentMenu_->clear();
+  QStringList projects = RecentProjects();
+  for (const QString& path : projects) {
+    QAction* action = recentMenu_->addAction(path);
+    connect(action, &QAction::triggered, this, [this, path] { OpenRecentProject(path); });
+  }
+  if (projects.isEmpty()) recentMenu_->addAction("No recent projects")->setEnabled(false);
 }
 
 void CMainDlg::MoveSlider(int position) { slider_->setValue(position); }

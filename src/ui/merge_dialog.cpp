@@ -1,11 +1,15 @@
 #include "ui/merge_dialog.h"
 
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <cstdio>
 
 #include "media/cavi_file.h"
@@ -55,9 +59,18 @@ std::string CheckAviText(const std::string& path) {
 
 CMergeDlg::CMergeDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Merge different AVIs together");
-  list_ = new QListWidget(this);
+  list_ = new QTreeWidget(this);
+  list_->setObjectName("mergeList");
+  list_->setColumnCount(1);
+  list_->setHeaderLabels({"File Name"});
+  list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->setColumnWidth(0, 400);
+  list_->setRootIsDecorated(false);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setMinimumWidth(400);
   list_->installEventFilter(this);
+  list_->viewport()->setAcceptDrops(true);
+  list_->viewport()->installEventFilter(this);
   sync_ = new QCheckBox("Try synchronizing Audio Stream if needed", this);
   connect(sync_, &QCheckBox::toggled, this, [this](bool on) { syncAudio = on; });
   struct Action {
@@ -96,33 +109,66 @@ int CMergeDlg::exec() {
 }
 
 void CMergeDlg::AddFiles(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) list_->addItem(PathToQt(path));
-}
-
-void CMergeDlg::MoveSelected(int step) {
-  int row = list_->currentRow();
-  int target = row + step;
-  if (row < 0 || target < 0 || target >= list_->count()) return;
-  QListWidgetItem* item = list_->takeItem(row);
-  list_->insertItem(target, item);
-  list_->setCurrentRow(target);
-}
-
-void CMergeDlg::MoveSelectedToEnd(bool top) {
-  if (list_->currentRow() < 0) return;
-  while (top ? list_->currentRow() > 0 : list_->currentRow() < list_->count() - 1) {
-    MoveSelected(top ? -1 : 1);
+  for (const std::string& path : paths) {
+    list_->addTopLevelItem(new QTreeWidgetItem(QStringList{PathToQt(path)}));
   }
 }
 
+int CMergeDlg::RowCount() const { return list_->topLevelItemCount(); }
+
+QString CMergeDlg::RowText(int row) const {
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  return item ? item->text(0) : QString();
+}
+
+int CMergeDlg::SelectedRow() const {
+  QList<QTreeWidgetItem*> selected = list_->selectedItems();
+  return selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.first());
+}
+
+void CMergeDlg::SelectRow(int row) {
+  list_->clearSelection();
+  if (QTreeWidgetItem* item = list_->topLevelItem(row)) {
+    list_->setCurrentItem(item);
+    item->setSelected(true);
+  }
+}
+
+void CMergeDlg::MoveSelected(int step) {
+  int row = SelectedRow();
+  int target = row + step;
+  if (row < 0 || target < 0 || target >= RowCount()) return;
+  QTreeWidgetItem* item = list_->takeTopLevelItem(row);
+  list_->insertTopLevelItem(target, item);
+  SelectRow(target);
+}
+
+void CMergeDlg::MoveSelectedToEnd(bool top) {
+  if (SelectedRow() < 0) return;
+  while (top ? SelectedRow() > 0 : SelectedRow() < RowCount() - 1) MoveSelected(top ? -1 : 1);
+}
+
+// The removed row takes the selection with it: no other row is selected, so a
+// second Delete removes nothing.
+void CMergeDlg::DeleteSelected() {
+  int row = SelectedRow();
+  if (row < 0) return;
+  delete list_->takeTopLevelItem(row);
+  list_->clearSelection();
+  list_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+}
+
+// The list's keys act on the selected row only; with none selected they do
+// nothing, and the list does not pick a row of its own.
 bool CMergeDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) return HandleDrop(event);
   if (watched != list_ || event->type() != QEvent::KeyPress) {
     return QDialog::eventFilter(watched, event);
   }
   switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-      delete list_->takeItem(list_->currentRow());
+      DeleteSelected();
       return true;
     case Qt::Key_Home:
       MoveSelectedToEnd(true);
@@ -141,24 +187,74 @@ bool CMergeDlg::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// Files dropped on the list: the AVI files are appended in the order given;
+// the others are named in one message.
+bool CMergeDlg::HandleDrop(QEvent* event) {
+  QEvent::Type type = event->type();
+  if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (drag->mimeData() && drag->mimeData()->hasUrls()) {
+      drag->acceptProposedAction();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (type != QEvent::Drop) return false;
+  auto* drop = static_cast<QDropEvent*>(event);
+  drop->acceptProposedAction();
+  std::vector<std::string> movies;
+  QString refused;
+  for (const QUrl& url : drop->mimeData()->urls()) {
+    QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (url.isLocalFile() && QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
+      movies.push_back(PathFromQt(path));
+    } else {
+      refused += "\n" + path;
+    }
+  }
+  AddFiles(movies);
+  if (!refused.isEmpty()) {
+    QMessageBox::information(this, QString(),
+                             "Only AVI files can be merged; these were not added:" + refused);
+  }
+  return true;
+}
+
+// Enter ends the dialog with OK, as a dialog without a default button does,
+// but without Start's steps: the file list stays as the last Start left it.
+// A button that has the focus is clicked instead.
+void CMergeDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      button->click();
+    } else {
+      accept();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void CMergeDlg::OnSelectFiles() {
   std::vector<std::string> paths;
-  for (const QString& path : ChooseOpenFiles(this, kAviFilter)) paths.push_back(PathFromQt(path));
+  for (const QString& path : ChooseOpenFiles(this, FileKind::kMergeInput))
+    paths.push_back(PathFromQt(path));
   AddFiles(paths);
 }
 
 void CMergeDlg::OnCheckAvi() {
-  QListWidgetItem* item = list_->currentItem();
-  if (!item) return;
-  std::string text = CheckAviText(PathFromQt(item->text()));
-  if (!text.empty()) QMessageBox::information(this, QString(), Ui(text));
+  int row = SelectedRow();
+  if (row < 0) return;
+  std::string text = CheckAviText(PathFromQt(RowText(row)));
+  if (!text.empty()) QMessageBox::information(this, QString(), UiMessage(text));
 }
 
 void CMergeDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
 
 void CMergeDlg::OnStart() {
   files.clear();
-  for (int i = 0; i < list_->count(); ++i) files.push_back(PathFromQt(list_->item(i)->text()));
+  for (int i = 0; i < RowCount(); ++i) files.push_back(PathFromQt(RowText(i)));
   syncAudio = sync_->isChecked();
   accept();
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 class QCheckBox;
-class QListWidget;
+class QTreeWidget;
 
 namespace zembrel::ui {
 
@@ -22,12 +22,22 @@ class CMergeDlg : public QDialog {
   void AddFiles(const std::vector<std::string>& paths);
   void MoveSelected(int step);
   void MoveSelectedToEnd(bool top);
+  void DeleteSelected();
+  int RowCount() const;
+  QString RowText(int row) const;
+  // The selected row; -1 when none is.
+  int SelectedRow() const;
+  void SelectRow(int row);
 
   std::vector<std::string> files;
   bool syncAudio = true;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool HandleDrop(QEvent* event);
 
  private:
   void OnSelectFiles();
@@ -35,7 +45,7 @@ class CMergeDlg : public QDialog {
   void OnHelp();
   void OnStart();
 
-  QListWidget* list_ = nullptr;
+  QTreeWidget* list_ = nullptr;
   QCheckBox* sync_ = nullptr;
 };
 

@@ -16,7 +16,7 @@ MessageBoxSink::~MessageBoxSink() { SetMessageSink(previous_); }
 void MessageBoxSink::ShowMessage(const std::string& text, const std::string& caption) {
   if (silent_) return;
   OnThreadOf(this, [&] {
-    if (!silent_) QMessageBox::warning(parent_, Ui(caption), Ui(text));
+    if (!silent_) QMessageBox::warning(parent_, Ui(caption), UiMessage(text));
   });
 }
 

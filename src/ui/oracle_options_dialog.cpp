@@ -44,23 +44,35 @@ const char* const kHelpText =
     "\r\n\r\nMaximum Limit AVI File Size: You can specify a value, which presents a maximum file "
     "size limit in KBytes. The size of final AVI doesn\xB4t be bigger than this limit.";
 
+// Moves a slider without taking its position as the value.
+void QuietSetValue(QSlider* slider, int position, bool& quiet) {
+  bool was = quiet;
+  quiet = true;
+  slider->setValue(position);
+  quiet = was;
+}
+
 QSlider* ValueSlider(QWidget* parent, int low, int high) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
   slider->setRange(low, high);
   return slider;
 }
 
-// The slider and its edit hold one value; each follows the other.
-void PairSliderAndEdit(QSlider* slider, QLineEdit* edit, float& value) {
-  QObject::connect(slider, &QSlider::sliderReleased, edit, [slider, edit, &value] {
-    value = float(slider->value());
+// The slider and its edit hold one value; each follows the other. Every move of
+// the slider by the user (drag, click in the groove, keys, wheel) is taken;
+// the moves the program makes itself (`quiet`) are not.
+void PairSliderAndEdit(QSlider* slider, QLineEdit* edit, float& value, bool& quiet) {
+  QObject::connect(slider, &QSlider::valueChanged, edit, [edit, &value, &quiet](int position) {
+    if (quiet) return;
+    value = float(position);
     edit->setText(TwoDecimals(value));
   });
-  QObject::connect(edit, &QLineEdit::textEdited, slider, [slider, &value](const QString& text) {
-    double number = std::atof(text.toStdString().c_str());
-    slider->setValue(int(number));
-    value = float(number);
-  });
+  QObject::connect(edit, &QLineEdit::textEdited, slider,
+                   [slider, &value, &quiet](const QString& text) {
+                     double number = std::atof(text.toStdString().c_str());
+                     QuietSetValue(slider, int(number), quiet);
+                     value = float(number);
+                   });
 }
 
 }  // namespace
@@ -123,8 +135,8 @@ COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
   comparisonEdit_->setObjectName("comparisonValue");
   sizeLimit_->setObjectName("sizeLimit");
   sizeEdit_->setObjectName("maxSize");
-  PairSliderAndEdit(oracleSlider_, oracleValueEdit_, oracleValue);
-  PairSliderAndEdit(comparisonSlider_, comparisonEdit_, comparisonValue);
+  PairSliderAndEdit(oracleSlider_, oracleValueEdit_, oracleValue, quiet_);
+  PairSliderAndEdit(comparisonSlider_, comparisonEdit_, comparisonValue, quiet_);
   connect(sizeLimit_, &QCheckBox::toggled, this, &COracleOptionsDlg::OnSizeLimitToggled);
   connect(browseOriginal, &QPushButton::clicked, this, &COracleOptionsDlg::OnBrowseOriginal);
   connect(browseOracle, &QPushButton::clicked, this, &COracleOptionsDlg::OnBrowseOracle);
@@ -238,8 +250,8 @@ int COracleOptionsDlg::exec() {
 }
 
 void COracleOptionsDlg::ShowValues() {
-  oracleSlider_->setValue(int(oracleValue));
-  comparisonSlider_->setValue(int(comparisonValue));
+  QuietSetValue(oracleSlider_, int(oracleValue), quiet_);
+  QuietSetValue(comparisonSlider_, int(comparisonValue), quiet_);
   oracleValueEdit_->setText(TwoDecimals(oracleValue));
   comparisonEdit_->setText(TwoDecimals(comparisonValue));
   oracleEdit_->setText(PathToQt(oracleFile));
@@ -267,14 +279,14 @@ void COracleOptionsDlg::OnStart() {
 void COracleOptionsDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
 
 void COracleOptionsDlg::OnBrowseOriginal() {
-  QString path = ChooseOpenFile(this, kAviFilter);
+  QString path = ChooseOpenFile(this, FileKind::kMovie);
   if (path.isEmpty()) return;
   originalFile = PathFromQt(path);
   originalEdit_->setText(path);
 }
 
 void COracleOptionsDlg::OnBrowseOracle() {
-  QString path = ChooseSaveFile(this, kDatFilter, "dat");
+  QString path = ChooseSaveFile(this, FileKind::kOracle);
   if (path.isEmpty()) return;
   oracleFile = PathFromQt(path);
   oracleEdit_->setText(path);

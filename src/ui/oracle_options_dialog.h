@@ -69,6 +69,8 @@ class COracleOptionsDlg : public QDialog {
   QLineEdit* targetEdit_ = nullptr;
   QCheckBox* minimum_ = nullptr;
   QLineEdit* minimumEdit_ = nullptr;
+  // Set while the program moves the sliders itself.
+  bool quiet_ = false;
 };
 
 // "%f" cut after the second digit behind the point: 5.0 gives "5.00".

@@ -51,7 +51,6 @@ class AutoCreateTest : public ::testing::Test {
   void SetUp() override {
     test::Application();
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
     window_->SelectMovie(true, Movies().low);
     window_->SelectMovie(false, Movies().fast);
     ASSERT_TRUE(window_->FastMovie().IsOpen());
@@ -98,92 +97,96 @@ class AutoCreateTest : public ::testing::Test {
 };
 
 TEST_F(AutoCreateTest, DialogShowsItsValuesAndKeepsChangesWhenCancelled) {
-  test::ModalScript script;
-  script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
-    auto* value = Child<QLineEdit>(dialog, "oracleValue");
-    auto* slider = Child<QSlider>(dialog, "oracleSlider");
-    auto* maxSize = Child<QLineEdit>(dialog, "maxSize");
-    EXPECT_EQ(value->text(), "5.00");
-    EXPECT_EQ(slider->value(), 5);
-    EXPECT_EQ(Child<QLineEdit>(dialog, "comparisonValue")->text(), "1.00");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "originalFile")->text(), "");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "oracleFile")->text(), "");
-    EXPECT_FALSE(Child<QCheckBox>(dialog, "sizeLimit")->isChecked());
-    EXPECT_FALSE(maxSize->isEnabled());
-    EXPECT_EQ(maxSize->text(), "0");
+  test::RunAsMain(*window_, [&] {
+    test::ModalScript script;
+    script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
+      auto* value = Child<QLineEdit>(dialog, "oracleValue");
+      auto* slider = Child<QSlider>(dialog, "oracleSlider");
+      auto* maxSize = Child<QLineEdit>(dialog, "maxSize");
+      EXPECT_EQ(value->text(), "5.00");
+      EXPECT_EQ(slider->value(), 5);
+      EXPECT_EQ(Child<QLineEdit>(dialog, "comparisonValue")->text(), "1.00");
+      EXPECT_EQ(Child<QLineEdit>(dialog, "originalFile")->text(), "");
+      EXPECT_EQ(Child<QLineEdit>(dialog, "oracleFile")->text(), "");
+      EXPECT_FALSE(Child<QCheckBox>(dialog, "sizeLimit")->isChecked());
+      EXPECT_FALSE(maxSize->isEnabled());
+      EXPECT_EQ(maxSize->text(), "0");
 
-    value->selectAll();
-    value->insert("12.75");  // as typed: the slider follows the text
-    EXPECT_EQ(slider->value(), 12);
-    EXPECT_FLOAT_EQ(dialog->oracleValue, 12.75f);
-    slider->setSliderDown(true);
-    slider->setValue(-37);
-    slider->setSliderDown(false);  // released: the text follows the slider
-    EXPECT_EQ(value->text(), "-37.00");
+      value->selectAll();
+      value->insert("12.75");  // as typed: the slider follows the text
+      EXPECT_EQ(slider->value(), 12);
+      EXPECT_FLOAT_EQ(dialog->oracleValue, 12.75f);
+      slider->setSliderDown(true);
+      slider->setValue(-37);
+      slider->setSliderDown(false);  // released: the text follows the slider
+      EXPECT_EQ(value->text(), "-37.00");
 
-    Child<QCheckBox>(dialog, "sizeLimit")->click();
-    EXPECT_TRUE(maxSize->isEnabled());
-    maxSize->setText("500");
-    Child<QPushButton>(dialog, "cancel")->click();
+      Child<QCheckBox>(dialog, "sizeLimit")->click();
+      EXPECT_TRUE(maxSize->isEnabled());
+      maxSize->setText("500");
+      Child<QPushButton>(dialog, "cancel")->click();
+    });
+    Button("autoCreate")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(window_->IsBusy());
+
+    COracleOptionsDlg& options = window_->OracleOptions();
+    EXPECT_FLOAT_EQ(options.oracleValue, -37.0f);
+    EXPECT_TRUE(options.useMaxSize);
+    EXPECT_EQ(options.maxSizeKBytes, 0.0);  // only "Start" reads the size
+
+    script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
+      EXPECT_EQ(Child<QLineEdit>(dialog, "oracleValue")->text(), "-37.00");
+      EXPECT_TRUE(Child<QCheckBox>(dialog, "sizeLimit")->isChecked());
+      EXPECT_TRUE(Child<QLineEdit>(dialog, "maxSize")->isEnabled());
+      dialog->reject();
+    });
+    Button("autoCreate")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(window_->List().RowCount(), 0);
+    EXPECT_TRUE(script.unexpected.empty());
   });
-  Button("autoCreate")->click();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_FALSE(window_->IsBusy());
-
-  COracleOptionsDlg& options = window_->OracleOptions();
-  EXPECT_FLOAT_EQ(options.oracleValue, -37.0f);
-  EXPECT_TRUE(options.useMaxSize);
-  EXPECT_EQ(options.maxSizeKBytes, 0.0);  // only "Start" reads the size
-
-  script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
-    EXPECT_EQ(Child<QLineEdit>(dialog, "oracleValue")->text(), "-37.00");
-    EXPECT_TRUE(Child<QCheckBox>(dialog, "sizeLimit")->isChecked());
-    EXPECT_TRUE(Child<QLineEdit>(dialog, "maxSize")->isEnabled());
-    dialog->reject();
-  });
-  Button("autoCreate")->click();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_EQ(window_->List().RowCount(), 0);
-  EXPECT_TRUE(script.unexpected.empty());
 }
 
 TEST_F(AutoCreateTest, RunFillsTheListFromKeyFrameToKeyFrameAndAgainFromTheOracleFile) {
-  zembrel::test::TempDir folder;
-  std::string oracleFile = folder.File("values.dat");
-  test::ModalScript script;
-  ScriptStart(script, oracleFile);
-  Button("autoCreate")->click();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_EQ(window_->OracleOptions().originalFile, Movies().original);
-  EXPECT_EQ(window_->OracleOptions().oracleFile, oracleFile);
+  test::RunAsMain(*window_, [&] {
+    zembrel::test::TempDir folder;
+    std::string oracleFile = folder.File("values.dat");
+    test::ModalScript script;
+    ScriptStart(script, oracleFile);
+    Button("autoCreate")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(window_->OracleOptions().originalFile, Movies().original);
+    EXPECT_EQ(window_->OracleOptions().oracleFile, oracleFile);
 
-  EXPECT_TRUE(window_->IsBusy());
-  EXPECT_FALSE(window_->findChild<QTableView*>("encodingList")->isEnabled());
-  for (const char* name : {"autoCreate", "startCreating", "reset", "mergeAvis"}) {
-    EXPECT_FALSE(Button(name)->isEnabled()) << name;
-  }
-  ASSERT_TRUE(test::WaitUntilIdle(*window_));
-  EXPECT_TRUE(window_->findChild<QTableView*>("encodingList")->isEnabled());
-  EXPECT_TRUE(Button("autoCreate")->isEnabled());
-  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+    EXPECT_TRUE(window_->IsBusy());
+    EXPECT_FALSE(window_->findChild<QTableView*>("encodingList")->isEnabled());
+    for (const char* name : {"autoCreate", "startCreating", "reset", "mergeAvis"}) {
+      EXPECT_FALSE(Button(name)->isEnabled()) << name;
+    }
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(window_->findChild<QTableView*>("encodingList")->isEnabled());
+    EXPECT_TRUE(Button("autoCreate")->isEnabled());
+    EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
 
-  ExpectRowsCoverTheMovie();
-  const EncodingList& rows = window_->List();
-  std::string size = FinalSizeText(SumRowSizes(rows));
-  EXPECT_NE(size, "0,000 KBytes");
-  EXPECT_EQ(Child<QLineEdit>(window_.get(), "finalSize")->text().toStdString(), size);
-  EXPECT_GT(std::filesystem::file_size(oracleFile), 0u);
+    ExpectRowsCoverTheMovie();
+    const EncodingList& rows = window_->List();
+    std::string size = FinalSizeText(SumRowSizes(rows));
+    EXPECT_NE(size, "0,000 KBytes");
+    EXPECT_EQ(Child<QLineEdit>(window_.get(), "finalSize")->text().toStdString(), size);
+    EXPECT_GT(std::filesystem::file_size(oracleFile), 0u);
 
-  // The values are measured once; a second run takes them from the file.
-  std::vector<EncodingRow> first;
-  for (int i = 0; i < rows.RowCount(); ++i) first.push_back(rows.Row(i));
-  script.On<COracleOptionsDlg>(
-      [](COracleOptionsDlg* dialog) { Child<QPushButton>(dialog, "start")->click(); });
-  Button("autoCreate")->click();
-  ASSERT_TRUE(test::WaitUntilIdle(*window_));
-  ASSERT_EQ(rows.RowCount(), int(first.size()));
-  for (int i = 0; i < rows.RowCount(); ++i) EXPECT_EQ(rows.Row(i), first[size_t(i)]);
-  EXPECT_TRUE(script.unexpected.empty());
+    // The values are measured once; a second run takes them from the file.
+    std::vector<EncodingRow> first;
+    for (int i = 0; i < rows.RowCount(); ++i) first.push_back(rows.Row(i));
+    script.On<COracleOptionsDlg>(
+        [](COracleOptionsDlg* dialog) { Child<QPushButton>(dialog, "start")->click(); });
+    Button("autoCreate")->click();
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    ASSERT_EQ(rows.RowCount(), int(first.size()));
+    for (int i = 0; i < rows.RowCount(); ++i) EXPECT_EQ(rows.Row(i), first[size_t(i)]);
+    EXPECT_TRUE(script.unexpected.empty());
+  });
 }
 
 }  // namespace

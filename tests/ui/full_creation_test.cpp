@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
 
@@ -45,22 +47,28 @@ class FullCreationTest : public ::testing::Test {
       std::filesystem::remove(Beside(Input(), ending));
     }
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
   }
 
-  // Names the input, chooses both preset codecs and starts; "Start Creation"
-  // waits for the input and both codecs.
-  static void ScriptDialog(test::ModalScript& script) {
-    script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
+  // Names the input, chooses both codecs (the presets, or `lowCodec` for LOW)
+  // and starts; "Start Creation" waits for the input and both codecs.
+  static void ScriptDialog(test::ModalScript& script, const QString& lowCodec = QString()) {
+    script.On<CFullCreationDlg>([lowCodec](CFullCreationDlg* dialog) {
+      dialog->findChild<QLineEdit*>("lowCodecText")->setText(lowCodec);
       auto* start = dialog->findChild<QPushButton*>("startCreation");
       EXPECT_FALSE(start->isEnabled());
       dialog->SetInput(Input());
       EXPECT_EQ(dialog->lowName, Beside(Input(), "_low.avi"));
       EXPECT_EQ(dialog->oracleName, Beside(Input(), "_low_oracle.dat"));
       EXPECT_FALSE(start->isEnabled());
+      auto* lowChoice = dialog->findChild<QLabel*>("lowCodecChoice");
+      EXPECT_EQ(lowChoice->text(), "Not chosen yet");
       EXPECT_TRUE(dialog->ChooseCodec(false));
+      EXPECT_EQ(lowChoice->text(), lowCodec.isEmpty()
+                                       ? "Chosen: Low-Motion"
+                                       : "Chosen: the codec text (overrides the preset list)");
       EXPECT_FALSE(start->isEnabled());
       EXPECT_TRUE(dialog->ChooseCodec(true));
+      EXPECT_EQ(dialog->findChild<QLabel*>("fastCodecChoice")->text(), "Chosen: Fast-Motion");
       EXPECT_TRUE(start->isEnabled());
       start->click();
     });
@@ -70,45 +78,47 @@ class FullCreationTest : public ::testing::Test {
 };
 
 TEST_F(FullCreationTest, WritesLowAndFastBesideTheInputAndFillsTheList) {
-  test::ModalScript script;
-  ScriptDialog(script);
-  window_->findChild<QPushButton*>("fullCreation")->click();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_TRUE(window_->IsBusy());  // the oracle runs
-  ASSERT_TRUE(test::WaitUntilIdle(*window_));
-  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  test::RunAsMain(*window_, [&] {
+    test::ModalScript script;
+    ScriptDialog(script);
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(window_->IsBusy());  // the oracle runs
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
 
-  std::string low = Beside(Input(), "_low.avi");
-  std::string fast = Beside(Input(), "_fast.avi");
-  for (const std::string& movie : {low, fast}) {
-    EXPECT_EQ(zembrel::test::ProbePackets(movie, 0).size(), size_t(kFrames)) << movie;
-    EXPECT_EQ(zembrel::test::ProbeStreamCount(movie), 2) << movie;
-    EXPECT_EQ(zembrel::test::DecodeErrors(movie), "") << movie;
-  }
-  EXPECT_EQ(window_->LowMovie().GetFileName(), low);
-  EXPECT_EQ(window_->FastMovie().GetFileName(), fast);
-  EXPECT_TRUE(std::filesystem::exists(Beside(Input(), "_low_oracle.dat")));
+    std::string low = Beside(Input(), "_low.avi");
+    std::string fast = Beside(Input(), "_fast.avi");
+    for (const std::string& movie : {low, fast}) {
+      EXPECT_EQ(zembrel::test::ProbePackets(movie, 0).size(), size_t(kFrames)) << movie;
+      EXPECT_EQ(zembrel::test::ProbeStreamCount(movie), 2) << movie;
+      EXPECT_EQ(zembrel::test::DecodeErrors(movie), "") << movie;
+    }
+    EXPECT_EQ(window_->LowMovie().GetFileName(), low);
+    EXPECT_EQ(window_->FastMovie().GetFileName(), fast);
+    EXPECT_TRUE(std::filesystem::exists(Beside(Input(), "_low_oracle.dat")));
 
-  const EncodingList& rows = window_->List();
-  ASSERT_GT(rows.RowCount(), 0);
-  long covered = 0;
-  for (int i = 0; i < rows.RowCount(); ++i) {
-    EXPECT_EQ(ParseFrameText(rows.Cell(i, kColumnStartFrame)), covered) << "row " << i;
-    covered = ParseFrameText(rows.Cell(i, kColumnEndFrame));
-    EXPECT_TRUE(covered % kRate == 0 || covered == kFrames) << "row " << i;
-  }
-  EXPECT_EQ(covered, kFrames);
-  EXPECT_TRUE(window_->findChild<QPushButton*>("startCreating")->isEnabled());
+    const EncodingList& rows = window_->List();
+    ASSERT_GT(rows.RowCount(), 0);
+    long covered = 0;
+    for (int i = 0; i < rows.RowCount(); ++i) {
+      EXPECT_EQ(ParseFrameText(rows.Cell(i, kColumnStartFrame)), covered) << "row " << i;
+      covered = ParseFrameText(rows.Cell(i, kColumnEndFrame));
+      EXPECT_TRUE(covered % kRate == 0 || covered == kFrames) << "row " << i;
+    }
+    EXPECT_EQ(covered, kFrames);
+    EXPECT_TRUE(window_->findChild<QPushButton*>("startCreating")->isEnabled());
 
-  // The codecs are chosen anew for every full creation.
-  script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
-    EXPECT_FALSE(dialog->lowCodecChosen);
-    EXPECT_FALSE(dialog->findChild<QPushButton*>("startCreation")->isEnabled());
-    dialog->reject();
+    // The codecs are chosen anew for every full creation.
+    script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
+      EXPECT_FALSE(dialog->lowCodecChosen);
+      EXPECT_FALSE(dialog->findChild<QPushButton*>("startCreation")->isEnabled());
+      dialog->reject();
+    });
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(window_->IsBusy());
   });
-  window_->findChild<QPushButton*>("fullCreation")->click();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_FALSE(window_->IsBusy());
 }
 
 TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
@@ -124,12 +134,43 @@ TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
     QCoreApplication::sendEvent(wait, &escape);
   });
   script.Answer(QMessageBox::Ok);
-  window_->findChild<QPushButton*>("fullCreation")->click();
+  // The abort closes the window, which ends its modal run as it ends the program.
+  test::RunAsMain(*window_, [&] { window_->findChild<QPushButton*>("fullCreation")->click(); });
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.answered, std::vector<std::string>{"Abort Compression! Are you sure?"});
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
   window_.reset();  // the worker has ended: nothing waits
+}
+
+// Run again with the same names, the pipeline's oracle reads the new movies,
+// not its handles to the replaced files, and measures them rather than taking
+// the values the first run left in the oracle file.
+TEST_F(FullCreationTest, ASecondRunWithTheSameNamesMeasuresTheNewMovies) {
+  std::string oracleFile = Beside(Input(), "_low_oracle.dat");
+  test::ModalScript script;
+  test::RunAsMain(*window_, [&] {
+    ScriptDialog(script);
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    ASSERT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+    int64_t firstLowBytes = window_->LowMovie().GetRangeBytes(0, 0, kFrames);
+    std::vector<uint8_t> firstValues = zembrel::test::ReadFileBytes(oracleFile);
+
+    ScriptDialog(script, "msmpeg4:fourcc=DIV3:bitrate=60:qmin=20:qmax=31");
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(script.unexpected.size(), 1u);
+    EXPECT_EQ(script.unexpected[0], "The oracle file " + oracleFile +
+                                        " held the values of other movies; the oracle measures "
+                                        "the new movies again.");
+    CAVIFile& oracleLow = window_->Job().oracle.lowMovie;
+    int64_t lowBytes = window_->LowMovie().GetRangeBytes(0, 0, kFrames);
+    EXPECT_LT(lowBytes, firstLowBytes);
+    EXPECT_EQ(oracleLow.GetRangeBytes(0, 0, kFrames), lowBytes);
+    EXPECT_NE(zembrel::test::ReadFileBytes(oracleFile), firstValues);
+  });
 }
 
 }  // namespace

@@ -42,13 +42,6 @@ class KeyboardNavigationTest : public ::testing::Test {
   void SetUp() override {
     test::Application();
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
-    window_->activateWindow();
-    // Focus is given only within the active window.
-    for (int i = 0; i < 200 && QApplication::activeWindow() != window_.get(); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    ASSERT_EQ(QApplication::activeWindow(), window_.get());
     window_->SelectMovie(true, Movie());
     ASSERT_EQ(window_->LowMovie().GetFileLength(), 60);
   }
@@ -75,35 +68,44 @@ class KeyboardNavigationTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardNavigationTest, KeysMoveTheCurrentFrame) {
-  const KeyStep steps[] = {
-      {Focus::kNothing, Qt::Key_Right, false, 1},
-      {Focus::kNothing, Qt::Key_Right, false, 2},
-      {Focus::kButton, Qt::Key_Left, false, 1},
-      {Focus::kButton, Qt::Key_PageDown, false, 20},
-      {Focus::kNothing, Qt::Key_PageDown, false, 40},
-      {Focus::kNothing, Qt::Key_PageUp, false, 20},
-      {Focus::kButton, Qt::Key_End, false, 59},
-      {Focus::kNothing, Qt::Key_Right, false, 59},
-      {Focus::kNothing, Qt::Key_Home, false, 0},
-      {Focus::kNothing, Qt::Key_Left, false, 0},
-      {Focus::kButton, Qt::Key_Plus, true, 1},
-      {Focus::kNothing, Qt::Key_Minus, true, 0},
-      // The list keeps its own keys; the keypad ones still move the frame.
-      {Focus::kList, Qt::Key_Plus, true, 1},
-      {Focus::kList, Qt::Key_Plus, true, 2},
-      {Focus::kList, Qt::Key_Right, false, 2},
-      {Focus::kList, Qt::Key_End, false, 2},
-      {Focus::kList, Qt::Key_Minus, true, 1},
-      // Plus and minus of the main keyboard are no moves.
-      {Focus::kNothing, Qt::Key_Plus, false, 1},
-  };
-  for (const KeyStep& step : steps) {
-    Press(step.focus, step.key, step.keypad);
-    EXPECT_EQ(window_->CurrentFrame(), step.frame)
-        << "key " << std::hex << step.key << (step.keypad ? " (keypad)" : "") << " focus "
-        << int(step.focus);
-    EXPECT_EQ(window_->findChild<QLineEdit*>("currentFrame")->text(), QString::number(step.frame));
-  }
+  test::RunAsMain(*window_, [&] {
+    window_->activateWindow();
+    // Focus is given only within the active window.
+    for (int i = 0; i < 200 && QApplication::activeWindow() != window_.get(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(QApplication::activeWindow(), window_.get());
+    const KeyStep steps[] = {
+        {Focus::kNothing, Qt::Key_Right, false, 1},
+        {Focus::kNothing, Qt::Key_Right, false, 2},
+        {Focus::kButton, Qt::Key_Left, false, 1},
+        {Focus::kButton, Qt::Key_PageDown, false, 20},
+        {Focus::kNothing, Qt::Key_PageDown, false, 40},
+        {Focus::kNothing, Qt::Key_PageUp, false, 20},
+        {Focus::kButton, Qt::Key_End, false, 59},
+        {Focus::kNothing, Qt::Key_Right, false, 59},
+        {Focus::kNothing, Qt::Key_Home, false, 0},
+        {Focus::kNothing, Qt::Key_Left, false, 0},
+        {Focus::kButton, Qt::Key_Plus, true, 1},
+        {Focus::kNothing, Qt::Key_Minus, true, 0},
+        // The list keeps its own keys; the keypad ones still move the frame.
+        {Focus::kList, Qt::Key_Plus, true, 1},
+        {Focus::kList, Qt::Key_Plus, true, 2},
+        {Focus::kList, Qt::Key_Right, false, 2},
+        {Focus::kList, Qt::Key_End, false, 2},
+        {Focus::kList, Qt::Key_Minus, true, 1},
+        // Plus and minus of the main keyboard are no moves.
+        {Focus::kNothing, Qt::Key_Plus, false, 1},
+    };
+    for (const KeyStep& step : steps) {
+      Press(step.focus, step.key, step.keypad);
+      EXPECT_EQ(window_->CurrentFrame(), step.frame)
+          << "key " << std::hex << step.key << (step.keypad ? " (keypad)" : "") << " focus "
+          << int(step.focus);
+      EXPECT_EQ(window_->findChild<QLineEdit*>("currentFrame")->text(),
+                QString::number(step.frame));
+    }
+  });
 }
 
 }  // namespace

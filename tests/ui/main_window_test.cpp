@@ -11,26 +11,16 @@
 #include "support/low_fast_movies_support.h"
 #include "support/test_support.h"
 #include "ui/avi_screen.h"
+#include "ui/ui_test_support.h"
 
 namespace zembrel::ui {
 namespace {
 
-// One application for the whole program, without a display.
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  return application;
-}
-
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    test::Application();
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
   }
 
   void Click(const char* name) {
@@ -42,7 +32,7 @@ class MainWindowTest : public ::testing::Test {
   QString Box(const char* name) { return window_->findChild<QLineEdit*>(name)->text(); }
 
   void OpenBoth() {
-    const test::LowFastMovies& movies = test::GetLowFastMovies();
+    const zembrel::test::LowFastMovies& movies = zembrel::test::GetLowFastMovies();
     window_->SelectMovie(true, movies.low);
     window_->SelectMovie(false, movies.fast);
     ASSERT_TRUE(window_->LowMovie().IsOpen());
@@ -75,94 +65,102 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, StartsIdleWithNothingToCreate) {
-  EXPECT_EQ(Box("currentFrame"), "0");
-  EXPECT_EQ(Box("finalSize"), "0,000 KBytes");
-  EXPECT_FALSE(Enabled("startCreating"));
-  EXPECT_FALSE(Enabled("autoCreate"));
-  EXPECT_TRUE(Enabled("reset"));
-  EXPECT_EQ(window_->windowTitle(), "Zembrel 1.4 ");
-  auto* screen = window_->findChild<CAVIScreen*>("lowScreen");
-  EXPECT_EQ(screen->PlaceholderText(), "Please select your DivX Movie encoded with LOW!!");
-  EXPECT_EQ(window_->findChild<QPushButton*>("startCreating")->text(), "Start Creation");
+  test::RunAsMain(*window_, [&] {
+    EXPECT_EQ(Box("currentFrame"), "0");
+    EXPECT_EQ(Box("finalSize"), "0,000 KBytes");
+    EXPECT_FALSE(Enabled("startCreating"));
+    EXPECT_FALSE(Enabled("autoCreate"));
+    EXPECT_TRUE(Enabled("reset"));
+    EXPECT_EQ(window_->windowTitle(), "Zembrel 1.4 ");
+    auto* screen = window_->findChild<CAVIScreen*>("lowScreen");
+    EXPECT_EQ(screen->PlaceholderText(), "Please select your DivX Movie encoded with LOW!!");
+    EXPECT_EQ(window_->findChild<QPushButton*>("startCreating")->text(), "Start Creation");
+  });
 }
 
 TEST_F(MainWindowTest, NavigationMovesByKeyFramesAndGatesTheAddButtons) {
-  OpenBoth();
-  EXPECT_TRUE(Enabled("startCreating"));
-  EXPECT_TRUE(Enabled("addLow"));
-  EXPECT_FALSE(window_->findChild<CAVIScreen*>("lowScreen")->Frame().isNull());
-  struct Step {
-    const char* button;
-    int frame;
-    bool addEnabled;
-  };
-  const Step steps[] = {{"next", 1, false},    {"nextKey", 25, true}, {"next", 26, false},
-                        {"prevKey", 25, true}, {"last", 299, true},   {"prevKey", 275, true},
-                        {"prev", 274, false},  {"first", 0, true},    {"prev", 0, true}};
-  for (const Step& step : steps) {
-    Click(step.button);
-    EXPECT_EQ(window_->CurrentFrame(), step.frame) << step.button;
-    EXPECT_EQ(Box("currentFrame"), QString::number(step.frame)) << step.button;
-    EXPECT_EQ(Enabled("addLow"), step.addEnabled) << step.button;
-    EXPECT_EQ(Enabled("addFast"), step.addEnabled) << step.button;
-  }
-  Click("last");
-  Click("setEnd");
-  EXPECT_EQ(Box("endFrame"), "300");
+  test::RunAsMain(*window_, [&] {
+    OpenBoth();
+    EXPECT_TRUE(Enabled("startCreating"));
+    EXPECT_TRUE(Enabled("addLow"));
+    EXPECT_FALSE(window_->findChild<CAVIScreen*>("lowScreen")->Frame().isNull());
+    struct Step {
+      const char* button;
+      int frame;
+      bool addEnabled;
+    };
+    const Step steps[] = {{"next", 1, false},    {"nextKey", 25, true}, {"next", 26, false},
+                          {"prevKey", 25, true}, {"last", 299, true},   {"prevKey", 275, true},
+                          {"prev", 274, false},  {"first", 0, true},    {"prev", 0, true}};
+    for (const Step& step : steps) {
+      Click(step.button);
+      EXPECT_EQ(window_->CurrentFrame(), step.frame) << step.button;
+      EXPECT_EQ(Box("currentFrame"), QString::number(step.frame)) << step.button;
+      EXPECT_EQ(Enabled("addLow"), step.addEnabled) << step.button;
+      EXPECT_EQ(Enabled("addFast"), step.addEnabled) << step.button;
+    }
+    Click("last");
+    Click("setEnd");
+    EXPECT_EQ(Box("endFrame"), "300");
+  });
 }
 
 TEST_F(MainWindowTest, AddedRowsShowTheirSizeAndSurviveAProject) {
-  OpenBoth();
-  AddTwoRows();
-  EncodingList& rows = window_->List();
-  ASSERT_EQ(rows.RowCount(), 2);
-  EXPECT_EQ(rows.Cell(0, kColumnStartFrame), "000");
-  EXPECT_EQ(rows.Cell(0, kColumnEndFrame), "50");
-  EXPECT_EQ(rows.Cell(0, kColumnEncoding), "Low Encoding");
-  EXPECT_EQ(rows.Cell(1, kColumnStartFrame), "050");
-  EXPECT_EQ(rows.Cell(1, kColumnEndFrame), "75");
-  EXPECT_EQ(rows.Cell(1, kColumnEncoding), "Fast Encoding");
-  EXPECT_EQ(window_->StartMark(), 75);
-  std::string size = FinalSizeText(SumRowSizes(rows));
-  EXPECT_NE(size, "0,000 KBytes");
-  EXPECT_EQ(Box("finalSize").toStdString(), size);
+  test::RunAsMain(*window_, [&] {
+    OpenBoth();
+    AddTwoRows();
+    EncodingList& rows = window_->List();
+    ASSERT_EQ(rows.RowCount(), 2);
+    EXPECT_EQ(rows.Cell(0, kColumnStartFrame), "000");
+    EXPECT_EQ(rows.Cell(0, kColumnEndFrame), "50");
+    EXPECT_EQ(rows.Cell(0, kColumnEncoding), "Low Encoding");
+    EXPECT_EQ(rows.Cell(1, kColumnStartFrame), "050");
+    EXPECT_EQ(rows.Cell(1, kColumnEndFrame), "75");
+    EXPECT_EQ(rows.Cell(1, kColumnEncoding), "Fast Encoding");
+    EXPECT_EQ(window_->StartMark(), 75);
+    std::string size = FinalSizeText(SumRowSizes(rows));
+    EXPECT_NE(size, "0,000 KBytes");
+    EXPECT_EQ(Box("finalSize").toStdString(), size);
 
-  if (const char* shot = std::getenv("ZEMBREL_SCREENSHOT")) window_->grab().save(shot);
+    if (const char* shot = std::getenv("ZEMBREL_SCREENSHOT")) window_->grab().save(shot);
 
-  test::TempDir folder;
-  std::string project = folder.File("project.ini");
-  ASSERT_TRUE(window_->SaveProjectTo(project));
-  std::vector<EncodingRow> saved;
-  for (int i = 0; i < rows.RowCount(); ++i) saved.push_back(rows.Row(i));
-  Click("reset");
-  EXPECT_EQ(rows.RowCount(), 0);
-  EXPECT_FALSE(window_->LowMovie().IsOpen());
-  EXPECT_EQ(Box("finalSize"), "0,000 KBytes");
-  window_->LoadProjectFrom(project);
-  ASSERT_EQ(rows.RowCount(), 2);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(rows.Row(i), saved[size_t(i)]);
-  EXPECT_TRUE(window_->LowMovie().IsOpen());
-  EXPECT_TRUE(window_->FastMovie().IsOpen());
-  EXPECT_EQ(Box("finalSize").toStdString(), size);
+    zembrel::test::TempDir folder;
+    std::string project = folder.File("project.ini");
+    ASSERT_TRUE(window_->SaveProjectTo(project));
+    std::vector<EncodingRow> saved;
+    for (int i = 0; i < rows.RowCount(); ++i) saved.push_back(rows.Row(i));
+    Click("reset");
+    EXPECT_EQ(rows.RowCount(), 0);
+    EXPECT_FALSE(window_->LowMovie().IsOpen());
+    EXPECT_EQ(Box("finalSize"), "0,000 KBytes");
+    window_->LoadProjectFrom(project);
+    ASSERT_EQ(rows.RowCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(rows.Row(i), saved[size_t(i)]);
+    EXPECT_TRUE(window_->LowMovie().IsOpen());
+    EXPECT_TRUE(window_->FastMovie().IsOpen());
+    EXPECT_EQ(Box("finalSize").toStdString(), size);
+  });
 }
 
 TEST_F(MainWindowTest, StartCreatingWritesTheRowsAndEndsIdle) {
-  OpenBoth();
-  AddTwoRows();
-  test::TempDir folder;
-  std::string out = folder.File("final.avi");
-  window_->StartCreatingTo(out);
-  EXPECT_TRUE(window_->IsBusy());
-  EXPECT_FALSE(Enabled("startCreating"));
-  EXPECT_FALSE(Enabled("addLow"));
-  EXPECT_TRUE(Enabled("next"));
-  WaitUntilIdle();
-  EXPECT_TRUE(Enabled("startCreating"));
-  EXPECT_TRUE(Enabled("reset"));
-  EXPECT_EQ(window_->findChild<QLabel*>("status")->text(), "Writing Sucessfull!");
-  EXPECT_EQ(window_->findChild<QLabel*>("percent")->text(), "100 %");
-  EXPECT_EQ(test::ProbePackets(out, 0).size(), 75u);
-  EXPECT_EQ(test::DecodeErrors(out), "");
+  test::RunAsMain(*window_, [&] {
+    OpenBoth();
+    AddTwoRows();
+    zembrel::test::TempDir folder;
+    std::string out = folder.File("final.avi");
+    window_->StartCreatingTo(out);
+    EXPECT_TRUE(window_->IsBusy());
+    EXPECT_FALSE(Enabled("startCreating"));
+    EXPECT_FALSE(Enabled("addLow"));
+    EXPECT_TRUE(Enabled("next"));
+    WaitUntilIdle();
+    EXPECT_TRUE(Enabled("startCreating"));
+    EXPECT_TRUE(Enabled("reset"));
+    EXPECT_EQ(window_->findChild<QLabel*>("status")->text(), "Writing Sucessfull!");
+    EXPECT_EQ(window_->findChild<QLabel*>("percent")->text(), "100 %");
+    EXPECT_EQ(zembrel::test::ProbePackets(out, 0).size(), 75u);
+    EXPECT_EQ(zembrel::test::DecodeErrors(out), "");
+  });
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QListWidget>
 #include <QPushButton>
 
 #include "support/test_support.h"
@@ -46,7 +45,6 @@ class MergeAvisTest : public ::testing::Test {
   void SetUp() override {
     test::Application();
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
   }
   void ClickMerge() { window_->findChild<QPushButton*>("mergeAvis")->click(); }
 
@@ -54,63 +52,68 @@ class MergeAvisTest : public ::testing::Test {
 };
 
 TEST_F(MergeAvisTest, CheckAviTellsTheLengthsOfBothStreams) {
-  EXPECT_EQ(CheckAviText(Parts().first), "Check for " + Parts().first +
-                                             "\r\n\r\nVideo Length: 1200 msec\r\n"
-                                             "Audio Length: 800 msec");
-  zembrel::test::TempDir folder;
-  std::string junk = folder.File("junk.avi");
-  zembrel::test::WriteFileBytes(junk, {'R', 'I', 'F', 'F', 1, 2, 3});
-  EXPECT_EQ(CheckAviText(junk), "");
-  EXPECT_EQ(CheckAviText(folder.File("missing.avi")), "");
+  test::RunAsMain(*window_, [&] {
+    EXPECT_EQ(CheckAviText(Parts().first), "Check for " + Parts().first +
+                                               "\r\n\r\nVideo Length: 1200 msec\r\n"
+                                               "Audio Length: 800 msec");
+    zembrel::test::TempDir folder;
+    std::string junk = folder.File("junk.avi");
+    zembrel::test::WriteFileBytes(junk, {'R', 'I', 'F', 'F', 1, 2, 3});
+    EXPECT_EQ(CheckAviText(junk), "");
+    EXPECT_EQ(CheckAviText(folder.File("missing.avi")), "");
+  });
 }
 
 TEST_F(MergeAvisTest, MergeJoinsTheFilesInListOrder) {
-  zembrel::test::TempDir folder;
-  std::string out = folder.File("merged.avi");
-  test::ModalScript script;
-  script.On<CMergeDlg>([](CMergeDlg* dialog) {
-    EXPECT_TRUE(dialog->findChild<QCheckBox*>()->isChecked());
-    dialog->AddFiles({Parts().second, Parts().first});
-    auto* list = dialog->findChild<QListWidget*>();
-    list->setCurrentRow(1);
-    ButtonWithText(dialog, "Check AVI")->click();
-    ButtonWithText(dialog, "First")->click();  // the first part goes to the top
-    ButtonWithText(dialog, "Start")->click();
-  });
-  script.Answer(QMessageBox::Ok);
-  script.ChooseFile(out);
-  ClickMerge();
-  EXPECT_TRUE(script.Finished());
-  ASSERT_EQ(script.answered.size(), 1u);
-  EXPECT_EQ(script.answered[0], "Check for " + Parts().first +
-                                    "\r\n\r\nVideo Length: 1200 msec\r\n"
-                                    "Audio Length: 800 msec");
-  EXPECT_TRUE(window_->IsBusy());
-  ASSERT_TRUE(test::WaitUntilIdle(*window_));
-  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  test::RunAsMain(*window_, [&] {
+    zembrel::test::TempDir folder;
+    std::string out = folder.File("merged.avi");
+    test::ModalScript script;
+    script.On<CMergeDlg>([](CMergeDlg* dialog) {
+      EXPECT_TRUE(dialog->findChild<QCheckBox*>()->isChecked());
+      dialog->AddFiles({Parts().second, Parts().first});
+      dialog->SelectRow(1);
+      ButtonWithText(dialog, "Check AVI")->click();
+      ButtonWithText(dialog, "First")->click();  // the first part goes to the top
+      ButtonWithText(dialog, "Start")->click();
+    });
+    script.Answer(QMessageBox::Ok);
+    script.ChooseFile(out);
+    ClickMerge();
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(script.answered.size(), 1u);
+    EXPECT_EQ(script.answered[0], "Check for " + Parts().first +
+                                      "\r\n\r\nVideo Length: 1200 msec\r\n"
+                                      "Audio Length: 800 msec");
+    EXPECT_TRUE(window_->IsBusy());
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
 
-  EXPECT_EQ(zembrel::test::ProbePackets(out, 0).size(), 50u);
-  EXPECT_EQ(zembrel::test::DecodeErrors(out), "");
-  // The first part leads: its 30 frames, then the second's 20.
-  EXPECT_EQ(CheckAviText(out).substr(CheckAviText(out).find("Video")),
-            "Video Length: 2000 msec\r\nAudio Length: 2000 msec");
-  EXPECT_TRUE(window_->findChild<QPushButton*>("mergeAvis")->isEnabled());
+    EXPECT_EQ(zembrel::test::ProbePackets(out, 0).size(), 50u);
+    EXPECT_EQ(zembrel::test::DecodeErrors(out), "");
+    // The first part leads: its 30 frames, then the second's 20.
+    EXPECT_EQ(CheckAviText(out).substr(CheckAviText(out).find("Video")),
+              "Video Length: 2000 msec\r\nAudio Length: 2000 msec");
+    EXPECT_TRUE(window_->findChild<QPushButton*>("mergeAvis")->isEnabled());
+  });
 }
 
 TEST_F(MergeAvisTest, AnEmptyListOrACancelledFileDialogStartsNothing) {
-  test::ModalScript script;
-  script.On<CMergeDlg>([](CMergeDlg* dialog) { ButtonWithText(dialog, "Start")->click(); });
-  ClickMerge();
-  script.On<CMergeDlg>([](CMergeDlg* dialog) {
-    dialog->AddFiles({Parts().first});
-    dialog->findChild<QCheckBox*>()->click();
-    ButtonWithText(dialog, "Start")->click();
+  test::RunAsMain(*window_, [&] {
+    test::ModalScript script;
+    script.On<CMergeDlg>([](CMergeDlg* dialog) { ButtonWithText(dialog, "Start")->click(); });
+    ClickMerge();
+    script.On<CMergeDlg>([](CMergeDlg* dialog) {
+      dialog->AddFiles({Parts().first});
+      dialog->findChild<QCheckBox*>()->click();
+      ButtonWithText(dialog, "Start")->click();
+    });
+    script.On<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    ClickMerge();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(window_->IsBusy());
+    EXPECT_TRUE(script.unexpected.empty());
   });
-  script.On<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-  ClickMerge();
-  EXPECT_TRUE(script.Finished());
-  EXPECT_FALSE(window_->IsBusy());
-  EXPECT_TRUE(script.unexpected.empty());
 }
 
 }  // namespace

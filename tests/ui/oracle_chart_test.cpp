@@ -58,7 +58,6 @@ class OracleChartTest : public ::testing::Test {
   void SetUp() override {
     test::Application();
     window_ = std::make_unique<CMainDlg>();
-    window_->show();
     window_->SelectMovie(true, TheMovies().low);
     window_->SelectMovie(false, TheMovies().fast);
     COracleOptionsDlg& options = window_->OracleOptions();
@@ -102,89 +101,96 @@ class OracleChartTest : public ::testing::Test {
 };
 
 TEST_F(OracleChartTest, NewControlsStartAtTheOraclesOwnRulesAndSetTheChoices) {
-  test::ModalScript script;
-  script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
-    auto* metric = Child<QComboBox>(dialog, "metric");
-    auto* fit = Child<QComboBox>(dialog, "fit");
-    auto* target = Child<QCheckBox>(dialog, "targetQuality");
-    EXPECT_EQ(metric->currentText(), "Sum of absolute differences");
-    EXPECT_EQ(fit->currentIndex(), 0);
-    EXPECT_FALSE(target->isChecked());
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "targetPsnr")->isEnabled());
-    EXPECT_FALSE(Child<QCheckBox>(dialog, "minimumQuality")->isEnabled());
-    // The Part's controls are where they were, above.
-    EXPECT_EQ(Child<QLineEdit>(dialog, "oracleValue")->text(), "5.00");
+  test::RunAsMain(*window_, [&] {
+    test::ModalScript script;
+    script.On<COracleOptionsDlg>([](COracleOptionsDlg* dialog) {
+      auto* metric = Child<QComboBox>(dialog, "metric");
+      auto* fit = Child<QComboBox>(dialog, "fit");
+      auto* target = Child<QCheckBox>(dialog, "targetQuality");
+      EXPECT_EQ(metric->currentText(), "Sum of absolute differences");
+      EXPECT_EQ(fit->currentIndex(), 0);
+      EXPECT_FALSE(target->isChecked());
+      EXPECT_FALSE(Child<QLineEdit>(dialog, "targetPsnr")->isEnabled());
+      EXPECT_FALSE(Child<QCheckBox>(dialog, "minimumQuality")->isEnabled());
+      // The Part's controls are where they were, above.
+      EXPECT_EQ(Child<QLineEdit>(dialog, "oracleValue")->text(), "5.00");
 
-    metric->setFocus();
-    QTest::keyClick(metric, Qt::Key_Down);  // PSNR, as the keyboard chooses it
-    fit->setCurrentIndex(1);
-    emit fit->activated(1);
-    target->click();
-    EXPECT_TRUE(Child<QLineEdit>(dialog, "targetPsnr")->isEnabled());
-    Child<QLineEdit>(dialog, "targetPsnr")->setText("38.5");
-    Child<QPushButton>(dialog, "cancel")->click();
+      metric->setFocus();
+      QTest::keyClick(metric, Qt::Key_Down);  // PSNR, as the keyboard chooses it
+      fit->setCurrentIndex(1);
+      emit fit->activated(1);
+      target->click();
+      EXPECT_TRUE(Child<QLineEdit>(dialog, "targetPsnr")->isEnabled());
+      Child<QLineEdit>(dialog, "targetPsnr")->setText("38.5");
+      Child<QPushButton>(dialog, "cancel")->click();
+    });
+    Child<QPushButton>(window_.get(), "autoCreate")->click();
+    ASSERT_TRUE(script.Finished());
+    const OracleChoices& choices = window_->OracleOptions().choices;
+    EXPECT_EQ(choices.metric, OracleMetric::kPsnr);
+    EXPECT_EQ(choices.fit, OracleFit::kEqualSlope);
+    EXPECT_TRUE(choices.target.on);
+    EXPECT_EQ(choices.target.meanPsnr, 0);  // only "Start" reads the number
+    EXPECT_FALSE(window_->IsBusy());
+
+    window_->OnReset();
+    EXPECT_FALSE(window_->OracleOptions().choices.NeedsMetrics());
   });
-  Child<QPushButton>(window_.get(), "autoCreate")->click();
-  ASSERT_TRUE(script.Finished());
-  const OracleChoices& choices = window_->OracleOptions().choices;
-  EXPECT_EQ(choices.metric, OracleMetric::kPsnr);
-  EXPECT_EQ(choices.fit, OracleFit::kEqualSlope);
-  EXPECT_TRUE(choices.target.on);
-  EXPECT_EQ(choices.target.meanPsnr, 0);  // only "Start" reads the number
-  EXPECT_FALSE(window_->IsBusy());
-
-  window_->OnReset();
-  EXPECT_FALSE(window_->OracleOptions().choices.NeedsMetrics());
 }
 
 TEST_F(OracleChartTest, AfterARunTheChartShowsTheDecisionAndAClickGoesToTheInterval) {
-  RunOracle([](COracleOptionsDlg* dialog) {
-    Child<QComboBox>(dialog, "metric")->setCurrentIndex(1);
-    emit Child<QComboBox>(dialog, "metric")->activated(1);
-  });
-  COracleChartDlg& chart = window_->OracleChart();
-  ASSERT_TRUE(chart.isVisible());
-  EXPECT_EQ(chart.parentWidget(), window_.get());
-  EXPECT_FALSE(chart.isModal());
-  const ChartData& data = chart.Data();
-  ASSERT_EQ(data.intervals.size(), 5u);  // the key frames both movies share
-  for (const ChartInterval& i : data.intervals) {
-    EXPECT_GE(i.chosen, 0);
-    EXPECT_GT(i.psnr[1], i.psnr[0]);  // FAST is the fine one
-    EXPECT_EQ(i.start % 12, 0);
-  }
-  ASSERT_TRUE(data.current.has_value());
-  EXPECT_GT(data.curve.size(), 1u);
-  EXPECT_NEAR(data.curve.front().kbytes, std::min(data.lowOnly.kbytes, data.fastOnly.kbytes), 1e-9);
-  EXPECT_NE(Child<QLabel>(&chart, "chartSummary")->text().toStdString().find("Chosen mix"),
-            std::string::npos);
+  test::RunAsMain(*window_, [&] {
+    RunOracle([](COracleOptionsDlg* dialog) {
+      Child<QComboBox>(dialog, "metric")->setCurrentIndex(1);
+      emit Child<QComboBox>(dialog, "metric")->activated(1);
+    });
+    COracleChartDlg& chart = window_->OracleChart();
+    ASSERT_TRUE(chart.isVisible());
+    EXPECT_EQ(chart.parentWidget(), window_.get());
+    EXPECT_FALSE(chart.isModal());
+    const ChartData& data = chart.Data();
+    ASSERT_EQ(data.intervals.size(), 5u);  // the key frames both movies share
+    for (const ChartInterval& i : data.intervals) {
+      EXPECT_GE(i.chosen, 0);
+      EXPECT_GT(i.psnr[1], i.psnr[0]);  // FAST is the fine one
+      EXPECT_EQ(i.start % 12, 0);
+    }
+    ASSERT_TRUE(data.current.has_value());
+    EXPECT_GT(data.curve.size(), 1u);
+    EXPECT_NEAR(data.curve.front().kbytes, std::min(data.lowOnly.kbytes, data.fastOnly.kbytes),
+                1e-9);
+    EXPECT_NE(Child<QLabel>(&chart, "chartSummary")->text().toStdString().find("Chosen mix"),
+              std::string::npos);
 
-  auto* view = Child<QChartView>(&chart, "intervalChart");
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, IntervalPoint(3));
-  EXPECT_EQ(window_->CurrentFrame(), 36);
-  auto* table = Child<QTableView>(window_.get(), "encodingList");
-  ASSERT_FALSE(table->selectionModel()->selectedRows().isEmpty());
-  int row = table->selectionModel()->selectedRows().first().row();
-  EXPECT_LE(ParseFrameText(window_->List().Cell(row, kColumnStartFrame)), 36);
-  EXPECT_GT(ParseFrameText(window_->List().Cell(row, kColumnEndFrame)), 36);
+    auto* view = Child<QChartView>(&chart, "intervalChart");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, IntervalPoint(3));
+    EXPECT_EQ(window_->CurrentFrame(), 36);
+    auto* table = Child<QTableView>(window_.get(), "encodingList");
+    ASSERT_FALSE(table->selectionModel()->selectedRows().isEmpty());
+    int row = table->selectionModel()->selectedRows().first().row();
+    EXPECT_LE(ParseFrameText(window_->List().Cell(row, kColumnStartFrame)), 36);
+    EXPECT_GT(ParseFrameText(window_->List().Cell(row, kColumnEndFrame)), 36);
+  });
 }
 
 TEST_F(OracleChartTest, AProjectKeepsTheChoicesAndItsMetricsFileShowsTheChart) {
-  RunOracle([](COracleOptionsDlg* dialog) {
-    Child<QComboBox>(dialog, "metric")->setCurrentIndex(2);
-    emit Child<QComboBox>(dialog, "metric")->activated(2);
-  });
-  std::string project = folder_.File("project.ini");
-  ASSERT_TRUE(window_->SaveProjectTo(project));
-  window_->OracleChart().hide();
-  window_->OnReset();
-  EXPECT_EQ(window_->OracleOptions().choices.metric, OracleMetric::kSad);
+  test::RunAsMain(*window_, [&] {
+    RunOracle([](COracleOptionsDlg* dialog) {
+      Child<QComboBox>(dialog, "metric")->setCurrentIndex(2);
+      emit Child<QComboBox>(dialog, "metric")->activated(2);
+    });
+    std::string project = folder_.File("project.ini");
+    ASSERT_TRUE(window_->SaveProjectTo(project));
+    window_->OracleChart().hide();
+    window_->OnReset();
+    EXPECT_EQ(window_->OracleOptions().choices.metric, OracleMetric::kSad);
 
-  window_->LoadProjectFrom(project);
-  EXPECT_EQ(window_->OracleOptions().choices.metric, OracleMetric::kSsim);
-  ASSERT_TRUE(window_->OracleChart().isVisible());
-  EXPECT_EQ(window_->OracleChart().Data().intervals.size(), 5u);
-  EXPECT_TRUE(window_->OracleChart().Data().current.has_value());
+    window_->LoadProjectFrom(project);
+    EXPECT_EQ(window_->OracleOptions().choices.metric, OracleMetric::kSsim);
+    ASSERT_TRUE(window_->OracleChart().isVisible());
+    EXPECT_EQ(window_->OracleChart().Data().intervals.size(), 5u);
+    EXPECT_TRUE(window_->OracleChart().Data().current.has_value());
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,9 @@ inline QApplication& Application() {
   static char name[] = "ui_test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The remembered folders and recent projects of the tests stay theirs.
+  static QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   // Never destroyed: Qt's own statics made after it (the keyboard device of
   // a key event) are gone by the time a static application would go.
@@ -122,6 +126,25 @@ class ModalScript : public QObject {
   std::deque<Step> steps_;
   std::vector<QWidget*> handled_;
 };
+
+// Runs `window` as the program's main does (modally, without a parent) and
+// `body` from inside that run, then closes the window. Dialogs and popups the
+// body opens meet the same modality that the user's do.
+inline int RunAsMain(CMainDlg& window, const std::function<void()>& body) {
+  QTimer::singleShot(0, &window, [&window, &body] {
+    body();
+    if (window.isVisible()) window.done(0);
+  });
+  return window.exec();
+}
+
+// Lets queued events and timers run for `milliseconds`.
+inline void Pump(int milliseconds = 20) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (std::chrono::steady_clock::now() < deadline);
+}
 
 // The job ends the busy state from the worker; its calls are served here.
 inline bool WaitUntilIdle(CMainDlg& window) {

@@ -1,0 +1,126 @@
+// Walks through the window as a user sees it and saves what the screen shows:
+// the main window at three sizes, an open popup and each dialog. Run under an X
+// server with a window manager (scripts/screenshots.sh sets one up).
+//
+//   screenshot_tour OUT_DIR PROJECT.ini
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/avi_popup.h"
+#include "ui/avi_screen.h"
+#include "ui/main_window.h"
+#include "ui/merge_dialog.h"
+
+namespace {
+
+using zembrel::ui::CMainDlg;
+
+struct Step {
+  int delay;  // milliseconds after the step before
+  std::function<void()> act;
+};
+
+class Tour {
+ public:
+  Tour(CMainDlg& window, QString folder) : window_(window), folder_(std::move(folder)) {}
+
+  void Add(int delay, std::function<void()> act) { steps_.push_back({delay, std::move(act)}); }
+
+  // The next step is scheduled before a step runs: a step that opens a modal
+  // dialog does not return until the dialog closes, and the steps go on inside.
+  void Run() {
+    if (next_ >= steps_.size()) return;
+    const Step& step = steps_[next_++];
+    QTimer::singleShot(step.delay, &window_, [this, &step] {
+      Run();
+      step.act();
+    });
+  }
+
+  // What the screen shows of the main window and of `also`, frames included.
+  void Shoot(const QString& name, QWidget* also = nullptr) {
+    QRect area = window_.frameGeometry();
+    if (also) area = area.united(also->frameGeometry());
+    area.adjust(-8, -8, 8, 8);
+    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    QPixmap shot = screen.copy(area.intersected(screen.rect()));
+    QString path = folder_ + "/" + name + ".png";
+    if (!shot.save(path))
+      std::fprintf(stderr, "screenshot_tour: cannot write %s\n", qPrintable(path));
+  }
+
+  CMainDlg& window_;
+
+ private:
+  QString folder_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+};
+
+QWidget* ActiveDialog() { return QApplication::activeModalWidget(); }
+
+void CloseActiveDialog() {
+  if (auto* dialog = qobject_cast<QDialog*>(ActiveDialog())) dialog->reject();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: screenshot_tour OUT_DIR PROJECT.ini\n");
+    return 2;
+  }
+  QString folder = QString::fromLocal8Bit(argv[1]);
+  std::string project = argv[2];
+  QDir().mkpath(folder);
+
+  CMainDlg window;
+  Tour tour(window, folder);
+  QSize start;
+  const int settle = 700;
+  auto click = [&window](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+
+  tour.Add(settle, [&] {
+    window.move(40, 40);
+    start = window.size();
+    window.LoadProjectFrom(project);
+  });
+  tour.Add(settle, [&] { click("nextKey"); });
+  tour.Add(settle, [&] { tour.Shoot("main-start"); });
+  tour.Add(0, [&] { window.resize(start + QSize(260, 140)); });
+  tour.Add(settle, [&] { tour.Shoot("main-wider"); });
+  tour.Add(0, [&] { window.resize(start + QSize(620, 380)); });
+  tour.Add(settle, [&] { tour.Shoot("main-large"); });
+  tour.Add(0, [&] { window.resize(start); });
+  tour.Add(settle,
+           [&] { emit window.findChild<zembrel::ui::CAVIScreen*>("lowScreen")->clicked(); });
+  tour.Add(settle, [&] { tour.Shoot("popup-low", &window.Popup(true)); });
+  tour.Add(0, [&] { window.Popup(true).close(); });
+  for (auto [button, name] :
+       {std::pair{"about", "dialog-about"}, std::pair{"autoCreate", "dialog-oracle-options"},
+        std::pair{"fullCreation", "dialog-full-creation"},
+        std::pair{"mergeAvis", "dialog-merge"}}) {
+    tour.Add(settle, [&click, button] { click(button); });
+    tour.Add(settle, [&tour] {
+      if (auto* merge = qobject_cast<zembrel::ui::CMergeDlg*>(ActiveDialog())) {
+        merge->AddFiles(
+            {tour.window_.LowMovie().GetFileName(), tour.window_.FastMovie().GetFileName()});
+        merge->SelectRow(1);
+      }
+    });
+    tour.Add(settle, [&tour, name] { tour.Shoot(name, ActiveDialog()); });
+    tour.Add(0, [] { CloseActiveDialog(); });
+  }
+  tour.Add(settle, [&] { window.done(0); });
+  tour.Run();
+  window.exec();
+  return 0;
+}
