@@ -88,6 +88,7 @@ std::vector<int> COracle::Choices() const {
 }
 
 void COracle::SaveMetrics() {
+  if (!measureMetrics) return;
   hasMetrics_ = true;
   if (!metricsBeside_) return;
   MetricsContents contents;
