@@ -112,7 +112,7 @@ TEST_F(OracleChartTest, NewControlsStartAtTheOraclesOwnRulesAndSetTheChoices) {
       EXPECT_FALSE(target->isChecked());
       EXPECT_FALSE(Child<QLineEdit>(dialog, "targetPsnr")->isEnabled());
       EXPECT_FALSE(Child<QCheckBox>(dialog, "minimumQuality")->isEnabled());
-      // The Part's controls are where they were, above.
+      // The oracle's own controls are where they were, above.
       EXPECT_EQ(Child<QLineEdit>(dialog, "oracleValue")->text(), "5.00");
 
       metric->setFocus();
