@@ -12,6 +12,7 @@ scale=${BENCH_SCALE:-1}
 work=${BENCH_DIR:-$build/bench-work}
 cli=$build/zembrel-cli
 media=$build/bench/media_bench
+project_bench=$build/bench/project_bench
 mkdir -p "$work"
 rows=()
 
@@ -48,6 +49,29 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 drop_output() { rm -f "$@"; sync; }
+# Bytes in use on the file system holding $1.
+disk_used() { stat -f -c '%b %f %S' "$1" | awk '{ printf "%.0f", ($1 - $2) * $3 }'; }
+# Runs a command in the background and prints the most bytes the file system
+# holding $1 had in use beyond what it held before, sampled every 10 ms and
+# once more at the end.
+peak_disk() {
+  local dir=$1 base peak used pid
+  shift
+  sync
+  base=$(disk_used "$dir")
+  peak=$base
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    used=$(disk_used "$dir")
+    [ "$used" -gt "$peak" ] && peak=$used
+    sleep 0.01
+  done
+  wait "$pid" || { echo "bench: failed: $*" >&2; exit 1; }
+  used=$(disk_used "$dir")
+  [ "$used" -gt "$peak" ] && peak=$used
+  echo $((peak - base))
+}
 
 echo "bench: scale $scale, scratch $work"
 
@@ -147,6 +171,21 @@ if [ -x "$cli" ]; then
   row "compress into LOW and FAST (vs two ffmpeg runs)" "$ours" "$two" "$(ratio "$ours" "$two")" "<= 0.6"
   row "compress into LOW and FAST (vs one ffmpeg, two outputs)" "$ours" "$one" "$(ratio "$ours" "$one")" "<= 1"
 
+  # Peak disk use of compress on a file system of its own (a tmpfs, where
+  # root may mount one), against the size of the two movies it leaves.
+  disk=$work/disk
+  mkdir -p "$disk"
+  if mountpoint -q "$disk" || mount -t tmpfs -o size=8g tmpfs "$disk" 2>/dev/null; then
+    peak=$(peak_disk "$disk" "$cli" --quiet compress --input "$orig" --low-codec "$spec_low" \
+      --fast-codec "$spec_fast" --low-out "$disk/z_low.avi" --fast-out "$disk/z_fast.avi")
+    outputs=$(( $(stat -c %s "$disk/z_low.avi") + $(stat -c %s "$disk/z_fast.avi") ))
+    rm -f "$disk"/z_*.avi
+    umount "$disk" 2>/dev/null || true
+    row "compress peak disk bytes (vs its outputs' size)" "$peak" "$outputs" "$(ratio "$peak" "$outputs")" "<= outputs + 8 MB"
+  else
+    echo "bench: no tmpfs to measure the peak disk use of compress on (needs root)" >&2
+  fi
+
   # --- Merge ------------------------------------------------------------------
   parts=()
   per_part=$(n 560)  # 560 frames of 720x576 BGR24 are about 700 MB
@@ -197,6 +236,15 @@ if [ -x "$cli" ]; then
   done
   drop_output "$final" "$work/cp_final.avi"
   row "final writer, 60-minute pair, 500 rows (vs cp of the output)" "$write" "$cp_final" "$(ratio "$write" "$cp_final")" "<= 1.3"
+
+  # --- Loading a project of 100 000 rows ----------------------------------------
+  load=""
+  for _ in 1 2 3; do
+    t=$("$project_bench" load "$long_low" 100000 "$work/rows.ini" | awk '{print $2}')
+    load=$(awk -v a="$load" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  rm -f "$work/rows.ini"
+  row "load a project of 100 000 rows (vs the limit)" "$load" "2" "$(ratio "$load" 2)" "< 1"
 fi
 
 {

@@ -147,6 +147,14 @@ int OpenNamed(const std::string& target, int access, std::string& name, int& err
   return -1;
 }
 
+// The system error that stands for a target that cannot be replaced, 0 when it can.
+int TargetError(const std::string& target) {
+  if (NameOf(target).empty()) return EISDIR;
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
 Status CheckTargetKind(const std::string& target) {
   if (NameOf(target).empty()) return Status::Error("cannot write " + target + ": no file name");
   struct stat st;
@@ -213,9 +221,12 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
-Result<TemporaryFile> TemporaryFile::Create(const std::string& target) {
+Result<TemporaryFile> TemporaryFile::Create(const std::string& target, int* errorOut) {
   IgnoreFileSizeSignal();
-  if (Status s = CheckReplaceable(target); !s) return s;
+  if (Status s = CheckReplaceable(target); !s) {
+    if (errorOut) *errorOut = TargetError(target);
+    return s;
+  }
   std::string folder = FolderOf(target);
   int fd = OpenUnnamed(folder, O_WRONLY);
   if (fd >= 0) return TemporaryFile(fd, target, "");
@@ -223,6 +234,7 @@ Result<TemporaryFile> TemporaryFile::Create(const std::string& target) {
   int error = 0;
   fd = OpenNamed(target, O_WRONLY, name, error);
   if (fd < 0) {
+    if (errorOut) *errorOut = error;
     return Status::Error(
         "cannot create a file in " + folder + " for " + target + ": " +
         (error == EMFILE ? std::string("too many files being written at once") : ErrnoText(error)));

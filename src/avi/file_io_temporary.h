@@ -32,8 +32,9 @@ Status CheckReplaceable(const std::string& target);
 class TemporaryFile {
  public:
   // A file for `target`, in its folder (a rename cannot cross file systems);
-  // refused unless CheckReplaceable.
-  static Result<TemporaryFile> Create(const std::string& target);
+  // refused unless CheckReplaceable. A failure's system error goes to `error`
+  // for callers that word their own message.
+  static Result<TemporaryFile> Create(const std::string& target, int* error = nullptr);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&& other) noexcept;

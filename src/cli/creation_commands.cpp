@@ -2,6 +2,7 @@
 // and the whole creation from one uncompressed movie to the final AVI.
 
 #include <memory>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/file_names.h"
@@ -25,7 +26,16 @@ void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
                  "Compression options of the FAST movie: a preset name or encoder[:key=value]...");
 }
 
+std::vector<JobFile> CompressOutputs(const CompressSettings& settings) {
+  return {{kRoleLowMovie, LowOutOf(settings)}, {kRoleFastMovie, FastOutOf(settings)}};
+}
+
 int RunCompress(Session& session, const CompressSettings& settings) {
+  if (int code =
+          CheckOutputs(session, {{kRoleOriginal, settings.input}}, CompressOutputs(settings));
+      code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   return CompressStep(session, job, settings);
 }
@@ -41,16 +51,26 @@ OracleSettings OracleForCreation(const FullOptions& options) {
   return settings;
 }
 
+std::string FinalOutOf(const FullOptions& options) {
+  return options.out.empty() ? DefaultFinalName(options.compress.input) : options.out;
+}
+
 int RunFull(Session& session, const FullOptions& options) {
+  OracleSettings oracle = OracleForCreation(options);
+  std::vector<JobFile> outputs = CompressOutputs(options.compress);
+  for (const JobFile& file : OracleOutputs(oracle)) outputs.push_back(file);
+  outputs.push_back({kRoleFinal, FinalOutOf(options)});
+  if (int code = CheckOutputs(session, {{kRoleOriginal, options.compress.input}}, outputs);
+      code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   if (int code = CompressStep(session, job, options.compress); code != kExitOk) return code;
-  OracleSettings oracle = OracleForCreation(options);
   if (int code = RunOracleStep(session, job, oracle); code != kExitOk) return code;
   PrintOracleResult(session, job, oracle.json);
   CAVIFile low, fast;
   if (!OpenMovie(low, oracle.low) || !OpenMovie(fast, oracle.fast)) return kExitFailure;
-  std::string out = options.out.empty() ? DefaultFinalName(options.compress.input) : options.out;
-  return WriteFinalStep(session, job, low, fast, out);
+  return WriteFinalStep(session, job, low, fast, FinalOutOf(options));
 }
 
 }  // namespace

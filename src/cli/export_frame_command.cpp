@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "avi/file_io_temporary.h"
 #include "cli/bmp_file.h"
 #include "cli/commands.h"
+#include "cli/job_steps.h"
 #include "media/cavi_file.h"
 
 namespace zembrel::cli {
@@ -17,19 +19,18 @@ struct ExportOptions {
   std::string out;
 };
 
+// The picture replaces an old file of its name only once it is whole.
 Status WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return Status::Error("Cannot create " + path);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(path.c_str());
-    return Status::Error("Cannot write " + path);
-  }
-  return Status::Ok();
+  Status written = WriteFileReplacing(path, std::string(bytes.begin(), bytes.end()));
+  if (written) return written;
+  return Status::Error("Cannot write " + path + "\r\n\r\n" + written.message());
 }
 
 int RunExportFrame(Session& session, const ExportOptions& options) {
+  if (int code = CheckOutputs(session, {{kRoleMovie, options.file}}, {{kRolePicture, options.out}});
+      code != kExitOk) {
+    return code;
+  }
   CAVIFile file;
   if (!file.Open(options.file, true)) return kExitFailure;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());

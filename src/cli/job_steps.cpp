@@ -44,8 +44,7 @@ void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
   job.comparisonValue = settings.comparisonValue;
   job.sizeLimitOn = settings.maxSizeKBytes.has_value();
   job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
-  job.oracleFileName =
-      settings.oracleFile.empty() ? DefaultOracleName(settings.low) : settings.oracleFile;
+  job.oracleFileName = OracleFileOf(settings);
   job.oracleChoices = settings.choices;
   job.oracleChoices.metricsWanted = !settings.curve.empty();
 }
@@ -72,6 +71,26 @@ int CheckWritten(Session& session, const std::string& path) {
 
 }  // namespace
 
+int CheckOutputs(Session& session, const std::vector<JobFile>& inputs,
+                 const std::vector<JobFile>& outputs) {
+  std::string refusal = OutputRefusal(inputs, outputs);
+  return refusal.empty() ? kExitOk : session.Fail(refusal);
+}
+
+std::string OracleFileOf(const OracleSettings& settings) {
+  return settings.oracleFile.empty() ? DefaultOracleName(settings.low) : settings.oracleFile;
+}
+
+std::vector<JobFile> OracleInputs(const OracleSettings& settings) {
+  return {{kRoleLowMovie, settings.low},
+          {kRoleFastMovie, settings.fast},
+          {kRoleOriginal, settings.original}};
+}
+
+std::vector<JobFile> OracleOutputs(const OracleSettings& settings) {
+  return {{kRoleOracleFile, OracleFileOf(settings)}, {kRoleProject, settings.saveProject}};
+}
+
 bool OpenMovie(CAVIFile& movie, const std::string& path) { return movie.Open(path, true); }
 
 int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings) {
@@ -87,8 +106,11 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
       return code;
   }
   if (settings.saveProject.empty()) return kExitOk;
-  if (!SaveProject(LiveSettings(settings), session.host().Rows(), settings.saveProject)) {
-    return session.Fail("Cannot write the project file " + settings.saveProject);
+  if (Status saved =
+          SaveProject(LiveSettings(settings), session.host().Rows(), settings.saveProject);
+      !saved) {
+    return session.Fail("Cannot write the project file " + settings.saveProject + "\r\n\r\n" +
+                        saved.message());
   }
   return kExitOk;
 }
@@ -99,7 +121,10 @@ int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile&
   CAVIStream* video = FirstVideo(low);
   if (!video) return session.Fail("The LOW movie " + low.GetFileName() + " has no video stream");
   job.SetFinalOutput(out, video->GetRate());
-  if (!job.finalOutputFile.IsOpen()) return session.Fail("Cannot create the final AVI " + out);
+  if (!job.finalOutputFile.IsOpen()) {
+    return session.Fail("Cannot create the final AVI " + out + "\r\n\r\n" +
+                        job.finalOutputFile.GetCreateError());
+  }
   job.lowMovie = &low;
   job.fastMovie = &fast;
   RunOnWorker(session, job, kModeWriteFinal);
@@ -107,6 +132,14 @@ int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile&
   job.fastMovie = nullptr;
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   return CheckWritten(session, out);
+}
+
+std::string LowOutOf(const CompressSettings& settings) {
+  return settings.lowOut.empty() ? DefaultLowName(settings.input) : settings.lowOut;
+}
+
+std::string FastOutOf(const CompressSettings& settings) {
+  return settings.fastOut.empty() ? DefaultFastName(settings.input) : settings.fastOut;
 }
 
 int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings) {
@@ -117,16 +150,17 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   if (!video) return session.Fail(settings.input + " has no video stream");
   int rate = video->GetRate();
   if (rate < 1) return session.Fail(settings.input + " has no frame rate");
-  std::string lowOut = settings.lowOut.empty() ? DefaultLowName(settings.input) : settings.lowOut;
-  std::string fastOut =
-      settings.fastOut.empty() ? DefaultFastName(settings.input) : settings.fastOut;
+  std::string lowOut = LowOutOf(settings);
+  std::string fastOut = FastOutOf(settings);
   FixedCompressionOptions options(settings.low, settings.fast);
   job.compressionOptionsSource = &options;
   job.SetupCompressedOutput(lowOut, rate, false);
   job.SetupCompressedOutput(fastOut, rate, true);
   if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {
     job.compressionOptionsSource = nullptr;
-    return session.Fail("Cannot create " + (job.lowOutputFile.IsOpen() ? fastOut : lowOut));
+    const CAVIFile& failed = job.lowOutputFile.IsOpen() ? job.fastOutputFile : job.lowOutputFile;
+    return session.Fail("Cannot create " + failed.GetFileName() + "\r\n\r\n" +
+                        failed.GetCreateError());
   }
   RunOnWorker(session, job, kModeCompressAndClose);
   job.compressionOptionsSource = nullptr;

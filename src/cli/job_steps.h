@@ -10,6 +10,7 @@
 #include "cli/session.h"
 #include "codec/options.h"
 #include "jobs/creation_job.h"
+#include "jobs/output_checks.h"
 
 namespace zembrel::cli {
 
@@ -36,6 +37,17 @@ struct CompressSettings {
   std::string fastOut;  // empty: named after the input
 };
 
+// Refuses, before anything is touched, outputs that are the same file as an
+// input or as one another; kExitOk when there are none.
+int CheckOutputs(Session& session, const std::vector<JobFile>& inputs,
+                 const std::vector<JobFile>& outputs);
+
+// The files an oracle run reads (the three movies) and writes (the oracle
+// file, which it may also read, and the project file when asked for one).
+std::string OracleFileOf(const OracleSettings& settings);
+std::vector<JobFile> OracleInputs(const OracleSettings& settings);
+std::vector<JobFile> OracleOutputs(const OracleSettings& settings);
+
 // "Auto Create Encoding List": mode 7 on the oracle's own copies of the three
 // movies; the rows land in the host. Saves the project when asked to.
 int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings);
@@ -43,6 +55,10 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
 // "Start Creating": the final AVI from the host's rows and the two movies.
 int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile& fast,
                    const std::string& out);
+
+// The names the compression writes: the given ones, or those made from the input's.
+std::string LowOutOf(const CompressSettings& settings);
+std::string FastOutOf(const CompressSettings& settings);
 
 // The full creation's compression: LOW and FAST from the original in one pass.
 int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings);

@@ -6,6 +6,7 @@
 #include "avi/file_io.h"
 #include "cli/commands.h"
 #include "cli/job_runner.h"
+#include "cli/job_steps.h"
 
 namespace zembrel::cli {
 namespace {
@@ -30,6 +31,12 @@ bool AddSources(CCreationJob& job, const std::vector<std::string>& files) {
 }
 
 int RunMerge(Session& session, const MergeOptions& options) {
+  std::vector<JobFile> inputs;
+  for (const std::string& file : options.files) inputs.push_back({kRoleMergeSource, file});
+  if (int code = CheckOutputs(session, inputs, {{kRoleMergeOutput, options.out}});
+      code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   job.host = &session.host();
   job.SetMode(kModeMerge);

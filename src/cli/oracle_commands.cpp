@@ -2,6 +2,7 @@
 // from a saved project, and both in one go.
 
 #include <memory>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/job_steps.h"
@@ -37,6 +38,10 @@ void AddMovieOptions(CLI::App& command, OracleSettings& settings) {
 }
 
 int RunOracle(Session& session, const OracleSettings& settings) {
+  if (int code = CheckOutputs(session, OracleInputs(settings), OracleOutputs(settings));
+      code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   if (int code = RunOracleStep(session, job, settings); code != kExitOk) return code;
   PrintOracleResult(session, job, settings.json);
@@ -54,11 +59,22 @@ int RunWrite(Session& session, const WriteOptions& options) {
   if (!low.IsOpen() || !fast.IsOpen()) {
     return session.Fail("The project's LOW and FAST movies must both open");
   }
+  std::vector<JobFile> inputs = {{kRoleProject, options.project},
+                                 {kRoleLowMovie, low.GetFileName()},
+                                 {kRoleFastMovie, fast.GetFileName()}};
+  if (int code = CheckOutputs(session, inputs, {{kRoleFinal, options.out}}); code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   return WriteFinalStep(session, job, low, fast, options.out);
 }
 
 int RunAuto(Session& session, const AutoOptions& options) {
+  std::vector<JobFile> outputs = OracleOutputs(options.oracle);
+  outputs.push_back({kRoleFinal, options.out});
+  if (int code = CheckOutputs(session, OracleInputs(options.oracle), outputs); code != kExitOk) {
+    return code;
+  }
   CCreationJob job;
   if (int code = RunOracleStep(session, job, options.oracle); code != kExitOk) return code;
   PrintOracleResult(session, job, options.oracle.json);

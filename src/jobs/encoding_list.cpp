@@ -62,13 +62,29 @@ std::string EncodingList::Cell(int row, int column) const {
   return rows_[size_t(row)][size_t(column)];
 }
 
+namespace {
+
+bool StartsBefore(const EncodingRow& a, const EncodingRow& b) {
+  return a[kColumnStartFrame] < b[kColumnStartFrame];
+}
+
+}  // namespace
+
 int EncodingList::Insert(EncodingRow row) {
-  auto place = std::upper_bound(rows_.begin(), rows_.end(), row,
-                                [](const EncodingRow& a, const EncodingRow& b) {
-                                  return a[kColumnStartFrame] < b[kColumnStartFrame];
-                                });
+  auto place = std::upper_bound(rows_.begin(), rows_.end(), row, StartsBefore);
   auto inserted = rows_.insert(place, std::move(row));
   return int(inserted - rows_.begin());
+}
+
+// Sorted stably among themselves, then merged after the rows already there
+// that start alike: the order Insert one by one gives.
+void EncodingList::InsertAll(std::vector<EncodingRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(), StartsBefore);
+  size_t before = rows_.size();
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+  std::inplace_merge(rows_.begin(), rows_.begin() + std::ptrdiff_t(before), rows_.end(),
+                     StartsBefore);
 }
 
 void EncodingList::Replace(int row, EncodingRow cells) {
@@ -83,7 +99,8 @@ void EncodingList::DeleteRow(int row) {
 
 // A movie without a video stream has no frames to give the row its times and
 // sizes (the FAST movie not opened yet), so such a row is refused too.
-std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int start, int end) {
+std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int start, int end,
+                                            bool videoSize) {
   int video = movie.GetFirstVideo();
   // A movie that is not open still gives a row (times and sizes 0): a project
   // whose movie is missing keeps its rows, so saving it again loses nothing.
@@ -93,9 +110,32 @@ std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int sta
   row[kColumnEndFrame] = std::to_string(end);
   row[kColumnTimeInterval] = TimeIntervalText(movie, video, start, end);
   row[kColumnEncoding] = isLow ? "Low Encoding" : "Fast Encoding";
-  row[kColumnVideoSize] =
-      FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
+  if (videoSize) {
+    row[kColumnVideoSize] =
+        FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
+  }
   row[kColumnAudioSize] = FormatKBytes(AudioRangeBytes(movie, video, start, end));
+  return row;
+}
+
+EncodingRowBuilder::EncodingRowBuilder(CAVIFile& movie) : movie_(movie) {}
+
+std::optional<EncodingRow> EncodingRowBuilder::Build(bool isLow, int start, int end) {
+  std::optional<EncodingRow> row = BuildEncodingRow(movie_, isLow, start, end, false);
+  if (!row) return row;
+  CAVIStream* video = movie_.GetStream(movie_.GetFirstVideo());
+  int64_t frames = video ? video->GetLength() : 0;
+  if (bytesBefore_.empty()) {
+    bytesBefore_.assign(1, 0);
+    for (int64_t i = 0; i < frames; ++i) {
+      bytesBefore_.push_back(bytesBefore_.back() +
+                             movie_.GetRangeBytes(movie_.GetFirstVideo(), int(i), int(i) + 1));
+    }
+  }
+  auto at = [&](int64_t frame) {
+    return bytesBefore_[size_t(std::clamp<int64_t>(frame, 0, frames))];
+  };
+  (*row)[kColumnVideoSize] = FormatKBytes(std::max<int64_t>(at(end) - at(start), 0));
   return row;
 }
 
@@ -157,6 +197,20 @@ std::string FormatStartFrame(int start, int frameCount) {
   std::string text = std::to_string(start);
   size_t width = std::to_string(frameCount).size();
   if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+std::string ListAtMost(const std::vector<std::string>& items, size_t shown,
+                       const std::string& separator, const std::string& lastSeparator) {
+  std::string text;
+  size_t count = std::min(items.size(), shown);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += (i + 1 == count && items.size() <= shown) ? lastSeparator : separator;
+    text += items[i];
+  }
+  if (items.size() > shown) {
+    text += separator + "and " + std::to_string(items.size() - shown) + " more";
+  }
   return text;
 }
 

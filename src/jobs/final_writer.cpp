@@ -13,6 +13,8 @@ namespace zembrel {
 namespace {
 
 constexpr int kProgressRange = 1000;
+// A warning about rows names this many and counts the rest.
+constexpr size_t kRowsNamed = 20;
 // Audio goes in the media layer's chunks: 32768 bytes of whole samples.
 constexpr int kAudioChunkBytes = 32768;
 
@@ -82,7 +84,8 @@ class FinalAviWriter {
 
 void FinalAviWriter::Run() {
   if (!output_.GetWriter()) {
-    EndFailed("Failed to create the final AVI File: " + OutputName());
+    EndFailed("Failed to create the final AVI File: " + OutputName() + "\r\n\r\n" +
+              output_.GetCreateError());
     return;
   }
   ReadRows();
@@ -97,7 +100,8 @@ void FinalAviWriter::ReadRows() {
   for (int i = 0; i < count; ++i) {
     Row row;
     row.startText = host_.GetCellText(i, kColumnStartFrame);
-    row.start = ClampToInt(ParseFrameText(row.startText));
+    // There are no frames before 0; a row that claims some copies from 0.
+    row.start = std::max(ClampToInt(ParseFrameText(row.startText)), 0);
     row.end = ClampToInt(ParseFrameText(host_.GetCellText(i, kColumnEndFrame)));
     row.time = host_.GetCellText(i, kColumnTimeInterval);
     row.encoding = host_.GetCellText(i, kColumnEncoding);
@@ -253,9 +257,8 @@ void FinalAviWriter::EndSucceeded() {
   if (notAtKeyFrame_.empty()) return;
   std::string text =
       "These rows do not start at a key frame of their movie; they were copied as given, "
-      "so the final AVI may show broken frames after their start:";
-  for (const std::string& row : notAtKeyFrame_) text += "\r\n" + row;
-  job_.Warn(text);
+      "so the final AVI may show broken frames after their start:\r\n";
+  job_.Warn(text + ListAtMost(notAtKeyFrame_, kRowsNamed, "\r\n", "\r\n"));
 }
 
 void CCreationJob::WriteFinal() {

@@ -21,6 +21,7 @@ constexpr int kAudioChunkBytes = 32768;
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 const char kCantCreate[] = "Error! Can\xB4t create new file!";
+const char kNoSource[] = "None of the files to merge could be opened; nothing was written.";
 const char kSyncWarning[] =
     "Synchronization Warning: Audio Stream is longer than the Video Stream.\r\n\r\n"
     "Solution: Not supported yet.";
@@ -49,6 +50,32 @@ bool IsPcm(const std::vector<uint8_t>& format) {
   // 8-bit kind would need 0x80, which only plain PCM gets.
   return wave->formatTag == kWaveFormatExtensible && format.size() >= 40 && format[24] == 1 &&
          format[25] == 0 && wave->bitsPerSample > 8;
+}
+
+// Bytes of PCM audio per second, 0 for anything else.
+int64_t PcmBytesPerSecond(const std::vector<uint8_t>& format) {
+  Result<WaveFormat> wave = ParseWaveFormat(format);
+  if (!wave || !IsPcm(format)) return 0;
+  return int64_t(wave->samplesPerSec) * wave->blockAlign;
+}
+
+// The bytes of all of a stream's chunks.
+int64_t StoredBytes(CAVIStream& stream) {
+  int64_t bytes = 0;
+  for (int i = 0; i < stream.GetLength(); ++i) bytes += stream.GetFrameBytes(i);
+  return bytes;
+}
+
+// How long a stream's audio plays, in milliseconds. A header without a
+// sample size counts one sample per chunk, whatever a chunk holds; PCM
+// stored so plays as long as its bytes last, which is what players go by.
+int64_t AudioTime(CAVIStream& audio) {
+  if (audio.GetSampleSize() == 0) {
+    if (int64_t rate = PcmBytesPerSecond(audio.GetFormat()); rate > 0) {
+      return StoredBytes(audio) * 1000 / rate;
+    }
+  }
+  return audio.SampleToTime(audio.GetLength());
 }
 
 std::string FormatTagText(uint16_t tag) {
@@ -128,6 +155,7 @@ class MergeRun {
   bool PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio);
   bool PadMissingAudio(CAVIStream& video);
   bool WriteSilenceFor(CAVIStream& timing, int64_t milliseconds);
+  bool WriteSilenceBytes(int64_t milliseconds);
   bool PasteAll(CAVIStream& target, CAVIStream& source);
   bool Failed() const { return output_.GetWriter() && output_.GetWriter()->failed(); }
   bool CloseOutput();
@@ -152,6 +180,12 @@ class MergeRun {
 
 void MergeRun::Run() {
   StartProgress();
+  // A merge of nothing is no merged file: without a source that opened
+  // there is nothing to write (each failed open has been told).
+  if (job_.mergeSources.empty()) {
+    EndFailed(kNoSource, true);
+    return;
+  }
   outVideo_ = FirstVideo(output_);
   outAudio_ = FirstAudio(output_);
   if (!VideoPass() || !AudioPass()) return;
@@ -239,7 +273,7 @@ bool MergeRun::AudioPass() {
 // video has audio longer than its (empty) video.
 bool MergeRun::PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio) {
   int64_t videoTime = video ? video->SampleToTime(video->GetLength()) : 0;
-  int64_t audioTime = audio->SampleToTime(audio->GetLength());
+  int64_t audioTime = AudioTime(*audio);
   int64_t gap = videoTime - audioTime;
   if (gap < 0) {
     calls_.warn(kSyncWarning);
@@ -271,6 +305,7 @@ bool MergeRun::PadMissingAudio(CAVIStream& video) {
 // The whole samples of `timing` that fit in `milliseconds` and the time still
 // owed, as silence in the output's format; `timing` gives the chunk size only.
 bool MergeRun::WriteSilenceFor(CAVIStream& timing, int64_t milliseconds) {
+  if (outAudio_->GetSampleSize() == 0) return WriteSilenceBytes(milliseconds);
   int t = int(std::min<int64_t>(milliseconds + carry_, INT_MAX));
   int n = timing.TimeToSample(t);
   carry_ = t - timing.SampleToTime(n);
@@ -281,6 +316,29 @@ bool MergeRun::WriteSilenceFor(CAVIStream& timing, int64_t milliseconds) {
     if (Failed()) return false;
   }
   return true;
+}
+
+// An output whose header gives no sample size would count every silent
+// sample as a chunk of its own: its silence goes in chunks of up to 32768
+// bytes of whole PCM blocks, as long as the time owed.
+bool MergeRun::WriteSilenceBytes(int64_t milliseconds) {
+  Result<WaveFormat> wave = ParseWaveFormat(outAudio_->GetFormat());
+  if (!wave || wave->samplesPerSec == 0 || wave->blockAlign == 0) return true;
+  int64_t t = std::min<int64_t>(milliseconds + carry_, INT_MAX);
+  int64_t samples = t * wave->samplesPerSec / 1000;
+  carry_ = int(t - samples * 1000 / wave->samplesPerSec);
+  int64_t left = samples * wave->blockAlign;
+  int64_t chunk = std::max<int64_t>(kAudioChunkBytes / wave->blockAlign, 1) * wave->blockAlign;
+  std::vector<uint8_t> silence(size_t(std::min(left, chunk)), wave->bitsPerSample == 8 ? 0x80 : 0);
+  for (; left > 0; left -= int64_t(silence.size())) {
+    calls_.pausePoint();
+    if (left < int64_t(silence.size())) silence.resize(size_t(left));
+    if (Status s = outAudio_->Write(silence, kAviIfKeyFrame); !s) {
+      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message());
+      return false;
+    }
+  }
+  return !Failed();
 }
 
 // False once a write failed: the media layer has shown that message, and a
@@ -353,10 +411,11 @@ void CCreationJob::AddMergeSource(const std::string& name) {
 // headers and formats, as streams 0 and 1.
 void CCreationJob::CreateMergeOutput(const std::string& name) {
   if (!mergeOutputFile.Create(name)) {
+    std::string text = std::string(kCantCreate) + "\r\n\r\n" + mergeOutputFile.GetCreateError();
     if (host)
-      host->MessageBox(kCantCreate, "Error", MessageButtons::Ok);
+      host->MessageBox(text, "Error", MessageButtons::Ok);
     else
-      ShowMediaMessage(kCantCreate);
+      ShowMediaMessage(text);
     return;
   }
   if (mergeSources.empty()) return;

@@ -180,8 +180,6 @@ class COracle {
 
   std::unique_ptr<OracleFile> file_;
   std::string fileName_;
-  // Set when this run created a regular file, which a failed run deletes.
-  bool createdFile_ = false;
   int64_t fileLength_ = 0;
   int64_t bytesRemaining_ = 0;
   static constexpr int kValueSize = 8;

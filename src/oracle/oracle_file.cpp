@@ -17,22 +17,27 @@ Status Failure(int error) {
   return Status::Error(error != 0 ? std::strerror(error) : "the file ends too early");
 }
 
+// A device or a FIFO of that name: written to, never replaced.
+bool IsSpecial(const std::string& name) {
+  struct stat info;
+  return ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
-OracleFile::~OracleFile() {
-  if (file_) std::fclose(file_);
-}
+OracleFile::~OracleFile() { Discard(); }
 
 bool OracleFile::OpenForReading(const std::string& name) {
   if (file_) Close();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  // A folder or a device of that name is no oracle file.
+  // A folder, a FIFO or a device of that name is no oracle file.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file_ = ::fdopen(fd, "rb");
   if (!file_) {
     ::close(fd);
@@ -46,14 +51,23 @@ bool OracleFile::OpenForReading(const std::string& name) {
 
 Status OracleFile::Create(const std::string& name) {
   if (file_) Close();
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Failure(errno);
-  struct stat info;
-  regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  file_ = ::fdopen(fd, "wb");
+  IgnoreFileSizeSignal();
+  int fd = -1;
+  regular_ = !IsSpecial(name);
+  if (regular_) {
+    int error = 0;
+    Result<TemporaryFile> temporary = TemporaryFile::Create(name, &error);
+    if (!temporary) return Failure(error);
+    temporary_ = std::move(*temporary);
+    fd = ::dup(temporary_->fd());
+  } else {
+    fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (fd >= 0) file_ = ::fdopen(fd, "wb");
   if (!file_) {
     int error = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    Discard();
     return Failure(error);
   }
   reading_ = false;
@@ -92,9 +106,22 @@ Status OracleFile::Close() {
   int error = errno;
   file_ = nullptr;
   reading_ = false;
-  // Only a written file can lose data on close.
-  if (result != 0 && wasWriting) return Failure(error);
-  return Status::Ok();
+  if (!wasWriting) return Status::Ok();
+  if (result != 0) {
+    Discard();
+    return Failure(error);
+  }
+  if (!temporary_) return Status::Ok();
+  Status committed = temporary_->Commit(true);
+  temporary_.reset();
+  return committed;
+}
+
+void OracleFile::Discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  reading_ = false;
+  temporary_.reset();
 }
 
 }  // namespace zembrel

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "avi/file_io.h"
 #include "oracle/common_key_frames.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
@@ -14,7 +13,6 @@ bool COracle::Initialise(const std::string& oracleFileName) {
   failed = false;
   failure.clear();
   hasMetrics_ = false;
-  createdFile_ = false;
   fileName_ = oracleFileName;
   host->SetStatusText("Initialising Oracle ...");
   if (!CheckMovies(oracleFileName)) {
@@ -55,8 +53,10 @@ bool COracle::Initialise(const std::string& oracleFileName) {
     else if (!Measure())
       failed = true;
   }
+  // A failed measurement never takes the file's name: an incomplete file is
+  // never reused, and an old one stays as it was.
+  if (failed) file_->Discard();
   CloseOracleFile();
-  if (failed && createdFile_) RemoveFile(oracleFileName);
   if (!reading && !failed) SaveMetrics();
   return !reading;
 }
@@ -86,7 +86,6 @@ bool COracle::CreateOracleFile() {
          ".");
     return false;
   }
-  createdFile_ = file_->IsRegularFile();
   return true;
 }
 

@@ -1,9 +1,18 @@
 #include "settings/project_file.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "avi/file_io_temporary.h"
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
+#include "media/messages.h"
 
 namespace zembrel {
+
+void ProjectLoadTarget::Warn(const std::string& text) { ShowMediaMessage(text, "Warning"); }
+
 namespace {
 
 std::string CodecText(const std::string& encodingText) {
@@ -45,23 +54,49 @@ void LoadString(const CIniFile& file, const char* key, CIniFile& live) {
   if (file.GetString(kMovieSection, key, value)) live.SetString(kMovieSection, key, value);
 }
 
+// The frames a row of `movie` may cover: from 0, and up to the movie's length
+// when it is open (a movie that did not open keeps its rows as they were, so
+// that saving the project again loses nothing).
+int64_t FrameLimit(CAVIFile& movie) {
+  CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
+  return video ? video->GetLength() : INT32_MAX;
+}
+
 // Rows are numbered from 0; the first number with a key missing ends them.
-void LoadRows(const CIniFile& file, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
+// A row reaching outside its movie is clipped to it: a negative start would
+// have the final writer copy frames that do not exist. The rows go in all at
+// once, sorted as one by one they would be.
+void LoadRows(const CIniFile& file, EncodingList& rows, CAVIFile& low, CAVIFile& fast,
+              ProjectLoadTarget& target, const std::string& path) {
+  EncodingRowBuilder lowRows(low), fastRows(fast);
+  int64_t lowLimit = FrameLimit(low), fastLimit = FrameLimit(fast);
+  std::vector<EncodingRow> loaded;
+  std::vector<std::string> clipped;
   for (int n = 0;; ++n) {
     int32_t start = 0, end = 0;
     std::string codec;
     if (!file.GetInt(kMovieSection, StartFrameKey(n), start) ||
         !file.GetInt(kMovieSection, EndFrameKey(n), end) ||
         !file.GetString(kMovieSection, CodecKey(n), codec)) {
-      return;
+      break;
     }
     // Only the exact text selects FAST; "fast" or anything else is LOW.
-    if (codec == "FAST") {
-      SetEncodingRow(rows, fast, false, start, end, -1);
-    } else {
-      SetEncodingRow(rows, low, true, start, end, -1);
-    }
+    bool isFast = codec == "FAST";
+    int64_t limit = isFast ? fastLimit : lowLimit;
+    int64_t first = std::clamp<int64_t>(start, 0, limit);
+    int64_t last = std::clamp<int64_t>(end, 0, limit);
+    if ((first != start || last != end) && int64_t(end) > start)
+      clipped.push_back(std::to_string(n));
+    std::optional<EncodingRow> row =
+        (isFast ? fastRows : lowRows).Build(!isFast, int(first), int(last));
+    if (row) loaded.push_back(std::move(*row));
   }
+  rows.InsertAll(std::move(loaded));
+  if (clipped.empty()) return;
+  target.Warn(std::string(clipped.size() > 1 ? "Rows " : "Row ") + ListAtMost(clipped, 20) +
+              " of the project file " + path +
+              " reached outside their movie's frames; they were clipped to the frames the movie "
+              "has, and any left without frames dropped.");
 }
 
 void LoadOracleChoiceKeys(const CIniFile& file, CIniFile& live) {
@@ -114,11 +149,11 @@ void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& f
   fast.Close();
 }
 
-bool SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {
+Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {
   CIniFile file;
   file.MergeFrom(live);
   AddRowKeys(file, rows);
-  return file.Write(path);
+  return WriteFileReplacing(path, FormatIniText(file));
 }
 
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
@@ -137,7 +172,7 @@ bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CA
   LoadFloat(file, kComparisonValueKey, live);
   LoadString(file, kOriginalFileKey, live);
   LoadOracleChoiceKeys(file, live);
-  LoadRows(file, rows, low, fast);
+  LoadRows(file, rows, low, fast, target, path);
   target.LoadFinished();
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "avi/status.h"
 #include "oracle/oracle_options.h"
 #include "settings/ini_file.h"
 
@@ -62,6 +63,9 @@ class ProjectLoadTarget {
   virtual void MoveSlider(int position) = 0;
   // Start and End become 0 and the controls are refreshed.
   virtual void LoadFinished() = 0;
+  // Something in the file was mended (rows outside their movie); by default
+  // a media message.
+  virtual void Warn(const std::string& text);
 };
 
 // The model part of the Reset command: the live store holds only
@@ -69,8 +73,9 @@ class ProjectLoadTarget {
 void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast);
 
 // Writes the live store and the rows to `path`; the outcome of the write, so
-// that the caller can report a failure.
-bool SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path);
+// that the caller can report a failure and why. The file replaces an old one
+// only once it is whole; a failure, a kill or a full disk keep the old one.
+Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path);
 
 // Resets the project, then rebuilds it from `path`. False when the file cannot
 // be read: the project then stays reset. Movies that fail to open are

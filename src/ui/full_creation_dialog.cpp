@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "codec/catalogue.h"
+#include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 #include "ui/main_window.h"
@@ -169,12 +170,11 @@ void CFullCreationDlg::SetInput(const std::string& path) {
   OnInputChanged();
 }
 
+// The command line's defaults: beside the input, whatever its name.
 void CFullCreationDlg::BuildOutputNames() {
-  size_t dot = inputName.rfind('.');
-  std::string base = dot == std::string::npos ? "" : inputName.substr(0, dot);
-  lowName = base + "_low.avi";
-  fastName = base + "_fast.avi";
-  oracleName = base + "_low_oracle.dat";
+  lowName = DefaultLowName(inputName);
+  fastName = DefaultFastName(inputName);
+  oracleName = DefaultCreationOracleName(inputName);
 }
 
 void CFullCreationDlg::EnableOutputSection(bool on) {

@@ -15,6 +15,7 @@
 
 #include "jobs/creation_job.h"
 #include "jobs/encoding_list_host.h"
+#include "jobs/output_checks.h"
 #include "jobs/win_base_thread.h"
 #include "media/cavi_file.h"
 #include "settings/ini_file.h"
@@ -92,6 +93,9 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void ShowOracleChartOfProject();
   // Selects the row holding `frame` and moves there: a click on the chart.
   void GoToIntervalAt(int frame);
+  // Shows why an output cannot be written (it is an input's file); true then.
+  bool RefusedOutputs(const std::vector<JobFile>& inputs, const std::vector<JobFile>& outputs);
+  bool RefusedCreationOutputs(const CFullCreationDlg& dialog);
 
   // Host operations, called by the job on the worker thread.
   int GetRowCount() override;

@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QTableView>
 
+#include "jobs/output_checks.h"
 #include "ui/about_dialog.h"
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
@@ -103,6 +104,13 @@ void CMainDlg::StartCreatingTo(const std::string& path) {
   CAVIStream* video = low_.GetStream(low_.GetFirstVideo());
   if (!video || video->GetType() != kStreamTypeVideo) {
     QMessageBox::warning(this, "Error", Ui("The LOW movie has no video stream."));
+    return;
+  }
+  std::string refusal =
+      OutputRefusal({{kRoleLowMovie, low_.GetFileName()}, {kRoleFastMovie, fast_.GetFileName()}},
+                    {{kRoleFinal, path}});
+  if (!refusal.empty()) {
+    QMessageBox::warning(this, "Error", UiMessage(refusal));
     return;
   }
   job_.SetFinalOutput(path, video->GetRate());

@@ -3,8 +3,10 @@
 
 #include <strings.h>
 
+#include <QMessageBox>
 #include <QThread>
 
+#include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 #include "ui/full_creation_dialog.h"
@@ -26,7 +28,34 @@ void OpenForOracle(CAVIFile& movie, const std::string& path) {
 }  // namespace
 
 void CMainDlg::OnAutoCreate() {
-  if (oracleOptions_->exec() == QDialog::Accepted) StartOracleRun();
+  if (oracleOptions_->exec() != QDialog::Accepted) return;
+  const COracleOptionsDlg& options = *oracleOptions_;
+  if (RefusedOutputs({{kRoleLowMovie, low_.GetFileName()},
+                      {kRoleFastMovie, fast_.GetFileName()},
+                      {kRoleOriginal, options.originalFile}},
+                     {{kRoleOracleFile, options.oracleFile}})) {
+    return;
+  }
+  StartOracleRun();
+}
+
+bool CMainDlg::RefusedCreationOutputs(const CFullCreationDlg& dialog) {
+  std::vector<JobFile> inputs(1, JobFile{kRoleOriginal, dialog.inputName});
+  std::vector<JobFile> outputs;
+  outputs.push_back({kRoleLowMovie, dialog.lowName});
+  outputs.push_back({kRoleFastMovie, dialog.fastName});
+  outputs.push_back({kRoleOracleFile, dialog.oracleName});
+  return RefusedOutputs(inputs, outputs);
+}
+
+// The same checks as the command line's: an output that is an input's file
+// is refused before anything is touched.
+bool CMainDlg::RefusedOutputs(const std::vector<JobFile>& inputs,
+                              const std::vector<JobFile>& outputs) {
+  std::string refusal = OutputRefusal(inputs, outputs);
+  if (refusal.empty()) return false;
+  QMessageBox::warning(this, "Error", UiMessage(refusal));
+  return true;
 }
 
 void CMainDlg::StartOracleRun() {
@@ -50,8 +79,7 @@ void CMainDlg::StartOracleRun() {
 void CMainDlg::PrepareOracleOptions() {
   COracleOptionsDlg& options = *oracleOptions_;
   if (options.oracleFile.empty()) {
-    std::string name = low_.GetFileName();
-    options.oracleFile = name.substr(0, name.rfind('.')) + "_oracle.dat";
+    options.oracleFile = DefaultOracleName(low_.GetFileName());
   }
   float value = 0;
   if (live_.GetFloat(kMovieSection, kOracleValueKey, value)) options.oracleValue = value;
@@ -61,7 +89,7 @@ void CMainDlg::PrepareOracleOptions() {
 
 void CMainDlg::OnFullCreation() {
   CFullCreationDlg& dialog = *fullCreation_;
-  if (dialog.exec() == QDialog::Accepted) {
+  if (dialog.exec() == QDialog::Accepted && !RefusedCreationOutputs(dialog)) {
     job_.SetMode(kModeCompressAndClose);
     job_.OpenSources("", "", dialog.inputName);
     CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
@@ -103,6 +131,9 @@ void CMainDlg::OnMergeAvis() {
 // Sources that do not open have been reported and are left out.
 void CMainDlg::MergeTo(const std::vector<std::string>& sources, bool syncAudio,
                        const std::string& path) {
+  std::vector<JobFile> inputs;
+  for (const std::string& source : sources) inputs.push_back({kRoleMergeSource, source});
+  if (RefusedOutputs(inputs, {{kRoleMergeOutput, path}})) return;
   job_.SetMode(kModeMerge);
   job_.ClearMergeSources();
   job_.padAudio = syncAudio;

@@ -22,11 +22,22 @@ void CMainDlg::OnSaveProject() {
 // A file that cannot be written is told, so that the user knows the project
 // is not saved.
 bool CMainDlg::SaveProjectTo(const std::string& path) {
-  if (SaveProject(live_, List(), path)) {
+  std::vector<JobFile> movies;
+  for (auto [key, role] :
+       {std::pair{kLowFileKey, kRoleLowMovie}, std::pair{kFastFileKey, kRoleFastMovie},
+        std::pair{kOriginalFileKey, kRoleOriginal}}) {
+    std::string movie;
+    if (live_.GetString(kMovieSection, key, movie)) movies.push_back({role, movie});
+  }
+  if (RefusedOutputs(movies, {{kRoleProject, path}})) return false;
+  Status saved = SaveProject(live_, List(), path);
+  if (saved) {
     AddRecentProject(PathToQt(path));
     return true;
   }
-  QMessageBox::warning(this, "Error", UiMessage("Can\xB4t write the project file " + path));
+  QMessageBox::warning(
+      this, "Error",
+      UiMessage("Can\xB4t write the project file " + path + "\r\n\r\n" + saved.message()));
   return false;
 }
 

@@ -50,6 +50,25 @@ TEST_F(CliCreation, CompressMakesBothMoviesInOnePass) {
   ExpectCompressed(dir.File("movie_fast.avi"), 60);
 }
 
+// Names without an extension, or with a dot only in a folder's name: the
+// movies still go beside the input, not into the working folder.
+TEST_F(CliCreation, DefaultNamesSitBesideAnInputWithoutExtension) {
+  std::filesystem::create_directory(dir.File("dir.d"));
+  std::filesystem::create_directory(dir.File("work"));
+  for (const std::string& input : {dir.File("movie2"), dir.File("dir.d/movie")}) {
+    SCOPED_TRACE(input);
+    std::filesystem::copy_file(original, input);
+    test::CommandResult r =
+        test::Run("cd " + Quote(dir.File("work")) + " && " + Quote(test::CliBinary()) +
+                  " --quiet compress --input " + Quote(input) +
+                  " --low-codec Low-Motion --fast-codec Fast-Motion");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ExpectCompressed(input + "_low.avi", 60);
+    ExpectCompressed(input + "_fast.avi", 60);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("work")));
+}
+
 TEST_F(CliCreation, CompressTakesCodecTextsAndOutputNames) {
   std::string low = dir.File("l.avi"), fast = dir.File("f.avi");
   CliResult r =

@@ -3,13 +3,19 @@
 // compared with the original by ffmpeg.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "avi/file_io.h"
+#include "avi/file_io_temporary.h"
 #include "avi/fourcc.h"
 #include "codec/catalogue.h"
 #include "jobs/creation_job.h"
@@ -224,6 +230,58 @@ TEST_F(CompressionPassTest, AbortLeavesNoMovieAndKeepsOldFiles) {
   EXPECT_FALSE(FileExists(fast));
   EXPECT_EQ(test::Run("ls -A " + Quote(dir.path())).output, "low.avi\noriginal.avi\n")
       << "no temporary file either";
+}
+
+// The pass killed in the middle of its frames by each signal that ends a
+// program: the old movies stay as they were and nothing else is left, with
+// unnamed temporary files and with named ones (which SIGKILL cannot remove).
+TEST_F(CompressionPassTest, AKilledPassLeavesTheOldMoviesAlone) {
+  class StatusHook : public test::RecordingHost {
+   public:
+    void SetStatusText(const std::string& text) override {
+      test::RecordingHost::SetStatusText(text);
+      if (hook) hook(text);
+    }
+    std::function<void(const std::string&)> hook;
+  };
+  std::string original = MakeOriginal("25", true);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+  for (bool unnamed : {true, false}) {
+    for (int signal : signals) {
+      if (signal == SIGKILL && !unnamed) continue;
+      SCOPED_TRACE(std::string(unnamed ? "unnamed " : "named ") + strsignal(signal));
+      test::WriteFileBytes(low, {'o', 'l', 'd'});
+      test::WriteFileBytes(fast, {'o', 'l', 'd', '2'});
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        SetUnnamedTemporaryFiles(unnamed);
+        StatusHook hooked;
+        hooked.hook = [&](const std::string& text) {
+          if (text.rfind("Creating Frame 10 ", 0) != 0) return;
+          if (write(ready[1], "x", 1) != 1) _exit(2);
+          for (;;) pause();
+        };
+        job.host = &hooked;
+        CompressAndClose(original);
+        _exit(3);
+      }
+      close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the pass did not reach frame 10";
+      close(ready[0]);
+      kill(child, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(test::ReadFileBytes(low), std::vector<uint8_t>({'o', 'l', 'd'}));
+      EXPECT_EQ(test::ReadFileBytes(fast), std::vector<uint8_t>({'o', 'l', 'd', '2'}));
+      EXPECT_EQ(test::Run("ls -A " + Quote(dir.path())).output,
+                "fast.avi\nlow.avi\noriginal.avi\n");
+    }
+  }
 }
 
 // Frames 3 and 7 of this original are cut short, so they cannot be decoded:

@@ -149,6 +149,37 @@ TEST(EncodingListModel, EqualStartsAreBothKeptTheNewOneAfter) {
   EXPECT_EQ(Column(list, kColumnEndFrame), (std::vector<std::string>{"first", "second", "later"}));
 }
 
+// Rows inserted all at once land where inserting them one by one puts them,
+// equal starts in their order and after the rows that were there.
+TEST(EncodingListModel, InsertAllMatchesInsertingOneByOne) {
+  const char* existing[] = {"0100", "0300", "0200"};
+  const std::vector<std::pair<const char*, const char*>> added = {
+      {"0200", "a"}, {"0050", "b"}, {"0200", "c"}, {"0100", "d"},
+      {"0400", "e"}, {"0050", "f"}, {"0200", "g"}};
+  EncodingList oneByOne, atOnce;
+  for (const char* start : existing) {
+    oneByOne.Insert(RowStarting(start, "old"));
+    atOnce.Insert(RowStarting(start, "old"));
+  }
+  std::vector<EncodingRow> rows;
+  for (auto [start, tag] : added) {
+    oneByOne.Insert(RowStarting(start, tag));
+    rows.push_back(RowStarting(start, tag));
+  }
+  atOnce.InsertAll(rows);
+  ASSERT_EQ(atOnce.RowCount(), oneByOne.RowCount());
+  for (int i = 0; i < atOnce.RowCount(); ++i) EXPECT_EQ(atOnce.Row(i), oneByOne.Row(i)) << i;
+}
+
+TEST(EncodingListFormat, ListsNameAtMostSomeItems) {
+  std::vector<std::string> five = {"1", "2", "3", "4", "5"};
+  EXPECT_EQ(ListAtMost({}, 3), "");
+  EXPECT_EQ(ListAtMost({"1"}, 3), "1");
+  EXPECT_EQ(ListAtMost({"1", "2", "3"}, 3), "1, 2 and 3");
+  EXPECT_EQ(ListAtMost(five, 3), "1, 2, 3, and 2 more");
+  EXPECT_EQ(ListAtMost(five, 2, "\n", "\n"), "1\n2\nand 3 more");
+}
+
 TEST(EncodingListModel, ReplaceKeepsThePlaceAndDeleteRemoves) {
   EncodingList list;
   list.Insert(RowStarting("0100", "a"));
@@ -261,6 +292,21 @@ TEST_F(EncodingRowFromMovie, CellsOfARow) {
     ASSERT_TRUE(row) << c.start;
     EXPECT_EQ(*row, c.cells) << c.start;
   }
+}
+
+// The builder for many rows gives the cells BuildEncodingRow gives.
+TEST_F(EncodingRowFromMovie, RowBuilderGivesTheSameCells) {
+  EncodingRowBuilder lowRows(low), fastRows(fast);
+  CAVIFile notOpen;
+  EncodingRowBuilder none(notOpen);
+  const std::pair<int, int> ranges[] = {{0, 250}, {25, 50}, {7, 8}, {290, 400}, {0, 300}};
+  for (auto [start, end] : ranges) {
+    SCOPED_TRACE(std::to_string(start) + "-" + std::to_string(end));
+    EXPECT_EQ(lowRows.Build(true, start, end), BuildEncodingRow(low, true, start, end));
+    EXPECT_EQ(fastRows.Build(false, start, end), BuildEncodingRow(fast, false, start, end));
+    EXPECT_EQ(none.Build(true, start, end), BuildEncodingRow(notOpen, true, start, end));
+  }
+  EXPECT_FALSE(lowRows.Build(true, 10, 10));
 }
 
 TEST_F(EncodingRowFromMovie, AMovieWithoutAudioHasNoAudioBytes) {

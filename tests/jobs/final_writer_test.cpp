@@ -342,6 +342,35 @@ TEST_F(FinalWriter, RowsNotStartingAtAKeyFrameAreToldOnceAndCopiedAsGiven) {
   EXPECT_EQ(job.GetOutcome().warnings.size(), 1u);
 }
 
+// Many such rows: the first 20 are named, the rest counted.
+TEST_F(FinalWriter, TheKeyFrameWarningNamesTwentyRows) {
+  std::vector<RowPlan> rows;
+  for (int start = 1; start < 300; start += 10) rows.push_back({true, start, start + 10});
+  AddRows(rows);
+  WriteFinal();
+  ASSERT_TRUE(Succeeded());
+  std::vector<std::string> messages = host.WithPrefix("message ");
+  ASSERT_EQ(messages.size(), 1u);
+  size_t named = 0;
+  for (size_t at = 0; (at = messages[0].find("\r\nStart Frame ", at)) != std::string::npos; ++at) {
+    ++named;
+  }
+  EXPECT_EQ(named, 20u) << messages[0];
+  EXPECT_NE(messages[0].find("Start Frame 191 (Low Encoding)\r\nand 10 more"), std::string::npos)
+      << messages[0];
+}
+
+// Rows from elsewhere than the list's own commands may claim frames before
+// the first: nothing is copied for them, no frame is made up, and the run ends.
+TEST_F(FinalWriter, FramesBeforeTheFirstAreNotCopied) {
+  AddTextRow("-2147483648", "-1", "t", "Low Encoding");
+  AddTextRow("-100", "12", "t", "Fast Encoding");
+  WriteFinal();
+  ASSERT_TRUE(Succeeded());
+  ExpectVideoOf({{false, 0, 12}});
+  ExpectAudioOf({{false, 0, 12}});
+}
+
 TEST_F(FinalWriter, AnOutputThatWasNotCreatedFailsWithOneMessage) {
   AddRows({{true, 0, 100}});
   out = folder.File("missing/final.avi");
@@ -351,6 +380,9 @@ TEST_F(FinalWriter, AnOutputThatWasNotCreatedFailsWithOneMessage) {
   EXPECT_EQ(host.WithPrefix("message ").size(), 1u);
   EXPECT_FALSE(job.GetOutcome().done);
   EXPECT_NE(job.GetOutcome().failure.find("missing/final.avi"), std::string::npos);
+  EXPECT_NE(job.GetOutcome().failure.find("\r\n\r\n"), std::string::npos)
+      << "the text, then why: " << job.GetOutcome().failure;
+  EXPECT_NE(job.GetOutcome().failure.find("No such file or directory"), std::string::npos);
   EXPECT_EQ(host.Calls().back(), "EndBusy");
   EXPECT_FALSE(std::filesystem::exists(out));
 
@@ -397,6 +429,8 @@ TEST_F(FinalWriter, ARunOnTheWorkerThreadPausesAndEndsIdle) {
 // reports by bits of its exit status.
 TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
   AddRows({{true, 0, 150}, {false, 150, 300}});
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  test::WriteFileBytes(out, old);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -407,7 +441,11 @@ TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
     int bits = 0;
     if (host.WithPrefix("status ").back() == "Writing failed!") bits |= 1;
     if (!Succeeded()) bits |= 2;
-    if (!std::filesystem::exists(out)) bits |= 4;
+    if (test::ReadFileBytes(out) == old &&
+        std::distance(std::filesystem::directory_iterator(folder.path()),
+                      std::filesystem::directory_iterator()) == 1) {
+      bits |= 4;
+    }
     if (!job.GetOutcome().done) bits |= 8;
     if (host.WithPrefix("message ").size() == 1) bits |= 16;
     _exit(bits);
@@ -416,7 +454,8 @@ TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 31)
-      << "1 failure status, 2 no success text, 4 no file, 8 failed outcome, 16 one message";
+      << "1 failure status, 2 no success text, 4 the old file alone as it was, 8 failed outcome, "
+         "16 one message";
 }
 
 }  // namespace

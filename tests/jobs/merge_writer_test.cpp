@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "avi/byte_io.h"
+#include "avi/fourcc.h"
 #include "jobs/creation_job.h"
 #include "support/recording_host_support.h"
 #include "support/test_support.h"
@@ -243,25 +245,103 @@ TEST_F(MergeWriterTest, SourceOfAnotherFormatIsCopiedAndTheUserIsToldOnce) {
   EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
 }
 
-TEST_F(MergeWriterTest, NothingToMergeStillEndsTheProgress) {
+// No file that opens is nothing to merge: a failure, no file written, and
+// an old file of the output's name as it was.
+TEST_F(MergeWriterTest, NothingToMergeFailsAndWritesNoFile) {
+  test::WriteFileBytes(output, {'o', 'l', 'd'});
   Merge({dir.File("missing.avi")});
   ASSERT_EQ(media.texts.size(), 1u);
   EXPECT_EQ(media.texts[0].rfind("Failed to open AVI File: " + dir.File("missing.avi"), 0), 0u);
   media.texts.clear();
   EXPECT_TRUE(job.mergeSources.empty());
-  ExpectSucceeded();
-  EXPECT_EQ(test::ProbeStreamCount(output), 0);
+  EXPECT_FALSE(job.GetOutcome().done);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"None of the files to merge could be opened; "
+                                                    "nothing was written."});
+  EXPECT_EQ(host.Last("status"), "Writing failed!");
+  EXPECT_FALSE(host.ShowedStatus("Writing Sucessfull!"));
+  EXPECT_EQ(host.endBusyCalls, 1);
+  EXPECT_EQ(test::ReadFileBytes(output), std::vector<uint8_t>({'o', 'l', 'd'}));
 }
 
 TEST_F(MergeWriterTest, OutputThatCannotBeCreatedFailsTheRun) {
   output = dir.File("no/such/folder/merged.avi");
   Merge({MakeClip("a.avi", Clip())});
-  EXPECT_EQ(host.messages, std::vector<std::string>{"Error! Can\xB4t create new file!"});
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].rfind("Error! Can\xB4t create new file!\r\n\r\n", 0), 0u)
+      << "the text, then why: " << host.messages[0];
+  EXPECT_NE(host.messages[0].find("No such file or directory"), std::string::npos);
   EXPECT_FALSE(job.GetOutcome().done);
   EXPECT_EQ(host.Last("status"), "Writing failed!");
   EXPECT_FALSE(host.ShowedStatus("Writing Sucessfull!"));
   EXPECT_EQ(host.endBusyCalls, 1);
   EXPECT_FALSE(job.mergeSources.front()->IsOpen()) << "the run closes its sources";
+}
+
+// PCM whose stream header has no sample size: every stored chunk counts as
+// one sample, whether the header's rate counts chunks (40 ms each here) or,
+// wrongly, single samples. Its playing time is in its bytes: 95 chunks of
+// 640 bytes are 3800 ms against 4000 ms of video, so 200 ms of silence
+// follow, in one chunk; the chunks are pasted as stored, never split into
+// samples.
+TEST_F(MergeWriterTest, AudioWithoutSampleSizeKeepsItsChunks) {
+  constexpr int kChunks = 95;
+  constexpr int kChunkBytes = 640;
+  Clip video;
+  video.audioSamples = 0;
+  std::string frames = MakeClip("frames.avi", video);
+  struct Case {
+    const char* name;
+    uint32_t scale;
+  };
+  const Case cases[] = {{"rate counts chunks", 320}, {"rate counts samples", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Clear();
+    std::vector<std::string> sources;
+    for (int seed : {1, 2}) {
+      std::string path = dir.File("vbr" + std::to_string(seed) + ".avi");
+      CAVIFile source;
+      ASSERT_TRUE(source.Open(frames, true));
+      CAVIFile file;
+      ASSERT_TRUE(file.Create(path));
+      int v = file.AddStream(source.CreateStreamCopy(file, source.GetFirstVideo()));
+      file.PasteInto(source.GetStream(source.GetFirstVideo()), v, 0, 100);
+      AviStreamInfo info;
+      info.fccType = MakeFourCC("auds");
+      info.scale = c.scale;
+      info.rate = 8000;
+      CAVIStream* audio = file.GetStream(file.AddStream([&] {
+        auto stream = std::make_unique<CAVIStream>();
+        EXPECT_TRUE(stream->CreateInFile(file, info));
+        return stream;
+      }()));
+      std::vector<uint8_t> wave;  // 16-bit mono PCM at 8000 Hz
+      ByteWriter w(wave);
+      w.U16(kWaveFormatPcm);
+      w.U16(1);
+      w.U32(8000);
+      w.U32(16000);
+      w.U16(2);
+      w.U16(16);
+      w.U16(0);
+      ASSERT_TRUE(audio->SetFormat(wave));
+      std::string tone = Tone(kChunks * kChunkBytes / 2, seed);
+      for (int i = 0; i < kChunks; ++i) {
+        ASSERT_TRUE(audio->Write(
+            std::span(reinterpret_cast<const uint8_t*>(tone.data()) + i * kChunkBytes, kChunkBytes),
+            0x10));
+      }
+      ASSERT_TRUE(file.Close());
+      sources.push_back(path);
+    }
+    Merge(sources);
+    ExpectSucceeded();
+    std::string silence(3200, '\0');
+    EXPECT_TRUE(SameBytes(DecodedPcm(output), Tone(kChunks * kChunkBytes / 2, 1) + silence +
+                                                  Tone(kChunks * kChunkBytes / 2, 2) + silence));
+    EXPECT_EQ(ProbePackets(output, 1).size(), size_t(2 * kChunks + 2));
+    EXPECT_EQ(ProbePackets(output, 0).size(), 200u);
+  }
 }
 
 }  // namespace

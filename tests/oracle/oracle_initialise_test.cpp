@@ -139,14 +139,20 @@ TEST_F(OracleInitialise, AFileLongerThanNeededIsUsedAsGiven) {
 TEST_F(OracleInitialise, AShortFileIsMeasuredAgainAfterTellingTheUser) {
   OpenMovies(30, {0, 12, 24});
   std::string name = OracleFileOf({1, 2, 3, 4, 5});  // 40 bytes for 3 intervals
+  std::vector<uint8_t> before = test::ReadFileBytes(name);
   EXPECT_TRUE(oracle.Initialise(name));
-  // There is no ORIGINAL to measure with, so the run fails and the file goes.
+  // There is no ORIGINAL to measure with, so the run fails; the short file
+  // stays as it was, and is measured again next time.
   EXPECT_TRUE(oracle.failed);
   ASSERT_EQ(host.Messages().size(), 2u);
   EXPECT_EQ(host.Messages()[0], "Oracle: The oracle file " + name +
                                     " holds values for fewer intervals than the LOW movie has; "
                                     "measuring again.");
-  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_EQ(test::ReadFileBytes(name), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "nothing beside the movie and it";
 }
 
 TEST_F(OracleInitialise, WithoutOriginalNothingIsMeasuredAndNoFileIsLeft) {

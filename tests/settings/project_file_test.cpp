@@ -2,7 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,12 +228,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProjectRowsTest,
                               "StartFrame1=20\r\nEndFrame1=5\r\nCodec1=FAST\r\n"
                               "StartFrame2=0\r\nEndFrame2=12\r\nCodec2=LOW\r\n",
                               {{0, 12, true}}},
+                             {"ClippedToTheMovie",
+                              "StartFrame0=-2147483648\r\nEndFrame0=-1\r\nCodec0=LOW\r\n"
+                              "StartFrame1=-100\r\nEndFrame1=12\r\nCodec1=FAST\r\n"
+                              "StartFrame2=40\r\nEndFrame2=2147483647\r\nCodec2=LOW\r\n"
+                              "StartFrame3=60\r\nEndFrame3=70\r\nCodec3=LOW\r\n"
+                              "StartFrame4=-2147483648\r\nEndFrame4=2147483647\r\nCodec4=FAST\r\n",
+                              {{0, 12, false}, {0, 50, false}, {40, 50, true}}},
                              {"LeadingZerosAndJunk",
                               "StartFrame0=00012\r\nEndFrame0=24 frames\r\nCodec0=LOW\r\n"
                               "StartFrame1=x\r\nEndFrame1=12\r\nCodec1=FAST\r\n",
                               {{0, 12, false}, {12, 24, true}}},
                          }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One warning names the rows that reached outside their movie, at most 20 of
+// them; rows of a movie that did not open keep their ends (only a negative
+// start is clipped), so that saving again loses nothing.
+TEST_F(ProjectFileTest, ClippedRowsAreNamedInOneWarning) {
+  struct Case {
+    const char* name;
+    int rows;
+    int clippedEvery;  // every n-th row starts at -5
+    std::string low;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"three rows", 6, 2, movies_->low, "Rows 0, 2 and 4 of the project file "},
+      {"one row", 3, 3, movies_->low, "Row 0 of the project file "},
+      {"many rows", 50, 2, movies_->low,
+       "Rows 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, and 5 "
+       "more of the project file "},
+      {"a movie that did not open", 2, 1, dir_.File("gone.avi"),
+       "Rows 0 and 1 of the project file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.messages.clear();
+    std::string keys = "[Movie Settings]\r\nLow-File=" + c.low + "\r\n";
+    for (int n = 0; n < c.rows; ++n) {
+      std::string start = n % c.clippedEvery == 0 ? "-5" : std::to_string(n);
+      keys += "StartFrame" + std::to_string(n) + "=" + start + "\r\nEndFrame" + std::to_string(n) +
+              "=" + std::to_string(n + 1) + "\r\nCodec" + std::to_string(n) + "=LOW\r\n";
+    }
+    std::string path = dir_.File("clipped.ini");
+    WriteFileBytes(path, std::vector<uint8_t>(keys.begin(), keys.end()));
+    Project project;
+    ASSERT_TRUE(project.Load(path));
+    std::vector<std::string> warnings;
+    for (const std::string& m : sink_.messages) {
+      if (m.rfind("Failed to open", 0) != 0) warnings.push_back(m);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], c.says + path +
+                               " reached outside their movie's frames; they were clipped to the "
+                               "frames the movie has, and any left without frames dropped.");
+    EXPECT_EQ(project.rows.RowCount(), c.rows);
+    EXPECT_EQ(ParseFrameText(project.rows.Cell(0, kColumnStartFrame)), 0);
+  }
+}
+
+// A file that cannot be written whole (a size limit stands in for a full
+// disk, in a child so that it binds nothing else) fails with its reason and
+// leaves the old project as it was.
+TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldFile) {
+  std::string path = dir_.File("project.ini");
+  WriteFileBytes(path, {'o', 'l', 'd'});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{100, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Project project;
+    project.live.SetString(kMovieSection, kLowFileKey, std::string(1000, 'x'));
+    Status saved = SaveProject(project.live, project.rows, path);
+    _exit(!saved && saved.message().find("File too large") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
 
 TEST_F(ProjectFileTest, LeadingZerosInStartFrameAreSkipped) {
   Project project;
@@ -316,8 +398,13 @@ TEST_F(ProjectFileTest, UnreadableFileLeavesProjectReset) {
 TEST_F(ProjectFileTest, SaveReportsAFailedWrite) {
   Project project;
   project.live.SetInt(kSliderSection, kSliderValueKey, 0);
-  EXPECT_FALSE(SaveProject(project.live, project.rows, dir_.File("missing/project.ini")));
-  EXPECT_FALSE(SaveProject(project.live, project.rows, dir_.path()));
+  Status missing = SaveProject(project.live, project.rows, dir_.File("missing/project.ini"));
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos)
+      << missing.message();
+  Status folder = SaveProject(project.live, project.rows, dir_.path());
+  EXPECT_FALSE(folder);
+  EXPECT_NE(folder.message().find("folder"), std::string::npos) << folder.message();
 }
 
 }  // namespace

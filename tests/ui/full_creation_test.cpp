@@ -141,6 +141,9 @@ TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
   window_.reset();  // the worker has ended: nothing waits
+  // An aborted compression leaves neither movie under its name.
+  EXPECT_FALSE(std::filesystem::exists(Beside(Input(), "_low.avi")));
+  EXPECT_FALSE(std::filesystem::exists(Beside(Input(), "_fast.avi")));
 }
 
 // Run again with the same names, the pipeline's oracle reads the new movies,
