@@ -160,6 +160,20 @@ if [ -x "$cli" ]; then
   row "oracle measuring run (vs ffmpeg PSNR of LOW and FAST)" "$measure" "$psnr" "$(ratio "$measure" "$psnr")" "<= 0.4"
   row "oracle run with the oracle file (whole command)" "$reuse" "0.1" "$(ratio "$reuse" 0.1)" "< 1"
 
+  # --- Oracle metrics and fits ------------------------------------------------
+  # The measuring run with PSNR and SSIM against the same run measuring the
+  # sums of absolute differences alone, taking turns; the fits on 10 000
+  # random intervals.
+  out=$("$build/bench/metrics_bench" measure "$low" "$fast" "$orig")
+  sad_only=$(sed -n 's/.*sad_only=\([0-9.]*\).*/\1/p' <<<"$out")
+  with_metrics=$(sed -n 's/.*with_metrics=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "oracle measuring with PSNR and SSIM (vs the sums of absolute differences alone)" "$with_metrics" "$sad_only" "$(ratio "$with_metrics" "$sad_only")" "<= 1.5"
+  out=$("$build/bench/metrics_bench" fits 10000)
+  size_fit=$(sed -n 's/.*size_fit=\([0-9.]*\).*/\1/p' <<<"$out")
+  target_fit=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "equal-slope size fit, 10 000 intervals" "$size_fit" "0.1" "$(ratio "$size_fit" 0.1)" "< 1"
+  row "quality target, 10 000 intervals" "$target_fit" "0.1" "$(ratio "$target_fit" 0.1)" "< 1"
+
   # --- Two-codec compression --------------------------------------------------
   spec_low="msmpeg4:fourcc=DIV3:quality=6"
   spec_fast="msmpeg4:fourcc=DIV4:quality=3"

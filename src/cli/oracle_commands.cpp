@@ -94,6 +94,7 @@ void AddOracleCommand(CLI::App& app, CommandAction& action) {
       "oracle", "Build the encoding list: measure LOW and FAST against the original and decide");
   AddMovieOptions(*command, *settings);
   AddOracleParameterOptions(*command, *settings);
+  AddOracleChoiceOptions(*command, *settings);
   command->callback([settings, &action] {
     action = [settings](Session& session) { return RunOracle(session, *settings); };
   });
@@ -117,6 +118,7 @@ void AddAutoCommand(CLI::App& app, CommandAction& action) {
   AddMovieOptions(*command, options->oracle);
   command->add_option("--out", options->out, "The final AVI to write")->required();
   AddOracleParameterOptions(*command, options->oracle);
+  AddOracleChoiceOptions(*command, options->oracle);
   command->callback([options, &action] {
     action = [options](Session& session) { return RunAuto(session, *options); };
   });

@@ -12,6 +12,10 @@ namespace zembrel::cli {
 // --oracle-file, --oracle-value, --comparison, --max-size, --save-project, --json.
 void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings);
 
+// --metric, --fit, --target-psnr, --min-psnr, --curve: the choices beyond the
+// oracle's own rules. Call after AddOracleParameterOptions.
+void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings);
+
 // A required compression options text (CODEC) or preset name, parsed into `target`.
 CLI::Option* AddCodecOption(CLI::App& command, const std::string& name, CompressionOptions& target,
                             const std::string& description);

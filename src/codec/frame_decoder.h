@@ -17,8 +17,11 @@
 #include "avi/reader_decode_start.h"
 #include "avi/status.h"
 #include "avi/structs.h"
+#include "codec/yuv_picture.h"
 
 namespace zembrel {
+
+class DibToYuv;
 
 // What a decoder needs of the stream it decodes.
 class FrameSource {
@@ -41,7 +44,10 @@ class FrameDecoder {
   static Result<std::unique_ptr<FrameDecoder>> Open(const AviStreamInfo& info,
                                                     std::span<const uint8_t> format,
                                                     const FrameSource& source);
-  virtual ~FrameDecoder() = default;
+  FrameDecoder();
+  virtual ~FrameDecoder();
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // The packed bitmap of frame n, valid until the next call; an error says why
   // no picture came (frame out of range, damaged data, decoder failure).
@@ -51,8 +57,17 @@ class FrameDecoder {
   // written). For callers that keep frames in buffers of their own: decoders
   // that convert pictures write them there directly, saving a copy.
   virtual Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size);
+  // Frame n as 8-bit Y'CbCr 4:2:0 planes, the pictures the quality metrics
+  // compare: a decoder's own planes when it decodes to 4:2:0, converted from
+  // its picture otherwise; uncompressed frames converted as the two-codec pass
+  // converts them for its encoders. Asking for the frame just delivered as a
+  // bitmap decodes nothing again.
+  virtual Status CopyPlanes(int64_t n, YuvPicture& picture);
   // The header every delivered frame carries.
   virtual const BitmapInfoHeader& OutputHeader() const = 0;
+
+ private:
+  std::unique_ptr<DibToYuv> dibToYuv_;
 };
 
 }  // namespace zembrel

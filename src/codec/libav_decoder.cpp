@@ -18,6 +18,7 @@ extern "C" {
 #include "codec/libav.h"
 #include "codec/packet_buffer.h"
 #include "codec/picture_to_dib.h"
+#include "codec/yuv_conversion.h"
 
 namespace zembrel {
 
@@ -52,6 +53,7 @@ class LibavDecoder : public FrameDecoder {
   const BitmapInfoHeader& OutputHeader() const override { return header_; }
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
   Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size) override;
+  Status CopyPlanes(int64_t n, YuvPicture& picture) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -89,6 +91,7 @@ class LibavDecoder : public FrameDecoder {
   libav::FramePtr picture_;
   libav::PacketBuffer packetData_;
   libav::PictureToDib converter_;
+  libav::FrameToYuv planes_;
   DibBuffer out_;
   std::vector<uint8_t> data_;
 
@@ -153,6 +156,14 @@ Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
     return Status::Ok();
   }
   Status s = converter_.Convert(*picture_, header_.width, header_.height, rows, rowBytes_);
+  if (!s) return Fail(n, s.message());
+  return Status::Ok();
+}
+
+// The decoder's own planes, before any conversion to BGR.
+Status LibavDecoder::CopyPlanes(int64_t n, YuvPicture& picture) {
+  if (Status s = Locate(n); !s) return s;
+  Status s = planes_.Convert(*picture_, picture);
   if (!s) return Fail(n, s.message());
   return Status::Ok();
 }

@@ -305,6 +305,13 @@ uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_
   return buffer.data();
 }
 
+bool CAVIStream::GetFramePlanes(int frame, YuvPicture& picture) {
+  if (!OpenDecoder()) return false;
+  Status copied = decoder_->CopyPlanes(frame, picture);
+  if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();
+  return bool(copied);
+}
+
 // Straight into the caller's buffer: no bitmap of the decoder's own in between.
 bool CAVIStream::CopyFrameRows(int frame, std::vector<uint8_t>& buffer) {
   size_t rows = size_t(DibPixelBytes(decoder_->OutputHeader()));

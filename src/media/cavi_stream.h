@@ -92,6 +92,11 @@ class CAVIStream {
   // (the message has been shown); `sizeOut` is then not written.
   uint8_t* GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer);
 
+  // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
+  // False on a failed decode, the reason in LastDecodeError(); shows nothing,
+  // as the bitmap of the same frame has told the user already.
+  bool GetFramePlanes(int frame, YuvPicture& picture);
+
   // Reads samples like the platform's stream read (no buffer: sizes only).
   Status Read(int start, int samples, uint8_t* buffer, int bufferSize, int* bytesRead,
               int* samplesRead);

@@ -6,8 +6,9 @@
 
 namespace zembrel {
 
-DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize)
-    : stream_(stream), frames_(frames), ring_(ringSize < 1 ? 1 : ringSize) {
+DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize,
+                         bool planes)
+    : stream_(stream), frames_(frames), ring_(ringSize < 1 ? 1 : ringSize), planes_(planes) {
   try {
     thread_ = std::thread(&DecodeAhead::Run, this);
   } catch (const std::system_error&) {
@@ -41,6 +42,7 @@ void DecodeAhead::Decode(size_t index) {
   slot.messages.clear();
   slot.size = -1;
   slot.pixels = stream_.GetBitmapBuffer(frames_[index], &slot.size, slot.buffer);
+  slot.havePlanes = planes_ && slot.pixels && stream_.GetFramePlanes(frames_[index], slot.planes);
 }
 
 DecodeAhead::Frame& DecodeAhead::Next() {

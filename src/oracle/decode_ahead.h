@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/yuv_picture.h"
 #include "oracle/held_messages.h"
 
 namespace zembrel {
@@ -24,10 +25,14 @@ class DecodeAhead {
     int size = -1;                      // what the decode reported; -1 when it reported nothing
     std::vector<HeldMessage> messages;  // what the decode had to tell the user
     std::vector<uint8_t> buffer;
+    YuvPicture planes;  // the decoded Y'CbCr planes, when asked for
+    bool havePlanes = false;
   };
 
   // Starts decoding `frames` of `stream` in order; both must outlive the object.
-  DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize = 4);
+  // With `planes`, each frame's Y'CbCr planes come too, from the same decode.
+  DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize = 4,
+              bool planes = false);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -45,6 +50,7 @@ class DecodeAhead {
   CAVIStream& stream_;
   const std::vector<int>& frames_;
   std::vector<Frame> ring_;
+  bool planes_ = false;
 
   std::mutex mutex_;
   std::condition_variable decoded_;

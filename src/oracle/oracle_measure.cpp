@@ -46,11 +46,12 @@ bool SizesAgree(const std::array<int, kMovies>& sizes, int& common) {
 struct COracle::MeasureRun {
   // Every frame the run compares, in order: what each movie decodes ahead.
   void StartDecoding(const std::array<CAVIStream*, kMovies>& streams,
-                     const std::list<std::unique_ptr<COracleInterval>>& intervals, int length) {
+                     const std::list<std::unique_ptr<COracleInterval>>& intervals, int length,
+                     bool planes) {
     for (auto& record : intervals)
       for (int f = record->startFrame; f < record->endFrame && f < length; ++f) frames.push_back(f);
     for (int m = 0; m < kMovies; ++m)
-      movies[m] = std::make_unique<DecodeAhead>(*streams[m], frames);
+      movies[m] = std::make_unique<DecodeAhead>(*streams[m], frames, 4, planes);
   }
   void StopDecoding() {
     for (auto& movie : movies) movie->Stop();
@@ -63,6 +64,7 @@ struct COracle::MeasureRun {
   std::array<std::unique_ptr<DecodeAhead>, kMovies> movies;
   // The size each movie's last decode reported; -1 before its first.
   std::array<int, kMovies> sizes{-1, -1, -1};
+  LumaMeter meter;
 };
 
 bool COracle::Measure() {
@@ -82,10 +84,11 @@ bool COracle::Measure() {
   for (auto& record : intervals_) record->qualityLow = record->qualityFast = 0;
 
   MeasureRun run;
-  run.StartDecoding({lowVideo_, fastVideo_, originalVideo_}, intervals_, referenceLength_);
+  run.StartDecoding({lowVideo_, fastVideo_, originalVideo_}, intervals_, referenceLength_,
+                    measureMetrics);
   for (auto& record : intervals_) {
     if (!MeasureInterval(*record, run) || !StoreMeasured(*record)) return false;
-    ExtendRun(*record, Decide(*record), state);
+    ExtendRun(*record, DecideInterval(*record), state);
   }
   FlushRun(state);
   run.StopDecoding();
@@ -97,20 +100,31 @@ bool COracle::Measure() {
 }
 
 bool COracle::MeasureInterval(COracleInterval& record, MeasureRun& run) {
+  record.metrics.Clear();
   for (int f = record.startFrame; f < record.endFrame; ++f) {
     if (f >= referenceLength_) continue;
     if (pausePoint) pausePoint();
     double differenceLow = 0;
     double differenceFast = 0;
-    if (!CompareFrame(f, record, run, differenceLow, differenceFast)) return false;
+    FrameMetrics metrics;
+    if (!CompareFrame(f, record, run, differenceLow, differenceFast, metrics)) return false;
     record.qualityLow += differenceLow;
     record.qualityFast += differenceFast;
+    record.metrics.Add(metrics);
   }
   return true;
 }
 
+namespace {
+
+const YuvPicture* PlanesOf(const DecodeAhead::Frame& frame) {
+  return frame.havePlanes ? &frame.planes : nullptr;
+}
+
+}  // namespace
+
 bool COracle::CompareFrame(int frame, const COracleInterval& record, MeasureRun& run,
-                           double& differenceLow, double& differenceFast) {
+                           double& differenceLow, double& differenceFast, FrameMetrics& metrics) {
   SetPosition(int(10000.0 / referenceLength_ * frame));
   host->SetStatusText(AskingText(frame, referenceLength_));
 
@@ -126,6 +140,9 @@ bool COracle::CompareFrame(int frame, const COracleInterval& record, MeasureRun&
   if (comparable)
     sums = SumByteDifferences(pictures[kLow]->pixels, pictures[kFast]->pixels,
                               pictures[kOriginal]->pixels, size_t(size));
+  if (comparable)
+    metrics = CompareLuma(run.meter, PlanesOf(*pictures[kLow]), PlanesOf(*pictures[kFast]),
+                          PlanesOf(*pictures[kOriginal]));
   for (auto& movie : run.movies) movie->Release();
   if (!comparable) {
     Fail(kBufferSizeInvalid);
@@ -141,6 +158,7 @@ bool COracle::CompareFrame(int frame, const COracleInterval& record, MeasureRun&
 // The pair goes to the file at once, so that a failing disk ends the run here.
 bool COracle::StoreMeasured(COracleInterval& record) {
   record.sortKey = std::fabs(record.qualityLow - record.qualityFast);
+  if (!writeOracleFile_) return true;
   if (!WritePair(record)) return false;
   Status flushed = file_->Flush();
   if (flushed) return true;
@@ -149,6 +167,7 @@ bool COracle::StoreMeasured(COracleInterval& record) {
 }
 
 bool COracle::WritePair(const COracleInterval& record) {
+  if (!writeOracleFile_) return true;
   return WriteValue(record.qualityLow) && WriteValue(record.qualityFast);
 }
 
