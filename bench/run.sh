@@ -129,6 +129,20 @@ back=$(awk '{print $2}' <<<"$out")
 interval=$(sed -n 's/.*interval_decode=\([0-9.]*\).*/\1/p' <<<"$out")
 row "step back at the end of a 250-frame interval (vs decoding it)" "$back" "$interval" "$(ratio "$back" "$interval")" "<= 1"
 
+# A key frame whose first frames are B-frames of the interval before: the jump
+# decodes from the key frame before, converting only the picture asked for.
+bframes=$work/orig_720x576_bframes.avi
+[ -f "$bframes" ] || ff -i "$orig" -an -c:v mpeg4 -vtag XVID -bf 2 -g 250 -sc_threshold 1000000000 -q:v 4 "$bframes"
+jump="" jump_interval=""
+for _ in 1 2 3; do
+  out=$("$media" jump "$bframes")
+  t=$(awk '{print $2}' <<<"$out")
+  i=$(sed -n 's/.*interval_decode=\([0-9.]*\).*/\1/p' <<<"$out")
+  jump=$(awk -v a="$jump" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  jump_interval=$(awk -v a="$jump_interval" -v b="$i" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+row "jump to a key frame, MPEG-4 with B-frames (vs decoding its interval)" "$jump" "$jump_interval" "$(ratio "$jump" "$jump_interval")" "<= 1"
+
 if [ -x "$cli" ]; then
   cores=$(nproc)
   thread_counts=(2 4 "$cores")
@@ -183,6 +197,20 @@ if [ -x "$cli" ]; then
   "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file" >/dev/null
   reuse=$(best_of3 "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
   row "oracle run with the oracle file (whole command)" "$reuse" "0.1" "$(ratio "$reuse" 0.1)" "< 1"
+
+  # --- Oracle metrics and fits ------------------------------------------------
+  # The measuring run with PSNR and SSIM against the same run measuring the
+  # sums of absolute differences alone, taking turns; the fits on 10 000
+  # random intervals.
+  out=$("$build/bench/metrics_bench" measure "$low" "$fast" "$orig")
+  sad_only=$(sed -n 's/.*sad_only=\([0-9.]*\).*/\1/p' <<<"$out")
+  with_metrics=$(sed -n 's/.*with_metrics=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "oracle measuring with PSNR and SSIM (vs the sums of absolute differences alone)" "$with_metrics" "$sad_only" "$(ratio "$with_metrics" "$sad_only")" "<= 1.5"
+  out=$("$build/bench/metrics_bench" fits 10000)
+  size_fit=$(sed -n 's/.*size_fit=\([0-9.]*\).*/\1/p' <<<"$out")
+  target_fit=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "equal-slope size fit, 10 000 intervals" "$size_fit" "0.1" "$(ratio "$size_fit" 0.1)" "< 1"
+  row "quality target, 10 000 intervals" "$target_fit" "0.1" "$(ratio "$target_fit" 0.1)" "< 1"
 
   # --- Two-codec compression --------------------------------------------------
   two=$(best_of3 sh -c "ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")

@@ -1,6 +1,7 @@
 // libFuzzer target for the decode path: the input opened as a movie, then its
-// first video stream decoded in order, stepped back across a key frame and
-// turned into a pixel buffer, as the preview screens and the oracle do.
+// first video stream decoded in order, stepped back across a key frame, jumped
+// ahead and turned into a pixel buffer, as the preview screens and the oracle
+// do, with the question where decoding starts for each frame.
 
 #include <algorithm>
 #include <cstdint>
@@ -34,10 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int frames = std::min(video->GetLength(), kMaxFrames);
   std::vector<uint8_t> buffer;
   int bytes = 0;
-  for (int i = 0; i < frames; ++i) (void)video->GetBitmapBuffer(i, &bytes, buffer);
+  for (int i = 0; i < frames; ++i) {
+    (void)video->DecodeStartFrame(i);
+    (void)video->GetBitmapBuffer(i, &bytes, buffer);
+  }
   if (frames > 1) {
     (void)video->GetFrame(frames / 2);
     (void)video->GetFrame(0);
+    (void)video->GetFrame(frames - 1);
   }
   return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev qt6-base-dev qt6-svg-dev
+  libcli11-dev qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
   ffmpeg
   # Desktop files: icons drawn from SVG, man pages from --help, and the
   # validators the install test runs.

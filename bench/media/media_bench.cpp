@@ -5,6 +5,8 @@
 //   media_bench copy FILE OUT        paste every stream into a new file; peak memory
 //   media_bench decode FILE          decode every frame through GetBitmapBuffer
 //   media_bench stepback FILE        at the end of the first key-frame interval, one frame back
+//   media_bench jump FILE            a jump to a key frame in the middle, from a file just opened,
+//                                    and decoding the interval from there in order
 
 #include <sys/resource.h>
 
@@ -109,6 +111,44 @@ int StepBack(const char* path) {
   return 0;
 }
 
+// The key frame nearest the middle whose start lies before it (B-frames
+// stored after it show before it), or the middle key frame.
+int MiddleKeyFrame(CAVIStream& video) {
+  int key = video.PrevKeyFrame(video.GetLength() / 2 + 1);
+  for (int k = key; k > 0; k = video.PrevKeyFrame(k)) {
+    if (video.DecodeStartFrame(k) < k) return k;
+  }
+  return key < 0 ? 0 : key;
+}
+
+int Jump(const char* path) {
+  CAVIFile file;
+  if (!file.Open(path, true)) return 1;
+  CAVIStream* video = file.GetStream(file.GetFirstVideo());
+  if (!video) return 1;
+  int key = MiddleKeyFrame(*video);
+  int next = video->NextKeyFrame(key);
+  if (next < 0) next = video->GetLength();
+  int start = video->DecodeStartFrame(key);
+  // A file just opened: the reader has read nothing of the frames yet.
+  CAVIFile fresh;
+  if (!fresh.Open(path, true)) return 1;
+  video = fresh.GetStream(fresh.GetFirstVideo());
+  std::vector<uint8_t> buffer;
+  int size = 0;
+  double t0 = Now();
+  if (!video->GetBitmapBuffer(key, &size, buffer)) return 1;
+  double jump = Now() - t0;
+  t0 = Now();
+  for (int i = key + 1; i < next; ++i) {
+    if (!video->GetBitmapBuffer(i, &size, buffer)) return 1;
+  }
+  double interval = Now() - t0;
+  std::printf("jump %.6f key=%d decode_start=%d interval_frames=%d interval_decode=%.6f\n", jump,
+              key, start, next - key, interval);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,6 +156,7 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2], argv[3]);
   if (argc >= 3 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "stepback") == 0) return StepBack(argv[2]);
-  std::fprintf(stderr, "usage: media_bench open|copy|decode|stepback FILE [OUT]\n");
+  if (argc >= 3 && std::strcmp(argv[1], "jump") == 0) return Jump(argv[2]);
+  std::fprintf(stderr, "usage: media_bench open|copy|decode|stepback|jump FILE [OUT]\n");
   return 2;
 }

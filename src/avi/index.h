@@ -23,6 +23,7 @@ class AviStreamIndex {
   // sample (video, VBR audio); otherwise a sample is `sampleSize` bytes of the
   // stream's bytes taken end to end.
   void Add(uint64_t offset, uint32_t size, bool key);
+  void SetKey(size_t i, bool key) { chunks_[i].key = key; }
   void Finalize(uint32_t sampleSize);
   void Reserve(size_t chunks);
 

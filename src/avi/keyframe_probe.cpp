@@ -27,12 +27,69 @@ bool OneOf(uint32_t code, const std::array<uint32_t, N>& codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+// Codecs whose every frame decodes on its own. FFV1 is not one of them: its
+// frames between key frames carry on the coder state of the frame before.
 constexpr std::array kIntraCodecs = {
-    MakeFourCC("DIB "), MakeFourCC("RAW "), MakeFourCC("RGB "), MakeFourCC("MJPG"),
-    MakeFourCC("JPEG"), MakeFourCC("AVRN"), MakeFourCC("DMB1"), MakeFourCC("LJPG"),
-    MakeFourCC("HFYU"), MakeFourCC("FFVH"), MakeFourCC("UYVY"), MakeFourCC("YUY2"),
-    MakeFourCC("YUYV"), MakeFourCC("YV12"), MakeFourCC("I420"), MakeFourCC("IYUV"),
-    MakeFourCC("Y800"), MakeFourCC("HDYC"), MakeFourCC("V210"),
+    // uncompressed and raw YUV
+    MakeFourCC("DIB "),
+    MakeFourCC("RAW "),
+    MakeFourCC("RGB "),
+    MakeFourCC("UYVY"),
+    MakeFourCC("YUY2"),
+    MakeFourCC("YUYV"),
+    MakeFourCC("YVYU"),
+    MakeFourCC("HDYC"),
+    MakeFourCC("YV12"),
+    MakeFourCC("I420"),
+    MakeFourCC("IYUV"),
+    MakeFourCC("NV12"),
+    MakeFourCC("NV21"),
+    MakeFourCC("Y800"),
+    MakeFourCC("Y8  "),
+    MakeFourCC("GREY"),
+    MakeFourCC("YV16"),
+    MakeFourCC("Y41B"),
+    MakeFourCC("V210"),
+    // Motion JPEG and its variants
+    MakeFourCC("MJPG"),
+    MakeFourCC("JPEG"),
+    MakeFourCC("AVRN"),
+    MakeFourCC("DMB1"),
+    MakeFourCC("LJPG"),
+    MakeFourCC("JPGL"),
+    MakeFourCC("AVDJ"),
+    MakeFourCC("ACDV"),
+    MakeFourCC("QIVG"),
+    MakeFourCC("SLMJ"),
+    MakeFourCC("CJPG"),
+    MakeFourCC("IJPG"),
+    MakeFourCC("MVJP"),
+    // lossless and intermediate codecs, DV
+    MakeFourCC("HFYU"),
+    MakeFourCC("FFVH"),
+    MakeFourCC("MAGY"),
+    MakeFourCC("ULRG"),
+    MakeFourCC("ULRA"),
+    MakeFourCC("ULY0"),
+    MakeFourCC("ULY2"),
+    MakeFourCC("ULY4"),
+    MakeFourCC("ULH0"),
+    MakeFourCC("ULH2"),
+    MakeFourCC("MPNG"),
+    MakeFourCC("PNG1"),
+    MakeFourCC("MSZH"),
+    MakeFourCC("ZLIB"),
+    MakeFourCC("APCN"),
+    MakeFourCC("APCH"),
+    MakeFourCC("APCS"),
+    MakeFourCC("APCO"),
+    MakeFourCC("AP4H"),
+    MakeFourCC("DVSD"),
+    MakeFourCC("DVHD"),
+    MakeFourCC("DVSL"),
+    MakeFourCC("DV25"),
+    MakeFourCC("DV50"),
+    MakeFourCC("CDVC"),
 };
 
 constexpr std::array kMpeg4Codecs = {
@@ -51,6 +108,9 @@ constexpr std::array kMsMpeg4Codecs = {
 constexpr std::array kMsMpeg4V1Codecs = {MakeFourCC("MPG4"), MakeFourCC("MP41"),
                                          MakeFourCC("DIV1")};
 
+constexpr uint32_t kFfv1 = MakeFourCC("FFV1");
+constexpr size_t kFfv1ProbeBytes = 2;
+
 constexpr uint8_t kVopStartCode = 0xB6;
 constexpr uint8_t kIntraCodingType = 0;
 
@@ -65,7 +125,15 @@ KeyFrameRule KeyFrameRuleFor(uint32_t compression) {
   if (OneOf(code, kMpeg4Codecs)) return KeyFrameRule::kMpeg4Vop;
   if (OneOf(code, kMsMpeg4Codecs)) return KeyFrameRule::kMsMpeg4;
   if (OneOf(code, kMsMpeg4V1Codecs)) return KeyFrameRule::kMsMpeg4V1;
+  if (code == kFfv1) return KeyFrameRule::kFfv1;
   return KeyFrameRule::kUnknown;
+}
+
+std::string DescribeCompression(uint32_t compression) {
+  if (compression == 0 || compression == 3) return "uncompressed";
+  std::string text = "'";
+  text += FourCCToText(compression);
+  return text += "'";
 }
 
 size_t KeyFrameProbeBytes(KeyFrameRule rule) {
@@ -76,6 +144,8 @@ size_t KeyFrameProbeBytes(KeyFrameRule rule) {
       return 1;
     case KeyFrameRule::kMsMpeg4V1:
       return kMsMpeg4V1ProbeBytes;
+    case KeyFrameRule::kFfv1:
+      return kFfv1ProbeBytes;
     case KeyFrameRule::kAllKey:
     case KeyFrameRule::kUnknown:
       break;
@@ -91,6 +161,8 @@ bool IsKeyFrame(KeyFrameRule rule, std::span<const uint8_t> frame) {
       return IsMsMpeg4KeyFrame(frame);
     case KeyFrameRule::kMsMpeg4V1:
       return IsMsMpeg4V1KeyFrame(frame);
+    case KeyFrameRule::kFfv1:
+      return IsFfv1KeyFrame(frame);
     case KeyFrameRule::kAllKey:
     case KeyFrameRule::kUnknown:
       break;
@@ -120,6 +192,16 @@ bool IsMsMpeg4V1KeyFrame(std::span<const uint8_t> frame) {
   if (frame.size() < kMsMpeg4V1ProbeBytes) return false;
   if (frame[0] != 0 || frame[1] != 0 || frame[2] != 1 || frame[3] != 0) return false;
   return ((frame[4] >> 1) & 3) == kIntraCodingType;
+}
+
+// The frame opens with the range coder's first 16 bits, big-endian; its first
+// symbol, coded with state 128 in the initial range 0xFF00, is the key frame
+// bit, 1 when those bits reach the half of the range it leaves to a 0.
+bool IsFfv1KeyFrame(std::span<const uint8_t> frame) {
+  if (frame.size() < kFfv1ProbeBytes) return false;
+  constexpr unsigned kRange = 0xFF00;
+  constexpr unsigned kZeroPart = kRange - ((kRange * 128) >> 8);
+  return ((unsigned(frame[0]) << 8) | frame[1]) >= kZeroPart;
 }
 
 }  // namespace zembrel

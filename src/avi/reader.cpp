@@ -9,6 +9,7 @@
 #include "avi/reader_headers.h"
 #include "avi/reader_idx1.h"
 #include "avi/reader_index_check.h"
+#include "avi/reader_key_flags.h"
 #include "avi/reader_layout.h"
 #include "avi/reader_odml.h"
 #include "avi/reader_scan.h"
@@ -21,6 +22,22 @@ constexpr uint64_t kMaxHeaderListBytes = 16 << 20;
 
 bool IsVideo(const AviStreamInfo& info) { return info.fccType == fourcc::kVids; }
 bool IsAudio(const AviStreamInfo& info) { return info.fccType == fourcc::kAuds; }
+
+// The header parser accepted every video format, so each holds a bitmap header.
+uint32_t CompressionOf(const AviStreamData& data) {
+  return ParseBitmapInfoHeader(data.format)->compression;
+}
+
+std::vector<KeyFlagStream> KeyFlagStreamsOf(const AviHeaders& headers) {
+  std::vector<KeyFlagStream> streams(headers.streams.size());
+  for (size_t s = 0; s < streams.size(); ++s) {
+    const AviStreamData& data = headers.streams[s].data;
+    if (!IsVideo(data.info)) continue;
+    streams[s].video = true;
+    streams[s].compression = CompressionOf(data);
+  }
+  return streams;
+}
 
 uint32_t ClampToU32(int64_t v) {
   return uint32_t(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
@@ -82,13 +99,12 @@ std::vector<AviStreamIndex> AviParser::Rebuild(const AviLayout& layout, const Av
   for (size_t s = 0; s < streams.size(); ++s) {
     const AviStreamData& data = headers.streams[s].data;
     if (!IsVideo(data.info)) continue;
-    // The header parser accepted this format, so it holds a bitmap header.
-    uint32_t compression = ParseBitmapInfoHeader(data.format)->compression;
+    uint32_t compression = CompressionOf(data);
     streams[s].video = true;
     streams[s].rule = KeyFrameRuleFor(compression);
     if (streams[s].rule == KeyFrameRule::kUnknown) {
-      Warn("stream " + std::to_string(s) + ": key frames of '" + FourCCToText(compression) +
-           "' video cannot be told without an index; every frame counts as a key frame");
+      Warn("stream " + std::to_string(s) + ": key frames of " + DescribeCompression(compression) +
+           " video cannot be told without an index; every frame counts as a key frame");
     }
   }
   std::vector<AviStreamIndex> indexes(streams.size());
@@ -116,10 +132,14 @@ std::vector<AviStreamIndex> AviParser::BuildIndexes(const AviLayout& layout,
   auto idx1 = [&](std::vector<AviStreamIndex>& out, std::vector<std::string>& notes) {
     return LoadIdx1(file_, layout, alwaysKey, out, notes);
   };
-  if (anyIndx && TryIndex("OpenDML index", layout, openDml, indexes)) return indexes;
-  if (layout.hasIdx1 && TryIndex("idx1", layout, idx1, indexes)) return indexes;
-  if (!anyIndx && !layout.hasIdx1) Warn("the file has no index (idx1 or OpenDML indx)");
-  return Rebuild(layout, headers);
+  bool loaded = (anyIndx && TryIndex("OpenDML index", layout, openDml, indexes)) ||
+                (layout.hasIdx1 && TryIndex("idx1", layout, idx1, indexes));
+  if (!loaded) {
+    if (!anyIndx && !layout.hasIdx1) Warn("the file has no index (idx1 or OpenDML indx)");
+    return Rebuild(layout, headers);
+  }
+  MendKeyFlags(file_, KeyFlagStreamsOf(headers), indexes, reader_.warnings_);
+  return indexes;
 }
 
 void AviParser::Publish(AviHeaders& headers, std::vector<AviStreamIndex> indexes) {

@@ -13,6 +13,7 @@
 
 #include "avi/file_io.h"
 #include "avi/index.h"
+#include "avi/reader_decode_start.h"
 #include "avi/status.h"
 #include "avi/structs.h"
 
@@ -60,6 +61,10 @@ class AviReader {
   // order; copying these extents is the same as reading the samples.
   Status SampleExtents(size_t stream, int64_t start, int64_t count,
                        std::vector<FileExtent>& out) const;
+
+  // Where decoding must start for `frame` of video stream `stream` to come out
+  // exactly (see reader_decode_start.h); reads the frames it needs to tell.
+  DecodeStart DecodeStartFor(size_t stream, int64_t frame) const;
 
  private:
   AviReader() = default;

@@ -1,6 +1,7 @@
 #include "avi/reader_headers.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "avi/byte_io.h"
 #include "avi/chunk.h"
@@ -33,6 +34,7 @@ class HeaderParser {
  private:
   Status ParseStreamList(std::span<const uint8_t> strl, AviHeaderStream& stream);
   Status CheckFormat(const AviHeaderStream& stream) const;
+  Status CheckPictureSize(const BitmapInfoHeader& header) const;
   void ParseOdml(std::span<const uint8_t> odml);
   std::string StreamName() const {
     return path_ + ": stream " + std::to_string(headers_.streams.size());
@@ -73,13 +75,40 @@ Status HeaderParser::ParseStreamList(std::span<const uint8_t> strl, AviHeaderStr
 
 Status HeaderParser::CheckFormat(const AviHeaderStream& stream) const {
   if (stream.data.info.fccType == fourcc::kVids) {
-    if (auto bitmap = ParseBitmapInfoHeader(stream.data.format); !bitmap) {
-      return Status::Error(StreamName() + ": " + bitmap.message());
-    }
+    auto bitmap = ParseBitmapInfoHeader(stream.data.format);
+    if (!bitmap) return Status::Error(StreamName() + ": " + bitmap.message());
+    return CheckPictureSize(*bitmap);
   } else if (stream.data.info.fccType == fourcc::kAuds) {
     if (auto wave = ParseWaveFormat(stream.data.format); !wave) {
       return Status::Error(StreamName() + ": " + wave.message());
     }
+  }
+  return Status::Ok();
+}
+
+// Every user of a video format takes its width and height for a picture's, so
+// a header that cannot describe one is refused here, before anything sizes,
+// negates or multiplies them.
+Status HeaderParser::CheckPictureSize(const BitmapInfoHeader& h) const {
+  std::string what = StreamName() + ": video format (BITMAPINFOHEADER): ";
+  if (h.width <= 0) {
+    return Status::Error(what + "width " + std::to_string(h.width) + " cannot be a picture's");
+  }
+  if (h.height == 0 || h.height == std::numeric_limits<int32_t>::min()) {
+    return Status::Error(what + "height " + std::to_string(h.height) + " cannot be a picture's");
+  }
+  uint64_t width = uint64_t(h.width);
+  uint64_t height = h.height < 0 ? uint64_t(-int64_t(h.height)) : uint64_t(h.height);
+  bool tooLarge = width * height > uint64_t(std::numeric_limits<int32_t>::max());
+  // With fewer than 2^31 pixels of at most 2^16 bits, the bytes fit 64 bits.
+  if (!tooLarge) {
+    uint64_t bytes = (width * h.bitCount + 31) / 32 * 4 * height;
+    tooLarge = bytes > std::numeric_limits<uint32_t>::max();
+  }
+  if (tooLarge) {
+    return Status::Error(what + "frame size " + std::to_string(h.width) + "x" +
+                         std::to_string(h.height) + " at " + std::to_string(h.bitCount) +
+                         " bits is more than a picture can be");
   }
   return Status::Ok();
 }

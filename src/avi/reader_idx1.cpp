@@ -107,17 +107,24 @@ Status Idx1Loader::Load(std::vector<std::string>& warnings) {
   bool hasFirst = false;
   Idx1Entry first;
   uint64_t unnamed = 0;
+  Idx1Entry firstUnnamed;
   Status read = VisitEntries([&](const Idx1Entry& e) {
     int stream = StreamOf(e);
-    if (stream < 0) {
-      unnamed += stream == kNoStream;
-      return;
-    }
+    if (stream == kNoStream && unnamed++ == 0) firstUnnamed = e;
+    if (stream < 0) return;
     if (!hasFirst) first = e;
     hasFirst = true;
     ++counts[size_t(stream)];
   });
   if (!read) return read;
+  // A damaged id loses its chunk and renumbers every later sample of the
+  // stream it belonged to: such an index is not trusted.
+  if (unnamed > 0) {
+    return Status::Error(file_.path() + ": " + std::to_string(unnamed) +
+                         " idx1 entries name no stream of the file (the first '" +
+                         FourCCToText(firstUnnamed.id) + "', offset " +
+                         std::to_string(firstUnnamed.offset) + ")");
+  }
   if (!hasFirst) return Status::Ok();
 
   Result<uint64_t> base = FindBase(first, warnings);
@@ -129,11 +136,7 @@ Status Idx1Loader::Load(std::vector<std::string>& warnings) {
     bool key = alwaysKey_[size_t(stream)] || (e.flags & kAviIfKeyFrame);
     out_[size_t(stream)].Add(*base + e.offset + kChunkHeaderBytes, e.size, key);
   });
-  if (!read) return read;
-  if (unnamed > 0) {
-    warnings.push_back(std::to_string(unnamed) + " idx1 entries name no stream; ignored");
-  }
-  return Status::Ok();
+  return read;
 }
 
 }  // namespace

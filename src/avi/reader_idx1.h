@@ -15,8 +15,8 @@ namespace zembrel {
 
 // Fills one index per stream (`out` has one per stream, empty) from idx1.
 // Entries of streams in `alwaysKey` are key chunks whatever their flags say.
-// Fails, and leaves `out` to be cleared, when idx1 is cut short or its first
-// chunk entry matches no chunk.
+// Fails, and leaves `out` to be cleared, when idx1 is cut short, an entry
+// names no stream of the file, or its first chunk entry matches no chunk.
 Status LoadIdx1(const RandomAccessFile& file, const AviLayout& layout,
                 const std::vector<bool>& alwaysKey, std::vector<AviStreamIndex>& out,
                 std::vector<std::string>& warnings);

@@ -48,39 +48,129 @@ bool InFileOrder(const AviStreamIndex& index) {
   return true;
 }
 
-// The chunks of all streams, taken in file order, must not overlap: a damaged
-// entry usually points into the middle of a neighbour. This costs no reading.
-// An index not kept in file order is left alone.
-Status CheckNoOverlap(const RandomAccessFile& file, const std::vector<AviStreamIndex>& indexes,
-                      const std::string& indexName) {
-  if (!std::all_of(indexes.begin(), indexes.end(), InFileOrder)) return Status::Ok();
-  struct Cursor {
-    uint64_t offset;
-    size_t stream;
-    size_t entry;
-    bool operator>(const Cursor& o) const { return offset > o.offset; }
-  };
-  std::priority_queue<Cursor, std::vector<Cursor>, std::greater<Cursor>> next;
-  for (size_t s = 0; s < indexes.size(); ++s) {
-    if (indexes[s].ChunkCount() > 0) next.push(Cursor{indexes[s].Chunk(0).offset, s, 0});
+// Headers read in one gap between indexed chunks before giving up on it:
+// padding and 'rec ' list headers are a few, damage is not worth a long walk.
+constexpr int kGapHeadersRead = 16;
+// Headers of neighbouring small chunks come many to a window.
+constexpr size_t kWindowBytes = 64 << 10;
+
+// The indexed chunks of all streams, in file order, one after another.
+struct IndexedChunk {
+  uint64_t offset;  // of the payload
+  uint32_t size;
+  size_t stream;
+  size_t entry;
+  bool operator>(const IndexedChunk& o) const { return offset > o.offset; }
+};
+
+// Walks the indexed chunks in file order: they must not overlap (a damaged
+// entry usually points into the middle of a neighbour), and the bytes between
+// them inside a movi list must hold no chunk of a stream that the index
+// leaves out (entries lost, damaged or never written). Overlaps cost no
+// reading; a gap costs a look at the headers it holds.
+class FileOrderCheck {
+ public:
+  FileOrderCheck(const RandomAccessFile& file, const AviLayout& layout,
+                 const std::vector<AviStreamIndex>& indexes, const std::string& indexName)
+      : file_(file),
+        layout_(layout),
+        indexes_(indexes),
+        indexName_(indexName),
+        window_(file, std::max(kWindowBytes, kListHeaderBytes)) {}
+
+  Status Run();
+
+ private:
+  Status Overlap(const IndexedChunk& c) const;
+  // The movi list holding `offset`, or null.
+  const AviMoviList* ListOf(uint64_t offset) const;
+  // Looks for a chunk of a stream in [from, to) of `list`.
+  Status CheckGap(uint64_t from, uint64_t to);
+
+  const RandomAccessFile& file_;
+  const AviLayout& layout_;
+  const std::vector<AviStreamIndex>& indexes_;
+  const std::string& indexName_;
+  FileWindow window_;
+};
+
+Status FileOrderCheck::Overlap(const IndexedChunk& c) const {
+  return Status::Error(file_.path() + ": " + indexName_ + " entry " + std::to_string(c.entry) +
+                       " of stream " + std::to_string(c.stream) + " (offset " +
+                       std::to_string(c.offset) + ") overlaps the chunk before it");
+}
+
+const AviMoviList* FileOrderCheck::ListOf(uint64_t offset) const {
+  for (const AviMoviList& list : layout_.movi) {
+    if (offset >= list.begin && offset < list.end) return &list;
   }
+  return nullptr;
+}
+
+Status FileOrderCheck::CheckGap(uint64_t from, uint64_t to) {
+  uint64_t pos = from;
+  for (int read = 0; read < kGapHeadersRead && to > pos && to - pos >= kChunkHeaderBytes; ++read) {
+    std::span<const uint8_t> header = window_.Get(pos, kListHeaderBytes);
+    if (header.size() < kChunkHeaderBytes) return Status::Ok();
+    uint32_t id = LoadLE32(header.data());
+    uint32_t size = LoadLE32(header.data() + 4);
+    // The chunks of a 'rec ' list are indexed one by one; step into it.
+    if (id == fourcc::kList && header.size() >= kListHeaderBytes &&
+        LoadLE32(header.data() + 8) == fourcc::kRec) {
+      pos += kListHeaderBytes;
+      continue;
+    }
+    if (!LooksLikeChunkId(id)) return Status::Ok();  // stray bytes: nothing to tell
+    int stream = StreamOfChunkId(id);
+    bool data = id != fourcc::kList && !IsIndexChunkId(id) && ChunkKindOf(id) != kPaletteChangeKind;
+    if (data && stream >= 0 && size_t(stream) < indexes_.size() && size > 0 &&
+        size <= to - pos - kChunkHeaderBytes) {
+      return Status::Error(file_.path() + ": " + indexName_ + " leaves out the chunk '" +
+                           FourCCToText(id) + "' of stream " + std::to_string(stream) +
+                           " at offset " + std::to_string(pos) + " (" + std::to_string(size) +
+                           " bytes)");
+    }
+    pos += ChunkSpan(size);
+  }
+  return Status::Ok();
+}
+
+Status FileOrderCheck::Run() {
+  std::priority_queue<IndexedChunk, std::vector<IndexedChunk>, std::greater<IndexedChunk>> next;
+  for (size_t s = 0; s < indexes_.size(); ++s) {
+    if (indexes_[s].ChunkCount() == 0) continue;
+    const AviChunkRef& c = indexes_[s].Chunk(0);
+    next.push(IndexedChunk{c.offset, c.size, s, 0});
+  }
+  const AviMoviList* list = nullptr;  // holding the chunk before
   bool hasBefore = false;
-  uint64_t freeFrom = 0;  // where the chunk before ends
+  uint64_t end = 0;       // of the chunk before; some writers leave out the pad byte
+  uint64_t freeFrom = 0;  // where the next chunk starts, pad byte and all
   while (!next.empty()) {
-    Cursor c = next.top();
+    IndexedChunk c = next.top();
     next.pop();
-    const AviChunkRef& chunk = indexes[c.stream].Chunk(c.entry);
-    if (hasBefore && chunk.offset < freeFrom + kChunkHeaderBytes) {
-      return Status::Error(file.path() + ": " + indexName + " entry " + std::to_string(c.entry) +
-                           " of stream " + std::to_string(c.stream) + " (offset " +
-                           std::to_string(chunk.offset) + ") overlaps the chunk before it");
+    if (hasBefore && c.offset < end + kChunkHeaderBytes) return Overlap(c);
+    uint64_t header = c.offset >= kChunkHeaderBytes ? c.offset - kChunkHeaderBytes : 0;
+    const AviMoviList* at = ListOf(header);
+    if (at && at != list) {
+      if (list) {
+        if (Status s = CheckGap(freeFrom, list->end); !s) return s;
+      }
+      if (Status s = CheckGap(at->begin, header); !s) return s;
+    } else if (at && hasBefore) {
+      if (Status s = CheckGap(freeFrom, header); !s) return s;
     }
+    if (at) list = at;
     hasBefore = true;
-    freeFrom = chunk.offset + chunk.size;
-    if (c.entry + 1 < indexes[c.stream].ChunkCount()) {
-      next.push(Cursor{indexes[c.stream].Chunk(c.entry + 1).offset, c.stream, c.entry + 1});
+    end = c.offset + c.size;
+    freeFrom = end + (c.size & 1);
+    const AviStreamIndex& index = indexes_[c.stream];
+    if (c.entry + 1 < index.ChunkCount()) {
+      const AviChunkRef& n = index.Chunk(c.entry + 1);
+      next.push(IndexedChunk{n.offset, n.size, c.stream, c.entry + 1});
     }
   }
+  if (list) return CheckGap(freeFrom, list->end);
   return Status::Ok();
 }
 
@@ -127,7 +217,10 @@ uint64_t FurthestEntry(const RandomAccessFile& file, const std::vector<AviStream
 Status CheckIndexAgainstFile(const RandomAccessFile& file, const AviLayout& layout,
                              const std::vector<AviStreamIndex>& indexes,
                              const std::string& indexName) {
-  if (Status s = CheckNoOverlap(file, indexes, indexName); !s) return s;
+  if (std::all_of(indexes.begin(), indexes.end(), InFileOrder)) {
+    // An index not kept in file order is left to the spot checks.
+    if (Status s = FileOrderCheck(file, layout, indexes, indexName).Run(); !s) return s;
+  }
   size_t chunks = 0;
   for (size_t s = 0; s < indexes.size(); ++s) {
     chunks += indexes[s].ChunkCount();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether an index read from the file can be trusted: its entries must point
-// at chunks of their stream, and it must reach every RIFF part.
+// at chunks of their stream, it must not leave out chunks the movi lists hold,
+// and it must reach every RIFF part.
 
 #include <cstdint>
 #include <string>
@@ -17,8 +18,9 @@ namespace zembrel {
 // Fails, naming the first bad entry, when the index does not fit the file: a
 // spread of each stream's entries is compared with the chunk headers before
 // their payloads (entries past the end of the file are left to fail when read),
-// it lists no chunk although the movi lists hold some, or it stops short of
-// the last movi list. `indexName` says which index it is ("idx1", ...).
+// entries overlap, a chunk of a stream between or after the indexed ones is
+// left out, it lists no chunk although the movi lists hold some, or it stops
+// short of the last movi list. `indexName` says which index it is ("idx1", ...).
 Status CheckIndexAgainstFile(const RandomAccessFile& file, const AviLayout& layout,
                              const std::vector<AviStreamIndex>& indexes,
                              const std::string& indexName);

@@ -5,6 +5,7 @@
 #include "avi/byte_io.h"
 #include "avi/chunk.h"
 #include "avi/fourcc.h"
+#include "avi/reader_key_flags.h"
 
 namespace zembrel {
 namespace {
@@ -43,12 +44,7 @@ class MoviScanner {
 
 bool MoviScanner::KeyOf(int stream, uint64_t payload, uint32_t size) {
   const ScanStream& s = streams_[size_t(stream)];
-  if (!s.video) return true;
-  if (size == 0) return false;
-  size_t probe = KeyFrameProbeBytes(s.rule);
-  std::span<const uint8_t> bytes;
-  if (probe > 0) bytes = window_.Get(payload, std::min<size_t>(probe, size));
-  return IsKeyFrame(s.rule, bytes);
+  return !s.video || ProbeKeyFrame(window_, s.rule, payload, size);
 }
 
 bool MoviScanner::ScanList(const AviMoviList& list) {

@@ -26,5 +26,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action);
 void AddFullCommand(CLI::App& app, CommandAction& action);
 void AddMergeCommand(CLI::App& app, CommandAction& action);
 void AddCodecsCommand(CLI::App& app, CommandAction& action);
+// How close movies are to their original.
+void AddQualityCommand(CLI::App& app, CommandAction& action);
 
 }  // namespace zembrel::cli

@@ -12,18 +12,77 @@ const char* ChoiceName(int choice) {
   return "none";
 }
 
-void WriteInterval(JsonWriter& json, const COracleInterval& interval) {
+const char* ReasonName(ChoiceReason reason) {
+  switch (reason) {
+    case ChoiceReason::kRatio:
+      return "ratio";
+    case ChoiceReason::kTolerance:
+      return "tolerance";
+    case ChoiceReason::kSizeLimit:
+      return "size limit";
+    case ChoiceReason::kEqualSlope:
+      return "equal-slope fit";
+    case ChoiceReason::kTarget:
+      return "quality target";
+    default:
+      return "none";
+  }
+}
+
+// One encoding's measurements of an interval.
+void WriteEncoding(JsonWriter& json, const COracleInterval& interval, bool isLow, bool metrics) {
+  json.BeginObject()
+      .Member("bytes", isLow ? interval.lowVideoBytes : interval.fastVideoBytes)
+      .Member("sad", isLow ? interval.qualityLow : interval.qualityFast);
+  if (metrics && interval.metrics.frames > 0) {
+    json.Member("psnr_mean", interval.metrics.MeanPsnr(isLow))
+        .Member("psnr_min", interval.metrics.Of(isLow).psnrMin)
+        .Member("ssim_mean", interval.metrics.MeanSsim(isLow));
+  } else {
+    json.Key("psnr_mean").Null().Key("psnr_min").Null().Key("ssim_mean").Null();
+  }
+  json.EndObject();
+}
+
+void WriteWhy(JsonWriter& json, const COracleInterval& interval) {
+  json.BeginObject().Member("by", ReasonName(interval.reason));
+  if (interval.reason == ChoiceReason::kRatio || interval.reason == ChoiceReason::kTolerance) {
+    json.Member("ratio", interval.ratio)
+        .Member("difference", interval.difference)
+        .Member("tolerance", interval.tolerance);
+  }
+  json.EndObject();
+}
+
+void WriteInterval(JsonWriter& json, const COracleInterval& interval, bool metrics) {
   json.BeginObject()
       .Member("start", interval.startFrame)
       .Member("end", interval.endFrame)
+      .Member("frames", interval.endFrame - interval.startFrame)
       .Member("quality_low", interval.qualityLow)
       .Member("quality_fast", interval.qualityFast)
       .Member("low_video_bytes", interval.lowVideoBytes)
       .Member("fast_video_bytes", interval.fastVideoBytes)
       .Member("audio_bytes", interval.audioBytes)
       .Member("choice", ChoiceName(interval.choice))
-      .Member("settled", interval.settled)
-      .EndObject();
+      .Member("settled", interval.settled);
+  json.Key("low");
+  WriteEncoding(json, interval, true, metrics);
+  json.Key("fast");
+  WriteEncoding(json, interval, false, metrics);
+  json.Key("why");
+  WriteWhy(json, interval);
+  json.EndObject();
+}
+
+void WriteTotals(JsonWriter& json, const COracle& oracle) {
+  MixTotals totals = oracle.ChosenTotals();
+  json.BeginObject().Member("estimated_bytes", int64_t(totals.kbytes * 1000.0 + 0.5));
+  if (totals.metricsKnown)
+    json.Member("mean_psnr", totals.meanPsnr).Member("min_psnr", totals.minPsnr);
+  else
+    json.Key("mean_psnr").Null().Key("min_psnr").Null();
+  json.EndObject();
 }
 
 void WriteRow(JsonWriter& json, const EncodingRow& row) {
@@ -54,12 +113,18 @@ std::string EncodingListText(const EncodingList& rows) {
 
 std::string OracleResultJson(const COracle& oracle, const EncodingList& rows) {
   JsonWriter json;
-  json.BeginObject().Key("intervals").BeginArray();
-  for (const auto& interval : oracle.Intervals()) WriteInterval(json, *interval);
+  json.BeginObject()
+      .Member("metric", MetricName(oracle.choices.metric))
+      .Member("fit", FitName(oracle.choices.fit));
+  json.Key("intervals").BeginArray();
+  for (const auto& interval : oracle.Intervals())
+    WriteInterval(json, *interval, oracle.HasMetrics());
   json.EndArray().Key("rows").BeginArray();
   for (int r = 0; r < rows.RowCount(); ++r) WriteRow(json, rows.Row(r));
   json.EndArray();
   json.Member("final_size", FinalSizeText(SumRowSizes(rows)));
+  json.Key("totals");
+  WriteTotals(json, oracle);
   json.EndObject();
   return json.Text();
 }

@@ -26,7 +26,8 @@ struct StreamFacts {
   int formatTag = 0;
   uint32_t scale = 0, rate = 0, start = 0, length = 0, sampleSize = 0;
   int blockAlign = 0;
-  int width = 0, height = 0, bitCount = 0;
+  int width = 0, height = 0, bitCount = 0;  // height: the picture's, positive
+  std::string rowOrder;                     // video: "bottom-up" or "top-down"
   int channels = 0;
   uint32_t samplesPerSec = 0;
   int64_t keyFrames = 0;
@@ -57,8 +58,10 @@ StreamFacts DescribeStream(const AviReader& reader, int number) {
   if (facts.type == "video") {
     if (Result<BitmapInfoHeader> bitmap = ParseBitmapInfoHeader(data.format)) {
       facts.compression = FourCCToText(bitmap->compression);
+      // The reader has refused heights that cannot be negated.
       facts.width = bitmap->width;
-      facts.height = bitmap->height;
+      facts.height = bitmap->height < 0 ? -bitmap->height : bitmap->height;
+      facts.rowOrder = bitmap->height < 0 ? "top-down" : "bottom-up";
       facts.bitCount = bitmap->bitCount;
     }
   } else if (facts.type == "audio") {
@@ -96,6 +99,7 @@ void WriteStream(JsonWriter& json, const StreamFacts& s, const AviReader& reader
       .Member("block_align", s.blockAlign)
       .Member("width", s.width)
       .Member("height", s.height)
+      .Member("row_order", s.rowOrder)
       .Member("bit_count", s.bitCount)
       .Member("channels", s.channels)
       .Member("samples_per_sec", s.samplesPerSec)
@@ -132,9 +136,9 @@ std::string StreamLine(const StreamFacts& s) {
     std::snprintf(line, sizeof line,
                   "Stream %d: video, handler '%s', compression '%s', %dx%d%s, %d bits, "
                   "rate %u/%u, %u frames, %lld key frames",
-                  s.number, s.handler.c_str(), s.compression.c_str(), s.width,
-                  s.height < 0 ? -s.height : s.height, s.height < 0 ? " top-down" : "", s.bitCount,
-                  s.rate, s.scale, s.length, static_cast<long long>(s.keyFrames));
+                  s.number, s.handler.c_str(), s.compression.c_str(), s.width, s.height,
+                  s.rowOrder == "top-down" ? " top-down" : "", s.bitCount, s.rate, s.scale,
+                  s.length, static_cast<long long>(s.keyFrames));
   } else if (s.type == "audio") {
     std::snprintf(line, sizeof line,
                   "Stream %d: audio, format tag %d, %d channels, %u Hz, block align %d, "

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "avi/file_io.h"
+#include "avi/file_io_temporary.h"
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
@@ -45,6 +46,8 @@ void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
   job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
   job.oracleFileName = OracleFileOf(settings);
   job.threadCount = settings.threads;
+  job.oracleChoices = settings.choices;
+  job.oracleChoices.metricsWanted = !settings.curve.empty();
 }
 
 // The live settings store as the window holds it after this run.
@@ -56,6 +59,7 @@ CIniFile LiveSettings(const OracleSettings& settings) {
   live.SetString(kMovieSection, kOriginalFileKey, AbsolutePath(settings.original));
   live.SetFloat(kMovieSection, kOracleValueKey, float(settings.oracleValue));
   live.SetFloat(kMovieSection, kComparisonValueKey, float(settings.comparisonValue));
+  StoreOracleChoices(live, settings.choices);
   return live;
 }
 
@@ -98,6 +102,10 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (job.oracle.failed) return session.Fail("The oracle could not measure the movies.");
+  if (!settings.curve.empty()) {
+    if (int code = WriteCurveStep(session, job.oracle, settings.curve); code != kExitOk)
+      return code;
+  }
   if (settings.saveProject.empty()) return kExitOk;
   if (Status saved =
           SaveProject(LiveSettings(settings), session.host().Rows(), settings.saveProject);
@@ -161,6 +169,20 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (int code = CheckWritten(session, lowOut); code != kExitOk) return code;
   return CheckWritten(session, fastOut);
+}
+
+int WriteCurveStep(Session& session, const COracle& oracle, const std::string& path) {
+  std::vector<MixPoint> points = oracle.SizeQualityPoints();
+  if (points.empty()) return session.Fail("No metrics to draw the size-quality curve from");
+  std::string text = "kbytes,mean_psnr\n";
+  char line[64];
+  for (const MixPoint& p : points) {
+    std::snprintf(line, sizeof line, "%.3f,%.4f\n", p.kbytes, p.meanPsnr);
+    text += line;
+  }
+  Status written = WriteFileReplacing(path, text);
+  if (!written) return session.Fail("Cannot write " + path + ": " + written.message());
+  return kExitOk;
 }
 
 void PrintOracleResult(Session& session, const CCreationJob& job, bool json) {

@@ -26,6 +26,8 @@ struct OracleSettings {
   std::string saveProject;  // empty: no project file
   bool json = false;
   int threads = 0;  // 0: one per processor core
+  OracleChoices choices;
+  std::string curve;  // empty: no size-quality curve file
 };
 
 struct CompressSettings {
@@ -69,5 +71,9 @@ bool OpenMovie(CAVIFile& movie, const std::string& path);
 
 // Prints what the oracle decided: the rows and the size, or JSON.
 void PrintOracleResult(Session& session, const CCreationJob& job, bool json);
+
+// Writes the equal-slope fit's size-quality curve as CSV; kExitFailure (told)
+// when it cannot.
+int WriteCurveStep(Session& session, const COracle& oracle, const std::string& path);
 
 }  // namespace zembrel::cli

@@ -23,6 +23,7 @@ void AddCommands(CLI::App& app, CommandAction& action) {
   AddFullCommand(app, action);
   AddMergeCommand(app, action);
   AddCodecsCommand(app, action);
+  AddQualityCommand(app, action);
 }
 
 }  // namespace

@@ -54,6 +54,39 @@ void AddThreadsOption(CLI::App& command, std::function<void(int)> store) {
       ->check(CLI::PositiveNumber);
 }
 
+void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings) {
+  OracleChoices& choices = settings.choices;
+  command
+      .add_option_function<std::string>(
+          "--metric",
+          [&choices](const std::string& word) { choices.metric = *MetricFromName(word); },
+          "What the decision weighs: sad (sum of absolute differences, the default), psnr or ssim")
+      ->check(CLI::IsMember({"sad", "psnr", "ssim"}));
+  command
+      .add_option_function<std::string>(
+          "--fit", [&choices](const std::string& word) { choices.fit = *FitFromName(word); },
+          "How --max-size is met: parts (the oracle's own, the default) or equal-slope")
+      ->check(CLI::IsMember({"parts", "equal-slope"}));
+  CLI::Option* target = AddDecimalOption(
+      command, "--target-psnr",
+      [&choices](double v) {
+        choices.target.on = true;
+        choices.target.meanPsnr = v;
+      },
+      "The smallest final whose mean luma PSNR reaches this many dB", true);
+  if (CLI::Option* size = command.get_option_no_throw("--max-size")) target->excludes(size);
+  AddDecimalOption(
+      command, "--min-psnr",
+      [&choices](double v) {
+        choices.target.minOn = true;
+        choices.target.minPsnr = v;
+      },
+      "With --target-psnr: no frame below this many dB where either encoding keeps it", true)
+      ->needs(target);
+  command.add_option("--curve", settings.curve,
+                     "Write the equal-slope fit's size-quality curve to this CSV file");
+}
+
 Result<CompressionOptions> ParseCodecText(const std::string& text) {
   for (const CodecPreset& preset : CodecPresets()) {
     if (preset.name == text) return ParseCompressionOptions(preset.options);

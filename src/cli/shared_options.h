@@ -14,6 +14,9 @@ void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings);
 
 // --threads N: how many threads measure or compress; `store` takes N.
 void AddThreadsOption(CLI::App& command, std::function<void(int)> store);
+// --metric, --fit, --target-psnr, --min-psnr, --curve: the choices beyond the
+// oracle's own rules. Call after AddOracleParameterOptions.
+void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings);
 
 // A required compression options text (CODEC) or preset name, parsed into `target`.
 CLI::Option* AddCodecOption(CLI::App& command, const std::string& name, CompressionOptions& target,

@@ -6,6 +6,7 @@
 #include "codec/dib.h"
 #include "codec/libav_decoder.h"
 #include "codec/raw_decoder.h"
+#include "codec/yuv_conversion.h"
 
 namespace zembrel {
 
@@ -20,6 +21,24 @@ Result<std::unique_ptr<FrameDecoder>> FrameDecoder::Open(const AviStreamInfo& in
     return OpenUncompressedDecoder(*header, format, source);
   }
   return OpenLibavDecoder(info, *header, format, source);
+}
+
+DecodeStart FrameSource::DecodeStartFor(int64_t frame) const {
+  int64_t key = KeyFrameAtOrBefore(frame);
+  return DecodeStart{key < 0 || key > frame ? 0 : key, 0};
+}
+
+FrameDecoder::FrameDecoder() = default;
+FrameDecoder::~FrameDecoder() = default;
+
+Status FrameDecoder::CopyPlanes(int64_t n, YuvPicture& picture) {
+  Result<std::span<const uint8_t>> dib = GetFrame(n);
+  if (!dib) return dib.status();
+  const BitmapInfoHeader& h = OutputHeader();
+  size_t offset = size_t(DibPixelOffset(h));
+  if (dib->size() < offset) return Status::Error("the decoded frame is shorter than its header");
+  if (!dibToYuv_) dibToYuv_ = std::make_unique<DibToYuv>();
+  return dibToYuv_->Convert(h, dib->subspan(offset), picture);
 }
 
 Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {

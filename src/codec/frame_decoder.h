@@ -4,18 +4,24 @@
 // 40-byte BITMAPINFOHEADER, the colour table, then the pixel rows bottom-up,
 // each padded to 4 bytes. Uncompressed sources (BI_RGB at 8, 16, 24, 32 bits,
 // BI_BITFIELDS) come out in their own format unchanged; compressed ones as
-// 24-bit BGR. Random access decodes from the nearest key frame at or before the
-// frame asked for; asking for the next frame decodes one frame.
+// 24-bit BGR. Frame n is the n-th picture in display order however it is
+// reached: random access starts where the source says decoding must start for
+// it (mostly the nearest key frame at or before it); asking for the next frame
+// decodes one frame.
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "avi/reader_decode_start.h"
 #include "avi/status.h"
 #include "avi/structs.h"
+#include "codec/yuv_picture.h"
 
 namespace zembrel {
+
+class DibToYuv;
 
 // What a decoder needs of the stream it decodes.
 class FrameSource {
@@ -24,6 +30,10 @@ class FrameSource {
   virtual int64_t FrameCount() const = 0;
   // Nearest key frame at or before `frame`; -1 when none.
   virtual int64_t KeyFrameAtOrBefore(int64_t frame) const = 0;
+  // Where decoding must start for `frame` to come out exactly, and how many
+  // frames from there on that start cannot give. By default the nearest key
+  // frame at or before it, standing on its own.
+  virtual DecodeStart DecodeStartFor(int64_t frame) const;
   // The stored bytes of one frame (possibly none: a dropped frame).
   virtual Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const = 0;
 };
@@ -34,7 +44,10 @@ class FrameDecoder {
   static Result<std::unique_ptr<FrameDecoder>> Open(const AviStreamInfo& info,
                                                     std::span<const uint8_t> format,
                                                     const FrameSource& source);
-  virtual ~FrameDecoder() = default;
+  FrameDecoder();
+  virtual ~FrameDecoder();
+  FrameDecoder(const FrameDecoder&) = delete;
+  FrameDecoder& operator=(const FrameDecoder&) = delete;
 
   // The packed bitmap of frame n, valid until the next call; an error says why
   // no picture came (frame out of range, damaged data, decoder failure).
@@ -44,8 +57,17 @@ class FrameDecoder {
   // written). For callers that keep frames in buffers of their own: decoders
   // that convert pictures write them there directly, saving a copy.
   virtual Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size);
+  // Frame n as 8-bit Y'CbCr 4:2:0 planes, the pictures the quality metrics
+  // compare: a decoder's own planes when it decodes to 4:2:0, converted from
+  // its picture otherwise; uncompressed frames converted as the two-codec pass
+  // converts them for its encoders. Asking for the frame just delivered as a
+  // bitmap decodes nothing again.
+  virtual Status CopyPlanes(int64_t n, YuvPicture& picture);
   // The header every delivered frame carries.
   virtual const BitmapInfoHeader& OutputHeader() const = 0;
+
+ private:
+  std::unique_ptr<DibToYuv> dibToYuv_;
 };
 
 }  // namespace zembrel

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,19 +18,20 @@ extern "C" {
 #include "codec/libav.h"
 #include "codec/packet_buffer.h"
 #include "codec/picture_to_dib.h"
+#include "codec/yuv_conversion.h"
 
 namespace zembrel {
 
 namespace {
 
-// Frames go in and pictures come out in the same order (single-threaded
-// decoding), a decoder with reordering delay holding some back. Each coded
-// frame fed waits in a queue for its picture; a dropped (empty) frame waits
-// for the picture before it. So the k-th picture out is the k-th coded frame
-// in, whatever the delay.
+// Pictures come out in display order (single-threaded decoding), a decoder
+// with reordering delay holding some back. Each coded frame fed waits in a
+// queue for its picture; a dropped (empty) frame waits for the picture before
+// it. So the k-th picture out is the k-th coded frame in, whatever the delay.
+// After a restart, the frames the start cannot show wait without a picture.
 struct Pending {
   int64_t frame;
-  bool coded;
+  bool coded;  // gets a picture of its own
 };
 
 class LibavDecoder : public FrameDecoder {
@@ -51,6 +53,7 @@ class LibavDecoder : public FrameDecoder {
   const BitmapInfoHeader& OutputHeader() const override { return header_; }
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
   Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size) override;
+  Status CopyPlanes(int64_t n, YuvPicture& picture) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -62,11 +65,13 @@ class LibavDecoder : public FrameDecoder {
   }
   // The next frame the queue will settle; frames before it are behind us.
   int64_t Frontier() const { return queue_.empty() ? nextFeed_ : queue_.front().frame; }
-  int64_t StartFor(int64_t n) const {
-    int64_t key = source_.KeyFrameAtOrBefore(n);
-    return key < 0 || key > n ? 0 : key;
+  DecodeStart StartFor(int64_t n) const {
+    DecodeStart start = source_.DecodeStartFor(n);
+    if (start.frame < 0 || start.frame > n) return DecodeStart{};
+    start.leading = std::clamp<int64_t>(start.leading, 0, n - start.frame);
+    return start;
   }
-  void Restart(int64_t start);
+  void Restart(const DecodeStart& start);
   Status DecodeUntil(int64_t n, bool& orphan);
   Status ResolveFront(int64_t n, bool& orphan, bool& progressed);
   void MarkSkippedFrame();
@@ -86,12 +91,14 @@ class LibavDecoder : public FrameDecoder {
   libav::FramePtr picture_;
   libav::PacketBuffer packetData_;
   libav::PictureToDib converter_;
+  libav::FrameToYuv planes_;
   DibBuffer out_;
   std::vector<uint8_t> data_;
 
   std::deque<Pending> queue_;
   bool valid_ = false;         // false: the next request starts afresh at a key frame
   int64_t runStart_ = 0;       // where the current run of decoding started
+  int64_t leadingLeft_ = 0;    // frames still to feed that this run cannot show
   int64_t nextFeed_ = 0;       // next frame to hand the decoder
   bool draining_ = false;      // end of stream signalled
   bool drained_ = false;       // decoder has given all it will
@@ -153,6 +160,14 @@ Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
   return Status::Ok();
 }
 
+// The decoder's own planes, before any conversion to BGR.
+Status LibavDecoder::CopyPlanes(int64_t n, YuvPicture& picture) {
+  if (Status s = Locate(n); !s) return s;
+  Status s = planes_.Convert(*picture_, picture);
+  if (!s) return Fail(n, s.message());
+  return Status::Ok();
+}
+
 Status LibavDecoder::Locate(int64_t n) {
   int64_t count = source_.FrameCount();
   if (n < 0 || n >= count) {
@@ -160,9 +175,14 @@ Status LibavDecoder::Locate(int64_t n) {
                          std::to_string(count - 1));
   }
   if (Covers(n)) return Status::Ok();
-  int64_t start = StartFor(n);
-  // Going on is decoding from the key frame too, when it lies behind us.
-  if (!valid_ || n < Frontier() || start > nextFeed_) Restart(start);
+  if (!valid_ || n < Frontier()) {
+    Restart(StartFor(n));
+  } else if (n > nextFeed_ && source_.KeyFrameAtOrBefore(n) > nextFeed_) {
+    // Ahead past a key frame: start afresh unless the start for n lies behind
+    // us, where going on is decoding from it too. Finding the start may read
+    // frames, so reading in order does not ask.
+    if (DecodeStart start = StartFor(n); start.frame > nextFeed_) Restart(start);
+  }
   for (;;) {
     bool orphan = false;
     Status s = DecodeUntil(n, orphan);
@@ -178,11 +198,16 @@ Status LibavDecoder::Locate(int64_t n) {
   }
 }
 
-void LibavDecoder::Restart(int64_t start) {
+// The frames a start cannot give (B-frames that show before its key frame
+// and need the pictures before it) come first in display order: they wait
+// as frames without a picture of their own, so that the key frame's picture,
+// the first one out, lands on the frame after them.
+void LibavDecoder::Restart(const DecodeStart& start) {
   avcodec_flush_buffers(context_.get());
   queue_.clear();
   valid_ = true;
-  runStart_ = nextFeed_ = start;
+  runStart_ = nextFeed_ = start.frame;
+  leadingLeft_ = start.leading;
   draining_ = drained_ = false;
   havePicture_ = converted_ = false;
   pictureFirst_ = resolved_ = -1;
@@ -259,6 +284,8 @@ Status LibavDecoder::Feed() {
   Status s = source_.ReadFrame(frame, data_);
   if (!s) return Fail(frame, s.message());
   ++nextFeed_;
+  bool shown = leadingLeft_ == 0;
+  if (!shown) --leadingLeft_;
   if (data_.empty()) {
     queue_.push_back({frame, false});
     return Status::Ok();
@@ -278,7 +305,7 @@ Status LibavDecoder::Feed() {
   }
   av_packet_unref(packet_.get());
   if (r < 0) return Fail(frame, "cannot decode: " + libav::ErrorText(r));
-  queue_.push_back({frame, true});
+  queue_.push_back({frame, shown});
   return Status::Ok();
 }
 

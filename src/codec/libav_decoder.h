@@ -3,12 +3,13 @@
 // Compressed video through libavcodec: frames come out as 24-bit BGR bitmaps,
 // converted as the ffmpeg command line converts to bgr24.
 //
-// Decoding is single-threaded, so pictures leave in the order frames go in;
-// frame n is the n-th picture, whatever the decoder's delay. That is exact for
-// streams without B-frames, for packed B-frames (the VfW DivX and Xvid way) and
-// for closed GOPs. B-frames stored in decoding order that refer across a key
-// frame (open GOPs, as ffmpeg's own AVI muxing can write) are exact only when
-// read in order: after a jump the decoder drops those leading B-frames.
+// Decoding is single-threaded, so pictures leave in display order; frame n is
+// the n-th picture, whatever the decoder's delay. A jump starts where the
+// source says (FrameSource::DecodeStartFor): for MPEG-4 whose B-frames after
+// a key frame show before it (open GOPs, packed or not), an earlier key frame,
+// with the frames that start cannot show counted out, so a jump gives the
+// picture reading in order gives. Other codecs start at the key frame; their
+// open GOPs (H.264 with open-gop) are exact only when read in order.
 // Damage the decoder conceals is not reported; damage it refuses is an error
 // naming the frame, and data it skips silently shows the picture before it.
 

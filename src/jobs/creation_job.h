@@ -81,6 +81,9 @@ class CCreationJob : public CThreadJob {
   bool sizeLimitOn = false;
   double maxFinalSize = 0;
   std::string oracleFileName;
+  // The decision's metric, the fit and the quality target (defaults: the
+  // oracle's own rules).
+  OracleChoices oracleChoices;
   // The LOW and FAST movies have just been written anew (full creation): an
   // oracle file already there holds other movies' values and is measured again.
   bool measureOracleAfresh = false;

@@ -133,6 +133,21 @@ std::vector<std::string> FormatDifferences(CAVIFile& first, CAVIFile& source) {
   return differences;
 }
 
+const char* RowOrder(const BitmapInfoHeader& h) { return h.height < 0 ? "top-down" : "bottom-up"; }
+
+// Pictures stored the other way up from the first file's show upside down in
+// the output, which carries the first file's format; empty when they agree.
+std::string RowOrderDifference(CAVIFile& first, CAVIFile& source) {
+  CAVIStream* firstVideo = first.GetStream(first.GetFirstVideo());
+  CAVIStream* video = source.GetStream(source.GetFirstVideo());
+  if (!firstVideo || !video) return "";
+  Result<BitmapInfoHeader> want = ParseBitmapInfoHeader(firstVideo->GetFormat());
+  Result<BitmapInfoHeader> got = ParseBitmapInfoHeader(video->GetFormat());
+  if (!want || !got || (got->height < 0) == (want->height < 0)) return "";
+  return source.GetFileName() + ": pictures stored " + RowOrder(*got) + ", the first file's " +
+         RowOrder(*want) + "; they show upside down in the merged file.";
+}
+
 // What the run needs of the job beyond its public fields.
 struct JobCalls {
   std::function<void()> pausePoint;
@@ -232,6 +247,9 @@ bool MergeRun::VideoPass() {
       std::string text = source->GetFileName() + ": ";
       for (size_t i = 0; i < differences.size(); ++i) text += (i ? ", " : "") + differences[i];
       calls_.warn(text + "; the merged file may not play.");
+    }
+    if (std::string turned = RowOrderDifference(*first, *source); !turned.empty()) {
+      calls_.warn(turned);
     }
     CAVIStream* video = FirstVideo(*source);
     if (video && outVideo_ && !PasteAll(*outVideo_, *video)) {

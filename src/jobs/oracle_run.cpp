@@ -34,10 +34,19 @@ void CCreationJob::RunOracle() {
   oracle.threadCount = threadCount;
   oracle.oracleValue = oracleValue;
   oracle.comparisonValue = comparisonValue;
+  oracle.choices = oracleChoices;
   bool measured = oracle.Initialise(oracleFileName);
+  // Choices beyond the oracle's own rules need the metrics; the oracle file
+  // alone does not hold them.
+  if (!measured && !oracle.failed && oracleChoices.NeedsMetrics() && !oracle.HasMetrics())
+    measured = oracle.MeasureAgain();
   if (!measured && !oracle.failed) oracle.AskAll();
   if (!oracle.failed) {
-    if (sizeLimitOn)
+    if (oracleChoices.target.on)
+      oracle.FitTarget(oracleChoices.target);
+    else if (sizeLimitOn && oracleChoices.fit == OracleFit::kEqualSlope)
+      oracle.FitEqualSlope(maxFinalSize);
+    else if (sizeLimitOn)
       oracle.Optimize(maxFinalSize);
     else
       host->SetStatusText("Waiting!");

@@ -49,6 +49,9 @@ class CAVIStream::StreamFrameSource : public FrameSource {
 
   int64_t FrameCount() const override { return Index().SampleCount(); }
   int64_t KeyFrameAtOrBefore(int64_t frame) const override { return Index().KeyAtOrBefore(frame); }
+  DecodeStart DecodeStartFor(int64_t frame) const override {
+    return reader_.DecodeStartFor(size_t(stream_), frame);
+  }
   Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override {
     int64_t bytes = 0;
     int64_t samples = 0;
@@ -302,6 +305,13 @@ uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_
   return buffer.data();
 }
 
+bool CAVIStream::GetFramePlanes(int frame, YuvPicture& picture) {
+  if (!OpenDecoder()) return false;
+  Status copied = decoder_->CopyPlanes(frame, picture);
+  if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();
+  return bool(copied);
+}
+
 // Straight into the caller's buffer: no bitmap of the decoder's own in between.
 bool CAVIStream::CopyFrameRows(int frame, std::vector<uint8_t>& buffer) {
   size_t rows = size_t(DibPixelBytes(decoder_->OutputHeader()));
@@ -333,6 +343,11 @@ int CAVIStream::NextKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame + 1 < GetLength() ? frame + 1 : -1;
   if (!reader_) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrAfter(int64_t(frame) + 1));
+}
+
+int CAVIStream::DecodeStartFrame(int frame) {
+  if (type_ != kStreamTypeVideo || !reader_ || frame < 0 || frame >= GetLength()) return -1;
+  return ClampToInt(reader_->DecodeStartFor(size_t(readerStream_), frame).frame);
 }
 
 bool CAVIStream::IsKeyFrame(int frame) {

@@ -66,6 +66,13 @@ class CAVIStream {
   int NextKeyFrame(int frame);
   int PrevKeyFrame(int frame);
   bool IsKeyFrame(int frame);
+  // The frame decoding must start from for `frame` to come out exactly, as the
+  // decoder starts there on a jump: `frame` itself for intra-only video, the
+  // nearest key frame at or before it where key frames stand on their own, an
+  // earlier key frame where B-frames after a key frame show before it (MPEG-4
+  // open GOPs). A key frame stands on its own when this answers itself for it.
+  // -1 outside the stream and for streams other than video being read.
+  int DecodeStartFrame(int frame);
   int SampleToTime(int sample);
   int TimeToSample(int time);
   int SampleFromStream(CAVIStream* other, int sample);
@@ -84,6 +91,11 @@ class CAVIStream {
   // into `buffer`, which is reused from call to call. Null on a failed decode
   // (the message has been shown); `sizeOut` is then not written.
   uint8_t* GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer);
+
+  // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
+  // False on a failed decode, the reason in LastDecodeError(); shows nothing,
+  // as the bitmap of the same frame has told the user already.
+  bool GetFramePlanes(int frame, YuvPicture& picture);
 
   // Reads samples like the platform's stream read (no buffer: sizes only).
   Status Read(int start, int samples, uint8_t* buffer, int bufferSize, int* bytesRead,

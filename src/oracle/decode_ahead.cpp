@@ -8,12 +8,13 @@
 namespace zembrel {
 
 DecodeAhead::DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy,
-                         bool threaded, size_t ringSize)
+                         bool threaded, bool planes, size_t ringSize)
     : stream_(stream),
       first_(first),
       count_(end > first ? size_t(end - first) : 0),
       policy_(policy),
       ring_(ringSize < 1 ? 1 : ringSize),
+      planes_(planes),
       inPlace_(!threaded) {
   if (inPlace_) return;
   try {
@@ -48,7 +49,9 @@ void DecodeAhead::Decode(size_t index) {
   slot.messages.clear();
   slot.size = -1;
   HoldMessagesOfThisThread(&slot.messages);
-  slot.pixels = stream_.GetBitmapBuffer(first_ + int(index), &slot.size, slot.buffer);
+  int frame = first_ + int(index);
+  slot.pixels = stream_.GetBitmapBuffer(frame, &slot.size, slot.buffer);
+  slot.havePlanes = planes_ && slot.pixels && stream_.GetFramePlanes(frame, slot.planes);
   HoldMessagesOfThisThread(nullptr);
 }
 

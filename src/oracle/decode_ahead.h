@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/yuv_picture.h"
 #include "oracle/held_messages.h"
 
 namespace zembrel {
@@ -25,13 +26,16 @@ class DecodeAhead {
     int size = -1;                      // what the decode reported; -1 when it reported nothing
     std::vector<HeldMessage> messages;  // what the decode had to tell the user
     std::vector<uint8_t> buffer;
+    YuvPicture planes;  // the decoded Y'CbCr planes, when asked for
+    bool havePlanes = false;
   };
 
   // Decodes frames first .. end - 1 of `stream`, which must outlive the
   // object, on a thread that follows `policy`; with `threaded` false (or no
   // thread to be had) each frame is decoded in Next, on the caller's thread.
+  // With `planes`, each frame's Y'CbCr planes come too, from the same decode.
   DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, bool threaded = true,
-              size_t ringSize = 4);
+              bool planes = false, size_t ringSize = 4);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -51,6 +55,7 @@ class DecodeAhead {
   const size_t count_;
   JobThreadPolicy* policy_;
   std::vector<Frame> ring_;
+  bool planes_ = false;
 
   std::mutex mutex_;
   std::condition_variable decoded_;

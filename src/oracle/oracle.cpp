@@ -42,11 +42,16 @@ bool COracle::Decide(COracleInterval& record) {
   // Truncated like the integer it stands for, but kept in a double so that
   // differences beyond 32 bits still compare right.
   double difference = std::trunc(std::fabs(record.qualityLow - record.qualityFast));
+  record.ratio = ratio;
+  record.difference = difference;
+  record.tolerance = (record.endFrame - record.startFrame) * comparisonValue;
   if ((record.endFrame - record.startFrame) * comparisonValue > difference) {
     record.settled = true;
+    record.reason = ChoiceReason::kTolerance;
     return record.lowVideoBytes < record.fastVideoBytes;
   }
   record.settled = false;
+  record.reason = ChoiceReason::kRatio;
   return ratioSaysLow;
 }
 
@@ -75,7 +80,7 @@ void COracle::AskAll() {
     ++k;
     SetPosition(int(k * (10000.0 / count)));
     host->SetStatusText(AskingText(k, count));
-    bool low = Decide(*record);
+    bool low = DecideInterval(*record);
     ExtendRun(*record, low, run);
   }
   FlushRun(run);

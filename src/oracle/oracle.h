@@ -15,13 +15,20 @@
 #include <vector>
 
 #include "media/cavi_file.h"
+#include "oracle/interval_metrics.h"
 #include "oracle/job_threads.h"
+#include "oracle/metrics_file.h"
 #include "oracle/oracle_host.h"
+#include "oracle/oracle_options.h"
+#include "oracle/quality_fits.h"
 
 namespace zembrel {
 
 class OracleFile;
 struct MeasuringPlan;
+
+// What set an interval's choice.
+enum class ChoiceReason { kNone, kRatio, kTolerance, kSizeLimit, kEqualSlope, kTarget };
 
 class COracleInterval {
  public:
@@ -37,6 +44,28 @@ class COracleInterval {
   int audioBytes = -1;
   bool settled = false;
   int choice = 0;  // 0 not decided, 1 LOW, 2 FAST
+
+  // Measured beside the sums of absolute differences; kept in the metrics file.
+  IntervalMetrics metrics;
+  // Why `choice` is what it is, with the figures of the decision.
+  ChoiceReason reason = ChoiceReason::kNone;
+  double ratio = 0;       // the ratio test's percentage
+  double difference = 0;  // the tolerance test's difference
+  double tolerance = 0;   // and the bound it had to stay under
+};
+
+// The chosen mix as a whole.
+struct MixTotals {
+  double kbytes = 0;  // as FinalSize estimates it
+  bool metricsKnown = false;
+  double meanPsnr = 0;  // over every frame compared
+  double minPsnr = 0;
+};
+
+// One point of the size-quality curve, in the units the user sees.
+struct MixPoint {
+  double kbytes = 0;
+  double meanPsnr = 0;
 };
 
 // What measuring an interval gives: the values of its frames summed in frame
@@ -44,6 +73,7 @@ class COracleInterval {
 struct IntervalValues {
   double qualityLow = 0;
   double qualityFast = 0;
+  IntervalMetrics metrics;
 };
 
 // The row builder's run of equal decisions.
@@ -77,6 +107,11 @@ class COracle {
   JobThreadPolicy* threads = nullptr;
   // How many threads measure; 0: one per processor core.
   int threadCount = 0;
+  // The metric of the decision, the fit and the quality target; copied in by
+  // the job before each run.
+  OracleChoices choices;
+  // Off only to time the sums of absolute differences alone.
+  bool measureMetrics = true;
 
   // True when the values were measured now, false when read from the file.
   bool Initialise(const std::string& oracleFileName);
@@ -84,6 +119,30 @@ class COracle {
   void Optimize(double limitKBytes);
   double FinalSize();
   void RebuildList();
+
+  // The metrics: measured with every measuring run and kept in the metrics
+  // file beside the oracle file, read with the oracle file when they belong
+  // to these movies.
+  bool HasMetrics() const { return hasMetrics_; }
+  std::string MetricsFileName() const;
+  // Measures every interval again for its metrics, deciding each as it goes;
+  // the oracle file keeps its bytes. False (and `failed`) when it fails.
+  bool MeasureAgain();
+  // The decision by the chosen metric (the oracle's own rules for "sad").
+  bool DecideInterval(COracleInterval& record);
+  // The equal-slope fit to a size limit, and the smallest mix that reaches a
+  // quality target; both rebuild the list.
+  void FitEqualSlope(double limitKBytes);
+  void FitTarget(const QualityTarget& target);
+  MixTotals ChosenTotals() const;
+  // The equal-slope fit's sizes and mean PSNRs, smallest mix first; the mix
+  // of LOW only, of FAST only. Empty without metrics.
+  std::vector<MixPoint> SizeQualityPoints() const;
+  MixPoint OnlyPoint(bool isLow) const;
+  // The records as the metrics file keeps them, and each one's choice (0 LOW,
+  // 1 FAST, -1 none): what the window's chart shows.
+  std::vector<MetricsRecord> MetricsRecords() const;
+  std::vector<int> Choices() const;
 
   bool Decide(COracleInterval& record);
   void ExtendRun(COracleInterval& record, bool low, OracleRunState& run);
@@ -112,6 +171,12 @@ class COracle {
   bool StoreMeasured(COracleInterval& record);
   bool WritePair(const COracleInterval& record);
 
+  // The metrics file.
+  void LoadMetrics(const std::vector<std::pair<int, int>>& bounds);
+  void SaveMetrics();
+  std::vector<FitInterval> FitIntervals(OracleMetric metric) const;
+  void ApplyFit(const FitResult& fit, ChoiceReason reason);
+
   bool ReadValue(double& value);
   bool WriteValue(double value);
 
@@ -131,6 +196,11 @@ class COracle {
   int64_t fileLength_ = 0;
   int64_t bytesRemaining_ = 0;
   static constexpr int kValueSize = 8;
+  // A measuring run that only renews the metrics leaves the oracle file alone.
+  bool writeOracleFile_ = true;
+  bool hasMetrics_ = false;
+  // The oracle file is a regular file, so a metrics file may go beside it.
+  bool metricsBeside_ = false;
 
   CAVIStream* lowVideo_ = nullptr;
   CAVIStream* fastVideo_ = nullptr;

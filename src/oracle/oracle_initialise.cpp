@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "oracle/common_key_frames.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_movies.h"
@@ -11,6 +12,7 @@ namespace zembrel {
 bool COracle::Initialise(const std::string& oracleFileName) {
   failed = false;
   failure.clear();
+  hasMetrics_ = false;
   fileName_ = oracleFileName;
   host->SetStatusText("Initialising Oracle ...");
   if (!CheckMovies(oracleFileName)) {
@@ -45,12 +47,17 @@ bool COracle::Initialise(const std::string& oracleFileName) {
   }
   if (AddIntervals(bounds, reading)) {
     EndStage();
-    if (!reading && !Measure()) failed = true;
+    metricsBeside_ = file_->IsRegularFile();
+    if (reading)
+      LoadMetrics(bounds);
+    else if (!Measure())
+      failed = true;
   }
   // A failed measurement never takes the file's name: an incomplete file is
   // never reused, and an old one stays as it was.
   if (failed) file_->Discard();
   CloseOracleFile();
+  if (!reading && !failed) SaveMetrics();
   return !reading;
 }
 
@@ -82,22 +89,10 @@ bool COracle::CreateOracleFile() {
   return true;
 }
 
-// The first interval starts at frame 0, every further one at a key frame of the
-// LOW video stream; the last ends at the movie's length.
+// The first interval starts at frame 0, every further one at a frame both
+// movies can start from; the last ends at the movie's length.
 std::vector<std::pair<int, int>> COracle::DivideIntoIntervals(int total) {
-  std::vector<std::pair<int, int>> bounds;
-  if (total <= 0) return bounds;
-  int start = 0;
-  int64_t covered = 0;
-  for (;;) {
-    int end = start + 1;
-    while (!lowVideo_->IsKeyFrame(end) && end != total) ++end;
-    bounds.emplace_back(start, end);
-    covered += end - start;
-    if (covered >= total) break;
-    start = end;
-  }
-  return bounds;
+  return CommonKeyFrameIntervals(*lowVideo_, fastVideo_, total);
 }
 
 bool COracle::AddIntervals(const std::vector<std::pair<int, int>>& bounds, bool reading) {

@@ -67,9 +67,10 @@ FrameDifferences CompareFrame(const FramePictures& pictures, int size, int inter
   return {double(sums.low) / frames, double(sums.fast) / frames};
 }
 
-void AddFrame(IntervalValues& values, const FrameDifferences& frame) {
+void AddFrame(IntervalValues& values, const FrameDifferences& frame, const FrameMetrics& metrics) {
   values.qualityLow += frame.low;
   values.qualityFast += frame.fast;
+  values.metrics.Add(metrics);
 }
 
 // What the report in frame order needs of a frame besides its number: the
@@ -95,6 +96,7 @@ struct IntervalMeasurement {
 // each frame's event as it comes (none: the events are kept).
 struct MeasuringControl {
   JobThreadPolicy* policy = nullptr;
+  LumaMeter* meter = nullptr;  // the thread's own
   const std::atomic<bool>* stop = nullptr;
   std::function<void(FrameEvent&)> observer;
 };
@@ -117,7 +119,11 @@ IntervalMeasurement MeasureInterval(int start, int end, int length, PictureSourc
     }
     int size = 0;
     bool comparable = SizesAgree(seen, size);
-    if (comparable) AddFrame(measured.values, CompareFrame(pictures, size, end - start));
+    if (comparable) {
+      AddFrame(measured.values, CompareFrame(pictures, size, end - start),
+               CompareLuma(*control.meter, pictures.planes[kLow], pictures.planes[kFast],
+                           pictures.planes[kOriginal]));
+    }
     source.Release();
     if (control.observer)
       control.observer(event);
@@ -156,7 +162,10 @@ bool COracle::Measure() {
   // The length of a stream being read does not change during the run.
   referenceLength_ = lowVideo_->GetLength();
   OracleRunState state;
-  for (auto& record : intervals_) record->qualityLow = record->qualityFast = 0;
+  for (auto& record : intervals_) {
+    record->qualityLow = record->qualityFast = 0;
+    record->metrics.Clear();
+  }
 
   MeasuringPlan plan = PlanMeasuring(Bounds(intervals_), {lowVideo_, fastVideo_, originalVideo_},
                                      referenceLength_, JobThreadCount(threadCount));
@@ -177,10 +186,12 @@ bool COracle::Measure() {
 bool COracle::MeasureInOrder(OracleRunState& state) {
   int frames = intervals_.empty() ? 0 : std::min(intervals_.back()->endFrame, referenceLength_);
   DecodedAheadPictures source({lowVideo_, fastVideo_, originalVideo_}, 0, frames, threads,
-                              JobThreadCount(threadCount) > 1);
+                              JobThreadCount(threadCount) > 1, measureMetrics);
   MovieSizes seen{-1, -1, -1};
+  LumaMeter meter;
   MeasuringControl control;
   control.policy = threads;
+  control.meter = &meter;
   control.observer = [this](FrameEvent& event) {
     ReportFrame(event.frame);
     ShowHeldMessages(event.messages);
@@ -203,6 +214,7 @@ bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
   std::vector<std::unique_ptr<OwnStreams>> streams(plan.threads);
   int length = referenceLength_;
   JobThreadPolicy* policy = threads;
+  bool planes = measureMetrics;
 
   OrderedWork<SpanMeasurement> work(
       plan.spans.size(), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
@@ -212,12 +224,14 @@ bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
         if (plan.decodeAhead) {
           source = std::make_unique<DecodedAheadPictures>(
               streams[thread]->Streams(), records[first]->startFrame,
-              std::min(records[end - 1]->endFrame, length), policy, true);
+              std::min(records[end - 1]->endFrame, length), policy, true, planes);
         } else {
-          source = std::make_unique<DirectPictures>(streams[thread]->Streams());
+          source = std::make_unique<DirectPictures>(streams[thread]->Streams(), planes);
         }
+        LumaMeter meter;
         MeasuringControl control;
         control.policy = policy;
+        control.meter = &meter;
         control.stop = &stop;
         MovieSizes seen{-1, -1, -1};
         SpanMeasurement span;
@@ -269,8 +283,9 @@ bool COracle::FinishInterval(COracleInterval& record, const IntervalValues& valu
                              OracleRunState& state) {
   record.qualityLow = values.qualityLow;
   record.qualityFast = values.qualityFast;
+  record.metrics = values.metrics;
   if (!StoreMeasured(record)) return false;
-  ExtendRun(record, Decide(record), state);
+  ExtendRun(record, DecideInterval(record), state);
   return true;
 }
 
@@ -279,6 +294,7 @@ bool COracle::FinishInterval(COracleInterval& record, const IntervalValues& valu
 bool COracle::FailSizes(COracleInterval& record, const IntervalValues& summedSoFar) {
   record.qualityLow = summedSoFar.qualityLow;
   record.qualityFast = summedSoFar.qualityFast;
+  record.metrics = summedSoFar.metrics;
   Fail(kBufferSizeInvalid);
   return false;
 }
@@ -286,6 +302,7 @@ bool COracle::FailSizes(COracleInterval& record, const IntervalValues& summedSoF
 // The pair goes to the file at once, so that a failing disk ends the run here.
 bool COracle::StoreMeasured(COracleInterval& record) {
   record.sortKey = std::fabs(record.qualityLow - record.qualityFast);
+  if (!writeOracleFile_) return true;
   if (!WritePair(record)) return false;
   Status flushed = file_->Flush();
   if (flushed) return true;
@@ -294,6 +311,7 @@ bool COracle::StoreMeasured(COracleInterval& record) {
 }
 
 bool COracle::WritePair(const COracleInterval& record) {
+  if (!writeOracleFile_) return true;
   return WriteValue(record.qualityLow) && WriteValue(record.qualityFast);
 }
 

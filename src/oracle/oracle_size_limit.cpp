@@ -39,6 +39,7 @@ void COracle::Optimize(double limitKBytes) {
     record->choice = record->lowVideoBytes < record->fastVideoBytes ? 1 : 2;
     total += VideoKBytes(*record);
     record->settled = true;
+    record->reason = ChoiceReason::kSizeLimit;
     --candidates;
   }
   RebuildList();

@@ -19,15 +19,17 @@ FramePictures& DirectPictures::Decode(int frame) {
   for (int m = 0; m < kMovies; ++m) {
     pictures_.sizes[m] = -1;
     pictures_.pixels[m] = streams_[m]->GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
+    bool planes = planes_ && pictures_.pixels[m] && streams_[m]->GetFramePlanes(frame, yuv_[m]);
+    pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
   }
   HoldMessagesOfThisThread(nullptr);
   return pictures_;
 }
 
 DecodedAheadPictures::DecodedAheadPictures(const MovieStreams& streams, int first, int end,
-                                           JobThreadPolicy* policy, bool threaded) {
+                                           JobThreadPolicy* policy, bool threaded, bool planes) {
   for (int m = 0; m < kMovies; ++m)
-    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded);
+    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes);
 }
 
 FramePictures& DecodedAheadPictures::Decode(int) {
@@ -38,6 +40,7 @@ FramePictures& DecodedAheadPictures::Decode(int) {
                               frame.messages.end());
     pictures_.pixels[m] = frame.pixels;
     pictures_.sizes[m] = frame.size;
+    pictures_.planes[m] = frame.havePlanes ? &frame.planes : nullptr;
   }
   return pictures_;
 }

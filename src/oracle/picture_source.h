@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/yuv_picture.h"
 #include "media/cavi_stream.h"
 #include "oracle/decode_ahead.h"
 #include "oracle/held_messages.h"
@@ -26,9 +27,10 @@ using MovieStreams = std::array<CAVIStream*, kMovies>;
 
 // The three pictures of one frame.
 struct FramePictures {
-  std::array<const uint8_t*, kMovies> pixels{};  // none where a decode failed
-  std::array<int, kMovies> sizes{-1, -1, -1};    // what each decode reported; -1 nothing
-  std::vector<HeldMessage> messages;             // what the decodes had to tell, in movie order
+  std::array<const uint8_t*, kMovies> pixels{};     // none where a decode failed
+  std::array<int, kMovies> sizes{-1, -1, -1};       // what each decode reported; -1 nothing
+  std::array<const YuvPicture*, kMovies> planes{};  // the Y'CbCr planes, when asked for and had
+  std::vector<HeldMessage> messages;                // what the decodes had to tell, in movie order
 };
 
 class PictureSource {
@@ -51,25 +53,29 @@ class OwnStreams {
   std::array<CAVIStream, kMovies> streams_;
 };
 
-// Each frame decoded on the calling thread.
+// Each frame decoded on the calling thread; with `planes`, its Y'CbCr planes
+// too, from the same decode.
 class DirectPictures : public PictureSource {
  public:
-  explicit DirectPictures(const MovieStreams& streams) : streams_(streams) {}
+  DirectPictures(const MovieStreams& streams, bool planes) : streams_(streams), planes_(planes) {}
   FramePictures& Decode(int frame) override;
   void Release() override {}
 
  private:
   MovieStreams streams_;
+  bool planes_ = false;
   std::array<std::vector<uint8_t>, kMovies> buffers_;
+  std::array<YuvPicture, kMovies> yuv_;
   FramePictures pictures_;
 };
 
 // Frames first .. end - 1 of the three streams, each decoded in order on a
-// thread of its own (or, with `threaded` false, on the caller's thread).
+// thread of its own (or, with `threaded` false, on the caller's thread); with
+// `planes`, their Y'CbCr planes too.
 class DecodedAheadPictures : public PictureSource {
  public:
   DecodedAheadPictures(const MovieStreams& streams, int first, int end, JobThreadPolicy* policy,
-                       bool threaded);
+                       bool threaded, bool planes);
   FramePictures& Decode(int frame) override;
   void Release() override;
 

@@ -99,7 +99,43 @@ void LoadRows(const CIniFile& file, EncodingList& rows, CAVIFile& low, CAVIFile&
               "has, and any left without frames dropped.");
 }
 
+void LoadOracleChoiceKeys(const CIniFile& file, CIniFile& live) {
+  const CIniFile::Section* section = file.FindSection(kOracleChoicesSection);
+  if (!section) return;
+  for (const char* key :
+       {kMetricKey, kFitKey, kTargetOnKey, kTargetKey, kMinimumOnKey, kMinimumKey}) {
+    std::string value;
+    if (file.GetString(kOracleChoicesSection, key, value))
+      live.SetString(kOracleChoicesSection, key, value);
+  }
+}
+
 }  // namespace
+
+void StoreOracleChoices(CIniFile& store, const OracleChoices& choices) {
+  store.SetString(kOracleChoicesSection, kMetricKey, MetricName(choices.metric));
+  store.SetString(kOracleChoicesSection, kFitKey, FitName(choices.fit));
+  store.SetInt(kOracleChoicesSection, kTargetOnKey, choices.target.on ? 1 : 0);
+  store.SetFloat(kOracleChoicesSection, kTargetKey, float(choices.target.meanPsnr));
+  store.SetInt(kOracleChoicesSection, kMinimumOnKey, choices.target.minOn ? 1 : 0);
+  store.SetFloat(kOracleChoicesSection, kMinimumKey, float(choices.target.minPsnr));
+}
+
+OracleChoices LoadOracleChoices(const CIniFile& store) {
+  OracleChoices choices;
+  std::string word;
+  if (store.GetString(kOracleChoicesSection, kMetricKey, word))
+    choices.metric = MetricFromName(word).value_or(OracleMetric::kSad);
+  if (store.GetString(kOracleChoicesSection, kFitKey, word))
+    choices.fit = FitFromName(word).value_or(OracleFit::kParts);
+  int32_t on = 0;
+  float value = 0;
+  if (store.GetInt(kOracleChoicesSection, kTargetOnKey, on)) choices.target.on = on != 0;
+  if (store.GetFloat(kOracleChoicesSection, kTargetKey, value)) choices.target.meanPsnr = value;
+  if (store.GetInt(kOracleChoicesSection, kMinimumOnKey, on)) choices.target.minOn = on != 0;
+  if (store.GetFloat(kOracleChoicesSection, kMinimumKey, value)) choices.target.minPsnr = value;
+  return choices;
+}
 
 std::string StartFrameKey(int row) { return "StartFrame" + std::to_string(row); }
 std::string EndFrameKey(int row) { return "EndFrame" + std::to_string(row); }
@@ -135,6 +171,7 @@ bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CA
   LoadFloat(file, kOracleValueKey, live);
   LoadFloat(file, kComparisonValueKey, live);
   LoadString(file, kOriginalFileKey, live);
+  LoadOracleChoiceKeys(file, live);
   LoadRows(file, rows, low, fast, target, path);
   target.LoadFinished();
   return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "avi/status.h"
+#include "oracle/oracle_options.h"
 #include "settings/ini_file.h"
 
 namespace zembrel {
@@ -25,6 +26,20 @@ inline constexpr const char* kFastFileKey = "Fast-File";
 inline constexpr const char* kOriginalFileKey = "Original-File";
 inline constexpr const char* kOracleValueKey = "Oracle Value";
 inline constexpr const char* kComparisonValueKey = "Comparison Value";
+
+// The oracle's metric, fit and quality target, in a section of their own; a
+// project without them has the defaults.
+inline constexpr const char* kOracleChoicesSection = "Oracle Choices";
+inline constexpr const char* kMetricKey = "Metric";
+inline constexpr const char* kFitKey = "Fit";
+inline constexpr const char* kTargetOnKey = "Target PSNR On";
+inline constexpr const char* kTargetKey = "Target PSNR";
+inline constexpr const char* kMinimumOnKey = "Minimum PSNR On";
+inline constexpr const char* kMinimumKey = "Minimum PSNR";
+
+void StoreOracleChoices(CIniFile& store, const OracleChoices& choices);
+// Unknown words and missing keys give the defaults.
+OracleChoices LoadOracleChoices(const CIniFile& store);
 
 // Per row n of the encoding list, in kMovieSection: "StartFrame<n>",
 // "EndFrame<n>", "Codec<n>".

@@ -27,6 +27,7 @@
 #include "ui/language_targets.h"
 #include "ui/merge_dialog.h"
 #include "ui/message_box_sink.h"
+#include "ui/oracle_chart.h"
 #include "ui/oracle_options_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/wait_dialog.h"
@@ -199,6 +200,8 @@ CMainDlg::CMainDlg(QWidget* parent)
   sink_ = new MessageBoxSink(this);
   fullCreation_ = new CFullCreationDlg(*this);
   oracleOptions_ = new COracleOptionsDlg(this);
+  chart_ = new COracleChartDlg(this);
+  chart_->onIntervalClicked = [this](int frame) { GoToIntervalAt(frame); };
   wait_ = new CWaitDlg(this);
   merge_ = new CMergeDlg(this);
   BuildControls();

@@ -41,6 +41,7 @@ class CAVIPopupDlg;
 class CAVIScreen;
 class CFullCreationDlg;
 class CMergeDlg;
+class COracleChartDlg;
 class COracleOptionsDlg;
 class CWaitDlg;
 class EncodingTableModel;
@@ -79,6 +80,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
   const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
+  COracleChartDlg& OracleChart() { return *chart_; }
 
   void RefreshControls(bool redraw);
   void BeginBusy();
@@ -86,6 +88,12 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void SelectRowAtFrame();
   void StartOracleRun();
   void PrepareOracleOptions();
+  // The chart of the decision: after an oracle run that has the metrics, and
+  // after loading a project whose movies have a metrics file.
+  void ShowOracleChartOfRun();
+  void ShowOracleChartOfProject();
+  // Selects the row holding `frame` and moves there: a click on the chart.
+  void GoToIntervalAt(int frame);
   // Shows why an output cannot be written (it is an input's file); true then.
   bool RefusedOutputs(const std::vector<JobFile>& inputs, const std::vector<JobFile>& outputs);
   bool RefusedCreationOutputs(const CFullCreationDlg& dialog);
@@ -199,6 +207,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
 
   CFullCreationDlg* fullCreation_ = nullptr;
   COracleOptionsDlg* oracleOptions_ = nullptr;
+  COracleChartDlg* chart_ = nullptr;
   CWaitDlg* wait_ = nullptr;
   CMergeDlg* merge_ = nullptr;
   MessageBoxSink* sink_ = nullptr;

@@ -86,6 +86,7 @@ void CMainDlg::EndBusy() {
     busy_ = false;
     ShowOutcome();
     RefreshControls(true);
+    if (job_.GetMode() == kModeRunOracle) ShowOracleChartOfRun();
   });
 }
 

@@ -66,6 +66,8 @@ void CMainDlg::StartOracleRun() {
   job_.comparisonValue = double(options.comparisonValue);
   job_.sizeLimitOn = options.useMaxSize;
   job_.maxFinalSize = options.maxSizeKBytes;
+  job_.oracleChoices = options.choices;
+  StoreOracleChoices(live_, options.choices);
   OpenForOracle(job_.oracle.lowMovie, low_.GetFileName());
   OpenForOracle(job_.oracle.fastMovie, fast_.GetFileName());
   OpenForOracle(job_.oracle.originalMovie, options.originalFile);

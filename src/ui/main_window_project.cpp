@@ -53,6 +53,7 @@ void CMainDlg::LoadProjectFrom(const std::string& path) {
   model_->Refresh();
   UpdateFinalSize();
   RefreshControls(true);
+  ShowOracleChartOfProject();
 }
 
 // A project that has gone is taken off the list, and the user told why.

@@ -1,6 +1,7 @@
 #include "ui/oracle_options_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -156,7 +157,80 @@ COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(box);
+  layout->addWidget(BuildChoiceControls());
   layout->addLayout(buttons);
+}
+
+QGroupBox* COracleOptionsDlg::BuildChoiceControls() {
+  auto* box = new QGroupBox("Quality Metrics", this);
+  auto* grid = new QGridLayout(box);
+  metricBox_ = new QComboBox(box);
+  metricBox_->addItems({"Sum of absolute differences", "PSNR", "SSIM"});
+  metricBox_->setToolTip(
+      "What the oracle value and the comparison weigh. With PSNR a comparison step is 0.01 dB, "
+      "with SSIM 0.0001.");
+  fitBox_ = new QComboBox(box);
+  fitBox_->addItems({"Least quality difference first", "Equal slope (best quality for the size)"});
+  fitBox_->setToolTip("How the maximum file size is met");
+  target_ = new QCheckBox("Target Quality: mean PSNR", box);
+  target_->setToolTip(
+      "The smallest final AVI whose mean luma PSNR reaches this; it replaces the "
+      "maximum file size");
+  targetEdit_ = new QLineEdit(box);
+  minimum_ = new QCheckBox("No frame below", box);
+  minimum_->setToolTip(
+      "Where either encoding keeps every frame of an interval at this PSNR, "
+      "the final takes such an encoding");
+  minimumEdit_ = new QLineEdit(box);
+  auto* metricLabel = new QLabel("Metric:", box);
+  auto* fitLabel = new QLabel("Size Limit Fit:", box);
+  metricLabel->setBuddy(metricBox_);
+  fitLabel->setBuddy(fitBox_);
+  grid->addWidget(metricLabel, 0, 0);
+  grid->addWidget(metricBox_, 0, 1, 1, 3);
+  grid->addWidget(fitLabel, 1, 0);
+  grid->addWidget(fitBox_, 1, 1, 1, 3);
+  grid->addWidget(target_, 2, 0);
+  grid->addWidget(targetEdit_, 2, 1);
+  grid->addWidget(new QLabel("dB", box), 2, 2);
+  grid->addWidget(minimum_, 3, 0);
+  grid->addWidget(minimumEdit_, 3, 1);
+  grid->addWidget(new QLabel("dB", box), 3, 2);
+  metricBox_->setObjectName("metric");
+  fitBox_->setObjectName("fit");
+  target_->setObjectName("targetQuality");
+  targetEdit_->setObjectName("targetPsnr");
+  minimum_->setObjectName("minimumQuality");
+  minimumEdit_->setObjectName("minimumPsnr");
+  connect(metricBox_, &QComboBox::activated, this,
+          [this](int index) { choices.metric = OracleMetric(index); });
+  connect(fitBox_, &QComboBox::activated, this,
+          [this](int index) { choices.fit = OracleFit(index); });
+  connect(target_, &QCheckBox::toggled, this, [this](bool on) {
+    choices.target.on = on;
+    EnableTargetControls();
+  });
+  connect(minimum_, &QCheckBox::toggled, this, [this](bool on) {
+    choices.target.minOn = on;
+    EnableTargetControls();
+  });
+  return box;
+}
+
+void COracleOptionsDlg::ShowChoices() {
+  metricBox_->setCurrentIndex(int(choices.metric));
+  fitBox_->setCurrentIndex(int(choices.fit));
+  target_->setChecked(choices.target.on);
+  minimum_->setChecked(choices.target.minOn);
+  targetEdit_->setText(TwoDecimals(choices.target.meanPsnr));
+  minimumEdit_->setText(TwoDecimals(choices.target.minPsnr));
+  EnableTargetControls();
+}
+
+void COracleOptionsDlg::EnableTargetControls() {
+  targetEdit_->setEnabled(choices.target.on);
+  minimum_->setEnabled(choices.target.on);
+  minimumEdit_->setEnabled(choices.target.on && choices.target.minOn);
 }
 
 void COracleOptionsDlg::ResetToDefaults() {
@@ -167,6 +241,7 @@ void COracleOptionsDlg::ResetToDefaults() {
   oracleFile.clear();
   oracleValue = 5.0f;
   comparisonValue = 1.0f;
+  choices = OracleChoices{};
 }
 
 int COracleOptionsDlg::exec() {
@@ -185,6 +260,7 @@ void COracleOptionsDlg::ShowValues() {
   sizeLimit_->setChecked(useMaxSize);
   OnSizeLimitToggled(useMaxSize);
   sizeEdit_->setText(QString::number(int(maxSizeKBytes)));
+  ShowChoices();
 }
 
 void COracleOptionsDlg::OnSizeLimitToggled(bool on) {
@@ -195,6 +271,8 @@ void COracleOptionsDlg::OnSizeLimitToggled(bool on) {
 
 void COracleOptionsDlg::OnStart() {
   maxSizeKBytes = std::atof(sizeEdit_->text().toStdString().c_str());
+  choices.target.meanPsnr = std::atof(targetEdit_->text().toStdString().c_str());
+  choices.target.minPsnr = std::atof(minimumEdit_->text().toStdString().c_str());
   accept();
 }
 

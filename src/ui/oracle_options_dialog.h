@@ -8,7 +8,11 @@
 #include <QDialog>
 #include <string>
 
+#include "oracle/oracle_options.h"
+
 class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,8 +37,15 @@ class COracleOptionsDlg : public QDialog {
   std::string oracleFile;
   float oracleValue = 5.0f;
   float comparisonValue = 1.0f;
+  // The metric of the decision, the fit and the quality target: below the
+  // oracle's own controls, the oracle's rules by default. The two numbers are
+  // read by "Start", like the size limit.
+  OracleChoices choices;
 
  private:
+  QGroupBox* BuildChoiceControls();
+  void ShowChoices();
+  void EnableTargetControls();
   void ShowValues();
   void OnStart();
   void OnHelp();
@@ -52,6 +63,12 @@ class COracleOptionsDlg : public QDialog {
   QLineEdit* sizeEdit_ = nullptr;
   QLabel* sizeUnit_ = nullptr;
   QWidget* fileControls_[6] = {};
+  QComboBox* metricBox_ = nullptr;
+  QComboBox* fitBox_ = nullptr;
+  QCheckBox* target_ = nullptr;
+  QLineEdit* targetEdit_ = nullptr;
+  QCheckBox* minimum_ = nullptr;
+  QLineEdit* minimumEdit_ = nullptr;
   // Set while the program moves the sliders itself.
   bool quiet_ = false;
 };

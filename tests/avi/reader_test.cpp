@@ -158,6 +158,8 @@ const FfmpegCase kFfmpegCases[] = {
      "DX50", 1001, 30000, 24, -1, 0},
     {"Rgb24", kVideo25 + "-t 0.4 -c:v rawvideo -pix_fmt bgr24", "", 1, 25, 24, -1, 0},
     {"Rgb555", kVideo25 + "-t 0.4 -c:v rawvideo -pix_fmt rgb555le", "", 1, 25, 16, -1, 0},
+    {"Mjpeg", kVideo25 + "-t 2 -c:v mjpeg", "MJPG", 1, 25, 24, -1, 0},
+    {"Ffv1", kVideo25 + "-t 2 -c:v ffv1 -g 12", "FFV1", 1, 25, 24, -1, 0},
 };
 
 // The ffmpeg files are made once for all the tests that read them.
@@ -223,7 +225,7 @@ TEST_P(AviReaderFfmpeg, HeaderFields) {
   EXPECT_EQ(int64_t(info.length), video->index.SampleCount());
   EXPECT_EQ(info.flags & kAvifHasIndex, kAvifHasIndex);
 
-  bool intra = std::string(c.compression).empty();
+  bool intra = KeyFrameRuleFor(bitmap->compression) == KeyFrameRule::kAllKey;
   EXPECT_EQ(video->index.KeyCount() == video->index.SampleCount(), intra);
 
   const AviStreamData* audio = FirstOfType(*reader, fourcc::kAuds);
@@ -249,7 +251,33 @@ INSTANTIATE_TEST_SUITE_P(Files, AviReaderFfmpeg, ::testing::ValuesIn(kFfmpegCase
 // Damaged or missing idx1: the index is rebuilt from the movi chunks, with the
 // key flags the encoder gave, read back from each frame's picture header.
 
-enum class Damage { kIdx1ToJunk, kCutAtIdx1, kIdx1EntriesShifted, kIdx1EntryMoved };
+enum class Damage {
+  kIdx1ToJunk,
+  kCutAtIdx1,
+  kIdx1EntriesShifted,
+  kIdx1EntryMoved,
+  kIdsDamaged,
+  kEntriesLeftOut,
+  kIdx1CutShort,
+  kKeyFlagsCleared,
+};
+
+// Drops every `n`-th entry of the idx1 at `idx1` (or all from `from` on with
+// n = 0), moving the rest up and cutting the file after the index.
+void DropIdx1Entries(std::vector<uint8_t>& bytes, size_t idx1, size_t n, size_t from = 0) {
+  size_t entries = LoadLE32(&bytes[idx1 + 4]) / 16;
+  std::vector<uint8_t> kept;
+  for (size_t i = 0; i < entries; ++i) {
+    bool drop = n > 0 ? i % n == n - 1 : i >= from;
+    if (drop) continue;
+    const uint8_t* e = &bytes[idx1 + 8 + 16 * i];
+    kept.insert(kept.end(), e, e + 16);
+  }
+  bytes.resize(idx1 + 8);
+  bytes.insert(bytes.end(), kept.begin(), kept.end());
+  StoreLE32(&bytes[idx1 + 4], uint32_t(kept.size()));
+  StoreLE32(&bytes[4], uint32_t(bytes.size() - 8));
+}
 
 struct RebuildCase {
   const char* file;
@@ -278,6 +306,20 @@ std::vector<uint8_t> Damaged(std::vector<uint8_t> bytes, Damage damage) {
     case Damage::kIdx1EntryMoved:
       // One entry in the middle points 2 bytes into its chunk.
       StoreLE32(first + 16 * (entries / 2) + 8, LoadLE32(first + 16 * (entries / 2) + 8) + 2);
+      break;
+    case Damage::kIdsDamaged:
+      // Every 7th entry's chunk id names no stream: "00dc" becomes "0pdc".
+      for (size_t i = 6; i < entries; i += 7) first[16 * i + 1] ^= 0x40;
+      break;
+    case Damage::kEntriesLeftOut:
+      DropIdx1Entries(bytes, size_t(idx1), 7);
+      break;
+    case Damage::kIdx1CutShort:
+      DropIdx1Entries(bytes, size_t(idx1), 0, entries * 2 / 3);
+      break;
+    case Damage::kKeyFlagsCleared:
+      // As an MJPEG tool writes it: flags 0 in every entry.
+      for (size_t i = 0; i < entries; ++i) StoreLE32(first + 16 * i + 4, 0);
       break;
   }
   return bytes;
@@ -320,10 +362,66 @@ const RebuildCase kRebuildCases[] = {
     {"Mp42", Damage::kIdx1ToJunk, "Mp42NoIdx1"},
     {"Ntsc", Damage::kIdx1EntriesShifted, "Dx50Shifted"},
     {"Rgb24", Damage::kIdx1ToJunk, "Rgb24NoIdx1"},
+    // Entries lost or naming no stream: the frames after them would be
+    // renumbered, so the index is rebuilt rather than trusted.
+    {"Div3Pcm", Damage::kIdsDamaged, "Div3IdsDamaged"},
+    {"XvidMp3", Damage::kIdsDamaged, "XvidIdsDamaged"},
+    {"Mjpeg", Damage::kIdsDamaged, "MjpegIdsDamaged"},
+    {"Div3Pcm", Damage::kEntriesLeftOut, "Div3EntriesLeftOut"},
+    {"XvidMp3", Damage::kEntriesLeftOut, "XvidEntriesLeftOut"},
+    {"Mjpeg", Damage::kEntriesLeftOut, "MjpegEntriesLeftOut"},
+    {"Div3Pcm", Damage::kIdx1CutShort, "Div3Idx1CutShort"},
+    {"Ffv1", Damage::kIdx1CutShort, "Ffv1Idx1CutShort"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, AviReaderRebuild, ::testing::ValuesIn(kRebuildCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// An idx1 without key flags: intra-only video has every frame a key frame, and
+// compressed video gets its key frames from the frames' picture headers. The
+// index is kept.
+
+struct KeyFlagsCase {
+  const char* file;
+  const char* warning;
+};
+
+void PrintTo(const KeyFlagsCase& c, std::ostream* os) { *os << c.file; }
+
+class AviReaderKeyFlagsCleared : public ::testing::TestWithParam<KeyFlagsCase> {};
+
+TEST_P(AviReaderKeyFlagsCleared, KeyFramesAsTheEncoderMadeThem) {
+  const KeyFlagsCase& c = GetParam();
+  const std::string& original = FfmpegFiles::Path(c.file);
+  auto intact = OpenOrFail(original);
+  ASSERT_TRUE(intact);
+  test::TempDir dir;
+  std::string path = dir.File("no_key_flags.avi");
+  test::WriteFileBytes(path, Damaged(test::ReadFileBytes(original), Damage::kKeyFlagsCleared));
+
+  auto reader = OpenOrFail(path);
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->indexRebuilt());
+  EXPECT_TRUE(AnyWarningHas(*reader, "stream 0: ")) << Joined(reader->warnings());
+  EXPECT_TRUE(AnyWarningHas(*reader, c.warning)) << Joined(reader->warnings());
+  for (size_t s = 0; s < reader->StreamCount(); ++s) {
+    SCOPED_TRACE("stream " + std::to_string(s));
+    EXPECT_EQ(ChunksOf(*reader, s), ChunksOf(*intact, s));
+  }
+  EXPECT_GT(reader->Stream(0).index.KeyCount(), 1);
+}
+
+const KeyFlagsCase kKeyFlagsCases[] = {
+    {"Div3Pcm", "key frames told from the frames' picture headers"},
+    {"XvidMp3", "key frames told from the frames' picture headers"},
+    {"Ffv1", "key frames told from the frames' picture headers"},
+    {"Mjpeg", "the index marks no frame of intra-only 'MJPG' video as a key frame"},
+    {"Rgb24", "the index marks no frame of intra-only uncompressed video as a key frame"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, AviReaderKeyFlagsCleared, ::testing::ValuesIn(kKeyFlagsCases),
+                         [](const auto& info) { return std::string(info.param.file); });
 
 // ---------------------------------------------------------------------------
 // A file cut short inside movi opens with the samples it holds whole.
@@ -784,6 +882,11 @@ TEST(AviKeyFrameProbe, PictureHeaders) {
       {KeyFrameRule::kMsMpeg4V1, {0, 0, 1, 0, 0xF8, 0}, true},   // frame 31, intra
       {KeyFrameRule::kMsMpeg4V1, {0, 0, 1, 0, 0x02, 0}, false},  // predicted
       {KeyFrameRule::kMsMpeg4V1, {0, 0, 2, 0, 0x00, 0}, false},  // no start code
+      {KeyFrameRule::kFfv1, {0xF4, 0xC7}, true},
+      {KeyFrameRule::kFfv1, {0x7F, 0x80}, true},  // the key bit's half of the range
+      {KeyFrameRule::kFfv1, {0x7F, 0x7F}, false},
+      {KeyFrameRule::kFfv1, {0x21, 0xFF}, false},
+      {KeyFrameRule::kFfv1, {0xFF}, false},
       {KeyFrameRule::kAllKey, {}, true},
       {KeyFrameRule::kUnknown, {1, 2, 3}, true},
   };
@@ -809,6 +912,11 @@ TEST(AviKeyFrameProbe, RuleByCompression) {
       {MakeFourCC("xvid"), KeyFrameRule::kMpeg4Vop},
       {MakeFourCC("FMP4"), KeyFrameRule::kMpeg4Vop},
       {MakeFourCC("H264"), KeyFrameRule::kUnknown},
+      {MakeFourCC("FFV1"), KeyFrameRule::kFfv1},  // not intra-only: frames carry on state
+      {MakeFourCC("HFYU"), KeyFrameRule::kAllKey},
+      {MakeFourCC("dvsd"), KeyFrameRule::kAllKey},
+      {MakeFourCC("MAGY"), KeyFrameRule::kAllKey},
+      {MakeFourCC("ZMBV"), KeyFrameRule::kUnknown},
   };
   for (const auto& [code, rule] : rows) {
     EXPECT_EQ(KeyFrameRuleFor(code), rule) << FourCCToText(code);
@@ -826,6 +934,23 @@ TEST(AviKeyFrameProbe, UnknownCodecRebuiltAllKeyWithWarning) {
   ASSERT_TRUE(reader);
   ExpectChunks(*reader, ExpectedChunks(f, built));
   EXPECT_TRUE(AnyWarningHas(*reader, "H264")) << Joined(reader->warnings());
+}
+
+// An index that marks no key frame of a codec whose pictures cannot be read:
+// every stored frame counts as one, as for a rebuilt index.
+TEST(AviKeyFrameProbe, UnknownCodecWithoutKeyFlagsAllKeyWithWarning) {
+  AviFixture f;
+  f.streams = {FixtureStream{true, MakeFourCC("H264"), 0}};
+  f.chunks = {{0, Pattern(10, 0), false}, {0, {}, false}, {0, Pattern(10, 1), false}};
+  BuiltAvi built = BuildAvi(f);
+  test::TempDir dir;
+  auto reader = WriteAndOpen(dir, built.bytes);
+  ASSERT_TRUE(reader);
+  EXPECT_FALSE(reader->indexRebuilt());
+  f.chunks[0].key = f.chunks[2].key = true;
+  ExpectChunks(*reader, ExpectedChunks(f, built));
+  EXPECT_TRUE(AnyWarningHas(*reader, "the index marks no frame of 'H264' video as a key frame"))
+      << Joined(reader->warnings());
 }
 
 // ---------------------------------------------------------------------------
@@ -890,6 +1015,23 @@ const BadInputCase kBadInputs[] = {
      "stream 0: stream header (strh) is 20 bytes"},
     {"StrfTooShort", [] { return Patched(ValidFile(), "strf", 4, 10); }, Expect::kError,
      "stream 0: video format (BITMAPINFOHEADER) is 10 bytes"},
+    // Sizes that cannot be a picture's: refused before anyone negates or multiplies them.
+    {"WidthZero", [] { return Patched(ValidFile(), "strf", 12, 0); }, Expect::kError, "width 0"},
+    {"WidthNegative", [] { return Patched(ValidFile(), "strf", 12, uint32_t(-16)); },
+     Expect::kError, "width -16"},
+    {"WidthIntMin", [] { return Patched(ValidFile(), "strf", 12, 0x80000000u); }, Expect::kError,
+     "width -2147483648"},
+    {"HeightZero", [] { return Patched(ValidFile(), "strf", 16, 0); }, Expect::kError, "height 0"},
+    {"HeightIntMin", [] { return Patched(ValidFile(), "strf", 16, 0x80000000u); }, Expect::kError,
+     "height -2147483648"},
+    {"PixelsOverflow",
+     [] { return Patched(Patched(ValidFile(), "strf", 12, 65536), "strf", 16, 65536); },
+     Expect::kError, "frame size 65536x65536"},
+    {"BytesOverflow",
+     [] { return Patched(Patched(ValidFile(), "strf", 12, 1572864), "strf", 16, 1024); },
+     Expect::kError, "frame size 1572864x1024 at 24 bits"},
+    {"HeightNegativeIsTopDown", [] { return Patched(ValidFile(), "strf", 16, uint32_t(-16)); },
+     Expect::kOpens, ""},
     {"AvihTooShort", [] { return Patched(ValidFile(), "avih", 4, 8); }, Expect::kError,
      "main header (avih) is 8 bytes"},
     {"StreamCountLies", [] { return Patched(ValidFile(), "avih", 8 + 24, 1000000); },

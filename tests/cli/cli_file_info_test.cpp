@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ TEST_F(CliFileInfo, InfoJsonOfAnUncompressedMovie) {
   EXPECT_EQ(video["type"].String(), "video");
   EXPECT_EQ(video["compression"].String(), "");
   EXPECT_EQ(video["width"].Int(), 64);
-  EXPECT_EQ(video["height"].Int(), -48) << "ffmpeg stores raw RGB top-down";
+  EXPECT_EQ(video["height"].Int(), 48);
+  EXPECT_EQ(video["row_order"].String(), "top-down") << "ffmpeg stores raw RGB top-down";
   EXPECT_EQ(video["bit_count"].Int(), 24);
   EXPECT_EQ(video["rate"].Number() / video["scale"].Number(), 25.0);
   EXPECT_EQ(video["length"].Int(), 50);
@@ -64,6 +66,7 @@ TEST_F(CliFileInfo, InfoJsonOfAnUncompressedMovie) {
   EXPECT_EQ(audio["sample_size"].Int(), 2);
   EXPECT_EQ(audio["length"].Int(), 44100);
   EXPECT_EQ(audio["bytes"].Int(), 88200);
+  EXPECT_EQ(audio["row_order"].String(), "");
 }
 
 TEST_F(CliFileInfo, InfoSamplesAreTheFramesFfprobeSees) {
@@ -72,6 +75,8 @@ TEST_F(CliFileInfo, InfoSamplesAreTheFramesFfprobeSees) {
   EXPECT_EQ(video["handler"].String(), "DIV3");
   EXPECT_EQ(video["compression"].String(), "DIV3");
   EXPECT_EQ(video["key_frames"].Int(), 5);
+  EXPECT_EQ(video["height"].Int(), 48);
+  EXPECT_EQ(video["row_order"].String(), "bottom-up");
   std::vector<test::ProbePacket> packets = test::ProbePackets(movies->low, 0);
   const Json& samples = video["samples"];
   ASSERT_EQ(samples.size(), packets.size());
@@ -97,6 +102,30 @@ TEST_F(CliFileInfo, InfoOfAFileCutShortRebuildsItsIndex) {
   int64_t frames = info["streams"][0]["chunks"].Int();
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, 50);
+}
+
+// A width or height no picture can have never reaches `info`: the file is
+// refused with the value named.
+TEST_F(CliFileInfo, InfoRefusesAFrameSizeNoPictureCanHave) {
+  std::vector<uint8_t> bytes = test::ReadFileBytes(movies->low);
+  auto strf = std::search(bytes.begin(), bytes.end(), "strf", "strf" + 4);
+  ASSERT_NE(strf, bytes.end());
+  size_t width = size_t(strf - bytes.begin()) + 12;
+  const std::pair<size_t, const char*> cases[] = {{width, "width -2147483648"},
+                                                  {width + 4, "height -2147483648"}};
+  for (const auto& [at, text] : cases) {
+    std::vector<uint8_t> damaged = bytes;
+    damaged[at] = damaged[at + 1] = damaged[at + 2] = 0;
+    damaged[at + 3] = 0x80;
+    std::string path = dir->File("int_min.avi");
+    test::WriteFileBytes(path, damaged);
+    for (const char* json : {"", "--json "}) {
+      CliResult r = RunCli("info " + std::string(json) + Quote(path));
+      EXPECT_EQ(r.exitCode, 1) << r.out;
+      EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(CliFileInfo, ResultsThatCannotBeWrittenAreAFailure) {
@@ -184,6 +213,25 @@ TEST_F(CliFileInfo, ExportedFrameIsABmpWithTheDecodedPicture) {
     } else {
       EXPECT_LT(MeanDifference(ours, theirs), 3.0) << "not the same picture";
     }
+  }
+}
+
+// The B-frames stored right after a key frame show before it: each frame is
+// ffmpeg's picture of that number, whichever frame is asked for first.
+TEST_F(CliFileInfo, ExportedFramesAroundAKeyFrameAfterBFramesAreExact) {
+  std::string movie = dir->File("open_gop.avi");
+  test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -t 2 -c:v mpeg4 -vtag XVID -bf 2 -g 12 " +
+               Quote(movie));
+  Json info = InfoJson(movie, "--samples");
+  ASSERT_TRUE(info["streams"][0]["samples"][10][1].Bool()) << "frame 10 is a key frame";
+  for (int frame : {10, 11, 12, 22, 9}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    std::string bmp = dir->File("frame.bmp");
+    CliResult r = RunCli("export-frame " + Quote(movie) + " " + std::to_string(frame) + " --out " +
+                         Quote(bmp));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FfmpegFrame(bmp, 0, dir->File("ours.raw")),
+              FfmpegFrame(movie, frame, dir->File("theirs.raw")));
   }
 }
 

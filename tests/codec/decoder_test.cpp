@@ -1,5 +1,6 @@
 // Compressed movies made by ffmpeg decode to the same bgr24 pixels as ffmpeg's
-// own decode, in order and in any order.
+// own decode, in order and in any order: frame n is the same picture however
+// it is reached.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,10 @@ TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
     for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], i % 3 == 1);
   }
   {
+    SCOPED_TRACE("backwards");
+    for (int64_t n = int64_t(expected_.size()) - 1; n >= 0; --n) ExpectFrame(n, n % 2 == 0);
+  }
+  {
     // Each frame asked for twice in a row, once as a bitmap and once into a
     // buffer, in either order.
     SCOPED_TRACE("back and forth across key frames");
@@ -126,8 +131,9 @@ TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
 
 // 66 pixels of 3 bytes need 2 bytes of padding per row; -g 12 puts key frames
 // at 0, 12, 24, 36, 48. libxvid stores B-frames packed, as the VfW codecs do;
-// ffmpeg's own mpeg4 stores them in decoding order, exact at key frames only
-// with closed GOPs.
+// ffmpeg's own mpeg4 stores them in decoding order. Without +cgop the B-frames
+// stored right after a key frame show before it and need the frames before
+// it (open GOPs): a jump there starts at the key frame before.
 INSTANTIATE_TEST_SUITE_P(
     Movies, DecoderMatchesFfmpeg,
     ::testing::Values(
@@ -149,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         MovieCase{"h264_444", "-c:v libx264 -bf 0 -g 12 -vtag H264 -pix_fmt yuv444p", 64, 48},
         MovieCase{"h264_420_bt709",
                   "-c:v libx264 -bf 0 -g 12 -vtag H264 -pix_fmt yuv420p -colorspace bt709", 64, 48},
+        MovieCase{"h264_bf_closed_gop", "-c:v libx264 -bf 2 -g 12 -vtag H264", 64, 48},
         MovieCase{"hfyu", "-c:v huffyuv", 66, 50},
         MovieCase{"yuy2", "-c:v rawvideo -pix_fmt yuyv422", 66, 50},
         MovieCase{"zmbv", "-c:v zmbv -pix_fmt bgr0 -g 12", 64, 48},
@@ -156,8 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
         MovieCase{"ffv1", "-c:v ffv1 -g 12", 66, 50}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
-// B-frames in decoding order that refer across key frames (open GOPs): the
-// picture count alone places them, so only sequential decoding is exact.
+// B-frames that show before the key frame stored ahead of them: a table over
+// encoders, B-frame counts and key frame spacings.
+INSTANTIATE_TEST_SUITE_P(
+    OpenGops, DecoderMatchesFfmpeg,
+    ::testing::Values(MovieCase{"mpeg4_bf1", "-c:v mpeg4 -vtag XVID -bf 1 -g 12", 64, 48},
+                      MovieCase{"mpeg4_bf2", "-c:v mpeg4 -vtag XVID -bf 2 -g 12", 64, 48},
+                      MovieCase{"mpeg4_bf3_odd", "-c:v mpeg4 -vtag DX50 -bf 3 -g 10", 66, 50},
+                      MovieCase{"mpeg4_bf2_short_gop", "-c:v mpeg4 -vtag FMP4 -bf 2 -g 3", 64, 48},
+                      MovieCase{"mpeg4_bf3_adaptive",
+                                "-c:v mpeg4 -vtag XVID -bf 3 -b_strategy 2 -g 12", 64, 48},
+                      MovieCase{"libxvid_bf1", "-c:v libxvid -bf 1 -g 12", 64, 48},
+                      MovieCase{"libxvid_bf2", "-c:v libxvid -bf 2 -g 12", 64, 48},
+                      MovieCase{"libxvid_bf3_odd", "-c:v libxvid -bf 3 -g 9", 66, 50}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
+
+// H.264 open GOPs: the key frame stands for the start; only sequential
+// decoding is exact.
 class DecoderMatchesFfmpegInOrder : public DecoderMatchesFfmpeg {};
 
 TEST_P(DecoderMatchesFfmpegInOrder, Sequential) {
@@ -166,8 +188,8 @@ TEST_P(DecoderMatchesFfmpegInOrder, Sequential) {
 
 INSTANTIATE_TEST_SUITE_P(
     Movies, DecoderMatchesFfmpegInOrder,
-    ::testing::Values(MovieCase{"xvid_open_gop", "-c:v mpeg4 -vtag XVID -bf 2 -g 12", 64, 48},
-                      MovieCase{"h264_bf", "-c:v libx264 -bf 2 -g 12 -vtag H264", 64, 48}),
+    ::testing::Values(MovieCase{
+        "h264_open_gop", "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264", 64, 48}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

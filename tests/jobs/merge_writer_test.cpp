@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,25 @@ TEST_F(MergeWriterTest, SourceOfAnotherFormatIsCopiedAndTheUserIsToldOnce) {
                 "bit (format 0x0001) differs from the first file's 8000 Hz 1 ch 16 bit (format "
                 "0x0001); the merged file may not play.");
   EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
+}
+
+TEST_F(MergeWriterTest, PicturesStoredTheOtherWayUpAreNamed) {
+  std::string first = MakeClip("bottom_up.avi", Clip());
+  std::vector<uint8_t> bytes = test::ReadFileBytes(first);
+  auto strf = std::search(bytes.begin(), bytes.end(), "strf", "strf" + 4);
+  ASSERT_NE(strf, bytes.end());
+  size_t height = size_t(strf - bytes.begin()) + 16;
+  ASSERT_EQ(bytes[height], 48);
+  bytes[height] = uint8_t(-48);
+  bytes[height + 1] = bytes[height + 2] = bytes[height + 3] = 0xFF;
+  std::string second = dir.File("top_down.avi");
+  test::WriteFileBytes(second, bytes);
+  Merge({first, second, first});
+  ExpectSucceeded();
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{second +
+                                     ": pictures stored top-down, the first file's bottom-up; they "
+                                     "show upside down in the merged file."});
 }
 
 // No file that opens is nothing to merge: a failure, no file written, and

@@ -78,7 +78,7 @@ TEST_F(OracleInitialise, DividesAtTheLowMoviesKeyFrames) {
       {"keys every 12 frames", 30, {0, 12, 24}, "0-12 12-24 24-30"},
       {"only frame 0 a key", 10, {0}, "0-10"},
       {"frame 0 not a key", 15, {5, 10}, "0-5 5-10 10-15"},
-      {"no key at all", 4, {}, "0-4"},
+      {"no key flag at all: uncompressed frames all stand alone", 4, {}, "0-1 1-2 2-3 3-4"},
       {"one frame", 1, {0}, "0-1"},
       {"every frame a key", 3, {0, 1, 2}, "0-1 1-2 2-3"},
   };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -406,6 +407,9 @@ int ThreadsOf(const MeasuringPlan& plan, int threadCount) {
 struct RunResult {
   std::vector<std::string> calls;
   std::vector<std::pair<double, double>> qualities;
+  // Each interval's PSNR and SSIM sums and PSNR minimum, LOW then FAST.
+  std::vector<std::array<double, 6>> metrics;
+  std::vector<uint8_t> metricsFile;
   bool failed = false;
   bool fileExists = false;
   std::vector<uint8_t> file;
@@ -417,7 +421,7 @@ struct RunResult {
 
 // The same movies measured at every thread count give what one thread gives:
 // the same calls to the window in the same order (progress, texts, messages,
-// rows), the same doubles and the same oracle file, byte for byte.
+// rows), the same doubles and the same oracle and metrics files, byte for byte.
 TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
   std::set<bool> ways;  // decoded ahead or not
   for (const AcrossThreadsCase& c : kAcrossThreads) {
@@ -445,6 +449,13 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
       result.calls = host.calls;
       for (auto& record : oracle.Intervals())
         result.qualities.emplace_back(record->qualityLow, record->qualityFast);
+      for (auto& record : oracle.Intervals()) {
+        const IntervalMetrics& m = record->metrics;
+        result.metrics.push_back({m.low.psnrSum, m.low.psnrMin, m.low.ssimSum, m.fast.psnrSum,
+                                  m.fast.psnrMin, m.fast.ssimSum});
+      }
+      if (std::filesystem::exists(oracle.MetricsFileName()))
+        result.metricsFile = ReadFileBytes(oracle.MetricsFileName());
       result.failed = oracle.failed;
       result.fileExists = std::filesystem::exists(file);
       if (result.fileExists) result.file = ReadFileBytes(file);
@@ -458,12 +469,18 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
     };
     RunResult one = run(1);
     EXPECT_EQ(one.threadsEntered, 0);
+    if (!one.failed) {
+      EXPECT_TRUE(std::any_of(one.metrics.begin(), one.metrics.end(),
+                              [](const std::array<double, 6>& m) { return m[0] > 0; }));
+    }
     ASSERT_FALSE(one.calls.empty());
     for (int threadCount : {2, 3, 8}) {
       SCOPED_TRACE(threadCount);
       RunResult many = run(threadCount);
       EXPECT_EQ(many.calls, one.calls);
       EXPECT_EQ(many.qualities, one.qualities);
+      EXPECT_EQ(many.metrics, one.metrics);
+      EXPECT_EQ(many.metricsFile, one.metricsFile);
       EXPECT_EQ(many.failed, one.failed);
       EXPECT_EQ(many.fileExists, one.fileExists);
       EXPECT_EQ(many.file, one.file);

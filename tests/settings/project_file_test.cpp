@@ -409,3 +409,37 @@ TEST_F(ProjectFileTest, SaveReportsAFailedWrite) {
 
 }  // namespace
 }  // namespace zembrel
+
+namespace zembrel {
+namespace {
+
+TEST_F(ProjectFileTest, OracleChoicesRoundTripAndUnknownWordsGiveTheDefaults) {
+  OracleChoices choices;
+  choices.metric = OracleMetric::kSsim;
+  choices.fit = OracleFit::kEqualSlope;
+  choices.target = {true, 38.5, true, 30.25};
+  Project saved;
+  StoreOracleChoices(saved.live, choices);
+  std::string path = dir_.File("choices.ini");
+  ASSERT_TRUE(SaveProject(saved.live, saved.rows, path));
+  Project loaded;
+  ASSERT_TRUE(loaded.Load(path));
+  OracleChoices back = LoadOracleChoices(loaded.live);
+  EXPECT_EQ(back.metric, OracleMetric::kSsim);
+  EXPECT_EQ(back.fit, OracleFit::kEqualSlope);
+  EXPECT_TRUE(back.target.on);
+  EXPECT_DOUBLE_EQ(back.target.meanPsnr, 38.5);
+  EXPECT_TRUE(back.target.minOn);
+  EXPECT_DOUBLE_EQ(back.target.minPsnr, 30.25);
+
+  std::string odd = WriteProject("[Oracle Choices]\r\nMetric=vmaf\r\nFit=\r\n");
+  ASSERT_TRUE(loaded.Load(odd));
+  back = LoadOracleChoices(loaded.live);
+  EXPECT_EQ(back.metric, OracleMetric::kSad);
+  EXPECT_EQ(back.fit, OracleFit::kParts);
+  EXPECT_FALSE(back.target.on);
+  EXPECT_FALSE(LoadOracleChoices(CIniFile()).NeedsMetrics());
+}
+
+}  // namespace
+}  // namespace zembrel

@@ -30,6 +30,24 @@ std::vector<uint8_t> ChunkPayload(const std::vector<uint8_t>& bytes, size_t at) 
                               bytes.begin() + std::ptrdiff_t(at + 8 + size));
 }
 
+// A frame source's frames as the decode start finder reads them.
+class SourceFrames : public StoredFrames {
+ public:
+  explicit SourceFrames(const FrameSource& source) : source_(source) {}
+  int64_t KeyFrameAtOrBefore(int64_t frame) const override {
+    return source_.KeyFrameAtOrBefore(frame);
+  }
+  int64_t FrameCount() const override { return source_.FrameCount(); }
+  Status ReadFrameHead(int64_t frame, size_t limit, std::vector<uint8_t>& bytes) const override {
+    Status s = source_.ReadFrame(frame, bytes);
+    if (bytes.size() > limit) bytes.resize(limit);
+    return s;
+  }
+
+ private:
+  const FrameSource& source_;
+};
+
 }  // namespace
 
 ProbedMovie ProbeMovie(const std::string& path) {
@@ -52,7 +70,8 @@ ProbedMovie ProbeMovie(const std::string& path) {
   return movie;
 }
 
-ProbedFrameSource::ProbedFrameSource(const ProbedMovie& movie) : packets_(movie.packets) {
+ProbedFrameSource::ProbedFrameSource(const ProbedMovie& movie)
+    : packets_(movie.packets), format_(movie.format) {
   Result<std::shared_ptr<RandomAccessFile>> file = RandomAccessFile::Open(movie.path);
   EXPECT_TRUE(file.ok()) << file.message();
   if (file) file_ = *file;
@@ -65,6 +84,10 @@ int64_t ProbedFrameSource::KeyFrameAtOrBefore(int64_t frame) const {
   return -1;
 }
 
+DecodeStart ProbedFrameSource::DecodeStartFor(int64_t frame) const {
+  return FindDecodeStart(format_, SourceFrames(*this), frame);
+}
+
 Status ProbedFrameSource::ReadFrame(int64_t frame, std::vector<uint8_t>& data) const {
   const ProbePacket& p = packets_.at(size_t(frame));
   data.resize(size_t(p.size));
@@ -72,7 +95,7 @@ Status ProbedFrameSource::ReadFrame(int64_t frame, std::vector<uint8_t>& data) c
   return file_->ReadAt(uint64_t(p.pos), data.data(), data.size());
 }
 
-MemoryFrameSource::MemoryFrameSource(const ProbedMovie& movie) {
+MemoryFrameSource::MemoryFrameSource(const ProbedMovie& movie) : format_(movie.format) {
   ProbedFrameSource file(movie);
   std::vector<uint8_t> data;
   for (int64_t i = 0; i < file.FrameCount(); ++i) {
@@ -92,6 +115,15 @@ int64_t MemoryFrameSource::KeyFrameAtOrBefore(int64_t frame) const {
     if (keys_[size_t(i)]) return i;
   }
   return -1;
+}
+
+DecodeStart MemoryFrameSource::DecodeStartFor(int64_t frame) const {
+  if (format_.empty()) return FrameSource::DecodeStartFor(frame);
+  // The finder's reads are not the decoder's: they are not counted.
+  int64_t reads = reads_;
+  DecodeStart start = FindDecodeStart(format_, SourceFrames(*this), frame);
+  reads_ = reads;
+  return start;
 }
 
 Status MemoryFrameSource::ReadFrame(int64_t frame, std::vector<uint8_t>& data) const {

@@ -27,20 +27,24 @@ struct ProbedMovie {
 };
 ProbedMovie ProbeMovie(const std::string& path);
 
-// Frames read from the file at the positions ffprobe reports.
+// Frames read from the file at the positions ffprobe reports. Decoding starts
+// where the reader would start it (FindDecodeStart over these frames).
 class ProbedFrameSource : public FrameSource {
  public:
   explicit ProbedFrameSource(const ProbedMovie& movie);
   int64_t FrameCount() const override { return int64_t(packets_.size()); }
   int64_t KeyFrameAtOrBefore(int64_t frame) const override;
+  DecodeStart DecodeStartFor(int64_t frame) const override;
   Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override;
 
  private:
   std::shared_ptr<RandomAccessFile> file_;
   std::vector<ProbePacket> packets_;
+  std::vector<uint8_t> format_;
 };
 
 // Frames held in memory; the tests edit them to drop, damage or cut frames.
+// Made from a probed movie, decoding starts where the reader would start it.
 class MemoryFrameSource : public FrameSource {
  public:
   MemoryFrameSource() = default;
@@ -50,11 +54,13 @@ class MemoryFrameSource : public FrameSource {
   std::vector<uint8_t>& frame(int64_t n) { return frames_[size_t(n)]; }
   int64_t FrameCount() const override { return int64_t(frames_.size()); }
   int64_t KeyFrameAtOrBefore(int64_t frame) const override;
+  DecodeStart DecodeStartFor(int64_t frame) const override;
   Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const override;
   // How often ReadFrame ran: the tests check that a request decodes little.
   int64_t reads() const { return reads_; }
 
  private:
+  std::vector<uint8_t> format_;  // of the probed movie, for DecodeStartFor
   std::vector<std::vector<uint8_t>> frames_;
   std::vector<bool> keys_;
   mutable int64_t reads_ = 0;

@@ -1,0 +1,54 @@
+#pragma once
+
+// Pictures into 8-bit Y'CbCr 4:2:0: a decoded libavcodec picture (its planes
+// copied as they are when it is 4:2:0 already, converted by the software scaler
+// otherwise) and packed-bitmap rows, converted exactly as the two-codec pass
+// converts the original for its encoders.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "avi/status.h"
+#include "avi/structs.h"
+#include "codec/libav.h"
+#include "codec/yuv_picture.h"
+
+namespace zembrel::libav {
+
+class DibToFrame;
+
+class FrameToYuv {
+ public:
+  Status Convert(const AVFrame& frame, YuvPicture& picture);
+
+ private:
+  SwsPtr sws_;
+  int sourceFormat_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace zembrel::libav
+
+namespace zembrel {
+
+class DibToYuv {
+ public:
+  DibToYuv();
+  ~DibToYuv();
+  DibToYuv(const DibToYuv&) = delete;
+  DibToYuv& operator=(const DibToYuv&) = delete;
+
+  // `header` describes `pixels`, the rows of a packed bitmap; fails for input
+  // the converter does not take (8-bit palettes, BI_BITFIELDS).
+  Status Convert(const BitmapInfoHeader& header, std::span<const uint8_t> pixels,
+                 YuvPicture& picture);
+
+ private:
+  std::unique_ptr<libav::DibToFrame> converter_;
+  BitmapInfoHeader opened_;
+  libav::FramePtr frame_;
+};
+
+}  // namespace zembrel

@@ -1,0 +1,200 @@
+#include "oracle/metrics_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "avi/byte_io.h"
+#include "avi/file_io_temporary.h"
+
+namespace zembrel {
+namespace {
+
+constexpr char kMagic[9] = "ZMBRMTRC";
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderBytes = 88;
+constexpr size_t kRecordBytes = 96;
+constexpr size_t kChecksumBytes = 8;
+
+size_t FileBytes(size_t intervals) {
+  return kHeaderBytes + intervals * kRecordBytes + kChecksumBytes;
+}
+
+uint64_t Fnv1a(const uint8_t* data, size_t size) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= data[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+uint64_t DoubleBits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+double BitsDouble(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void PutEncoding(ByteWriter& out, const EncodingMetrics& m) {
+  out.U64(DoubleBits(m.psnrSum));
+  out.U64(DoubleBits(m.psnrMin));
+  out.U64(DoubleBits(m.ssimSum));
+}
+
+EncodingMetrics GetEncoding(ByteReader& in) {
+  EncodingMetrics m;
+  m.psnrSum = BitsDouble(in.U64());
+  m.psnrMin = BitsDouble(in.U64());
+  m.ssimSum = BitsDouble(in.U64());
+  return m;
+}
+
+std::vector<uint8_t> Encode(const MetricsContents& contents) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(FileBytes(contents.intervals.size()));
+  ByteWriter out(bytes);
+  for (int i = 0; i < 8; ++i) out.U8(uint8_t(kMagic[i]));
+  out.U32(kVersion);
+  out.U32(uint32_t(contents.intervals.size()));
+  for (const MovieIdentity& movie : contents.movies) {
+    out.U64(movie.size);
+    out.U64(uint64_t(movie.modifiedNs));
+    out.U64(movie.indexDigest);
+  }
+  for (const MetricsRecord& r : contents.intervals) {
+    out.I32(r.start);
+    out.I32(r.end);
+    out.I32(r.metrics.frames);
+    out.U32(0);
+    out.U64(uint64_t(r.lowBytes));
+    out.U64(uint64_t(r.fastBytes));
+    out.U64(DoubleBits(r.qualityLow));
+    out.U64(DoubleBits(r.qualityFast));
+    PutEncoding(out, r.metrics.low);
+    PutEncoding(out, r.metrics.fast);
+  }
+  out.U64(Fnv1a(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Values a measuring run can give: anything else is damage.
+bool Plausible(const EncodingMetrics& m, int frames) {
+  return std::isfinite(m.psnrSum) && m.psnrSum >= 0 && m.psnrSum <= kMaxPsnr * frames &&
+         std::isfinite(m.psnrMin) && m.psnrMin >= 0 && m.psnrMin <= kMaxPsnr &&
+         std::isfinite(m.ssimSum) && std::fabs(m.ssimSum) <= frames;
+}
+
+bool Plausible(const MetricsRecord& r) {
+  return r.metrics.frames >= 0 && r.metrics.frames <= int64_t(r.end) - r.start && r.lowBytes >= 0 &&
+         r.fastBytes >= 0 && std::isfinite(r.qualityLow) && std::isfinite(r.qualityFast) &&
+         Plausible(r.metrics.low, r.metrics.frames) && Plausible(r.metrics.fast, r.metrics.frames);
+}
+
+MetricsRecord GetRecord(ByteReader& in) {
+  MetricsRecord r;
+  r.start = in.I32();
+  r.end = in.I32();
+  r.metrics.frames = in.I32();
+  in.U32();
+  r.lowBytes = int64_t(in.U64());
+  r.fastBytes = int64_t(in.U64());
+  r.qualityLow = BitsDouble(in.U64());
+  r.qualityFast = BitsDouble(in.U64());
+  r.metrics.low = GetEncoding(in);
+  r.metrics.fast = GetEncoding(in);
+  return r;
+}
+
+// Reads exactly `size` bytes from the start; false on any shortfall.
+bool ReadExactly(int fd, uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, data + done, size - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MetricsFileName(const std::string& oracleFileName) {
+  return oracleFileName + ".metrics";
+}
+
+Status WriteMetricsFile(const std::string& path, const MetricsContents& contents) {
+  std::vector<uint8_t> bytes = Encode(contents);
+  return WriteFileReplacing(path, std::string(bytes.begin(), bytes.end()));
+}
+
+MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieIdentity, 3>& movies,
+                                bool originalKnown,
+                                const std::vector<std::pair<int, int>>& bounds) {
+  MetricsFileRead read;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return read;
+  struct stat info;
+  size_t expected = FileBytes(bounds.size());
+  read.outcome = MetricsReading::kDamaged;
+  std::vector<uint8_t> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // Only what our own intervals call for is ever read.
+    uint8_t head[16];
+    bool whole = uint64_t(info.st_size) == expected;
+    if (whole) {
+      bytes.resize(expected);
+      whole = ReadExactly(fd, bytes.data(), expected);
+    } else if (ReadExactly(fd, head, sizeof head) && std::memcmp(head, kMagic, 8) == 0 &&
+               LoadLE32(head + 8) == kVersion &&
+               uint64_t(info.st_size) == FileBytes(LoadLE32(head + 12))) {
+      read.outcome = MetricsReading::kOtherMovies;  // whole, for another division
+    }
+    if (!whole) bytes.clear();
+  }
+  ::close(fd);
+  if (bytes.empty()) return read;
+
+  size_t body = bytes.size() - kChecksumBytes;
+  if (std::memcmp(bytes.data(), kMagic, 8) != 0 ||
+      LoadLE64(bytes.data() + body) != Fnv1a(bytes.data(), body)) {
+    return read;
+  }
+  ByteReader in(bytes.data(), body);
+  in.Skip(8);
+  if (in.U32() != kVersion || in.U32() != bounds.size()) return read;
+  MetricsContents& contents = read.contents;
+  for (MovieIdentity& movie : contents.movies) {
+    movie.size = in.U64();
+    movie.modifiedNs = int64_t(in.U64());
+    movie.indexDigest = in.U64();
+  }
+  contents.intervals.reserve(bounds.size());
+  bool sameIntervals = true;
+  for (size_t k = 0; k < bounds.size(); ++k) {
+    MetricsRecord r = GetRecord(in);
+    if (r.start != bounds[k].first || r.end != bounds[k].second) sameIntervals = false;
+    if (!Plausible(r)) return read;
+    contents.intervals.push_back(r);
+  }
+  if (in.failed()) return read;
+  bool sameMovies =
+      contents.movies[kMetricsLow] == movies[kMetricsLow] &&
+      contents.movies[kMetricsFast] == movies[kMetricsFast] &&
+      (!originalKnown || contents.movies[kMetricsOriginal] == movies[kMetricsOriginal]);
+  read.outcome =
+      sameMovies && sameIntervals ? MetricsReading::kUsable : MetricsReading::kOtherMovies;
+  if (read.outcome != MetricsReading::kUsable) read.contents = {};
+  return read;
+}
+
+}  // namespace zembrel

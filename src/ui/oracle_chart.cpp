@@ -1,0 +1,196 @@
+#include "ui/oracle_chart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cstdio>
+
+namespace zembrel::ui {
+namespace {
+
+constexpr const char* kLowColour = "#1f77b4";
+constexpr const char* kFastColour = "#d62728";
+
+// A step line over the intervals: each interval's value held from its start
+// to its end.
+QLineSeries* StepSeries(const ChartData& data, const QString& name, const char* colour,
+                        double (*value)(const ChartInterval&, int), int side) {
+  auto* series = new QLineSeries;
+  series->setName(name);
+  series->setColor(QColor(colour));
+  for (const ChartInterval& interval : data.intervals) {
+    double v = value(interval, side);
+    series->append(interval.start, v);
+    series->append(interval.end, v);
+  }
+  return series;
+}
+
+double Psnr(const ChartInterval& interval, int side) { return interval.psnr[side]; }
+double KBytes(const ChartInterval& interval, int side) { return interval.kbytes[side]; }
+
+void Attach(QChart* chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y) {
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+QValueAxis* Axis(const QString& title, double low, double high) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  if (high <= low) high = low + 1;
+  axis->setRange(low, high);
+  return axis;
+}
+
+QScatterSeries* Marker(const QString& name, const char* colour, double size) {
+  auto* series = new QScatterSeries;
+  series->setName(name);
+  series->setColor(QColor(colour));
+  series->setMarkerSize(size);
+  return series;
+}
+
+}  // namespace
+
+COracleChartDlg::COracleChartDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Oracle Chart");
+  intervals_ = new QChartView(this);
+  curve_ = new QChartView(this);
+  summary_ = new QLabel(this);
+  intervals_->setObjectName("intervalChart");
+  curve_->setObjectName("curveChart");
+  summary_->setObjectName("chartSummary");
+  intervals_->setRenderHint(QPainter::Antialiasing);
+  curve_->setRenderHint(QPainter::Antialiasing);
+  intervals_->viewport()->installEventFilter(this);
+  intervals_->setToolTip("Click an interval to select its row and go to its first frame");
+  summary_->setWordWrap(true);
+  intervals_->setMinimumHeight(260);
+  curve_->setMinimumHeight(240);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(intervals_, 1);
+  layout->addWidget(curve_, 1);
+  layout->addWidget(summary_);
+  resize(780, 760);
+}
+
+void COracleChartDlg::Show(const ChartData& data) {
+  data_ = data;
+  BuildIntervalChart();
+  BuildCurveChart();
+  char text[256] = "";
+  if (data_.current) {
+    std::snprintf(text, sizeof text,
+                  "Chosen mix: %.3f KBytes of video, mean PSNR %.2f dB   (LOW only %.3f KBytes, "
+                  "%.2f dB; FAST only %.3f KBytes, %.2f dB)",
+                  data_.current->kbytes, data_.current->psnr, data_.lowOnly.kbytes,
+                  data_.lowOnly.psnr, data_.fastOnly.kbytes, data_.fastOnly.psnr);
+  }
+  summary_->setText(text);
+}
+
+void COracleChartDlg::BuildIntervalChart() {
+  auto* chart = new QChart;
+  chart->setTitle("Per interval: mean luma PSNR and video size");
+  int last = data_.intervals.empty() ? 1 : data_.intervals.back().end;
+  double lowest = 100, highest = 0, biggest = 0;
+  for (const ChartInterval& i : data_.intervals) {
+    lowest = std::min({lowest, i.psnr[0], i.psnr[1]});
+    highest = std::max({highest, i.psnr[0], i.psnr[1]});
+    biggest = std::max({biggest, i.kbytes[0], i.kbytes[1]});
+  }
+  QValueAxis* x = Axis("Frame", 0, last);
+  QValueAxis* psnr = Axis("PSNR (dB)", std::max(0.0, lowest - 1), highest + 1);
+  QValueAxis* size = Axis("KBytes", 0, biggest * 1.1);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(psnr, Qt::AlignLeft);
+  chart->addAxis(size, Qt::AlignRight);
+  Attach(chart, StepSeries(data_, "LOW PSNR", kLowColour, Psnr, 0), x, psnr);
+  Attach(chart, StepSeries(data_, "FAST PSNR", kFastColour, Psnr, 1), x, psnr);
+  QLineSeries* lowSize = StepSeries(data_, "LOW KBytes", kLowColour, KBytes, 0);
+  QLineSeries* fastSize = StepSeries(data_, "FAST KBytes", kFastColour, KBytes, 1);
+  for (QLineSeries* s : {lowSize, fastSize}) {
+    QPen pen = s->pen();
+    pen.setStyle(Qt::DashLine);
+    s->setPen(pen);
+    Attach(chart, s, x, size);
+  }
+  QScatterSeries* chosen = Marker("Chosen", "#2ca02c", 9);
+  for (const ChartInterval& i : data_.intervals)
+    if (i.chosen >= 0) chosen->append((i.start + i.end) / 2.0, i.psnr[i.chosen]);
+  Attach(chart, chosen, x, psnr);
+  QChart* old = intervals_->chart();
+  intervals_->setChart(chart);
+  delete old;
+}
+
+void COracleChartDlg::BuildCurveChart() {
+  auto* chart = new QChart;
+  chart->setTitle("Size and quality of the equal-slope fit");
+  double smallest = 1e300, largest = 0, lowest = 100, highest = 0;
+  auto extend = [&](const ChartPoint& p) {
+    smallest = std::min(smallest, p.kbytes);
+    largest = std::max(largest, p.kbytes);
+    lowest = std::min(lowest, p.psnr);
+    highest = std::max(highest, p.psnr);
+  };
+  for (const ChartPoint& p : data_.curve) extend(p);
+  extend(data_.lowOnly);
+  extend(data_.fastOnly);
+  if (smallest > largest) smallest = largest = 0;
+  double margin = (largest - smallest) * 0.05 + 1;
+  QValueAxis* x = Axis("Video KBytes", std::max(0.0, smallest - margin), largest + margin);
+  QValueAxis* y = Axis("Mean PSNR (dB)", lowest - 0.5, highest + 0.5);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  auto* curve = new QLineSeries;
+  curve->setName("Equal-slope fit");
+  for (const ChartPoint& p : data_.curve) curve->append(p.kbytes, p.psnr);
+  Attach(chart, curve, x, y);
+  QScatterSeries* low = Marker("LOW only", kLowColour, 11);
+  low->append(data_.lowOnly.kbytes, data_.lowOnly.psnr);
+  QScatterSeries* fast = Marker("FAST only", kFastColour, 11);
+  fast->append(data_.fastOnly.kbytes, data_.fastOnly.psnr);
+  Attach(chart, low, x, y);
+  Attach(chart, fast, x, y);
+  if (data_.current) {
+    QScatterSeries* current = Marker("Current", "#2ca02c", 13);
+    current->append(data_.current->kbytes, data_.current->psnr);
+    Attach(chart, current, x, y);
+  }
+  QChart* old = curve_->chart();
+  curve_->setChart(chart);
+  delete old;
+}
+
+int COracleChartDlg::IntervalAt(const QPoint& viewPoint) const {
+  QChart* chart = intervals_->chart();
+  if (!chart || chart->series().isEmpty()) return -1;
+  QPointF scene = intervals_->mapToScene(viewPoint);
+  QPointF inChart = chart->mapFromScene(scene);
+  if (!chart->plotArea().contains(inChart)) return -1;
+  double frame = chart->mapToValue(inChart, chart->series().front()).x();
+  for (size_t k = 0; k < data_.intervals.size(); ++k)
+    if (frame >= data_.intervals[k].start && frame < data_.intervals[k].end) return int(k);
+  return -1;
+}
+
+bool COracleChartDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == intervals_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    int k = IntervalAt(press->position().toPoint());
+    if (k >= 0 && onIntervalClicked) onIntervalClicked(data_.intervals[size_t(k)].start);
+    return k >= 0;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace zembrel::ui
