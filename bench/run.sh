@@ -144,20 +144,58 @@ done
 row "jump to a key frame, MPEG-4 with B-frames (vs decoding its interval)" "$jump" "$jump_interval" "$(ratio "$jump" "$jump_interval")" "<= 1"
 
 if [ -x "$cli" ]; then
+  cores=$(nproc)
+  thread_counts=(2 4 "$cores")
+  # Measuring runs at 2, 4 and all threads; the goals hold with all of them on
+  # 8 or more cores.
+  oracle_rows() {  # LABEL LOW FAST ORIGINAL SLOWEST PSNR TIMER
+    local label=$1 l=$2 f=$3 o=$4 slowest=$5 psnr=$6 timer=$7 t m goal
+    local file=$work/bench_oracle.dat
+    for t in "${thread_counts[@]}"; do
+      m=$($timer sh -c "rm -f '$file' && '$cli' --quiet oracle --low '$l' --fast '$f' --original '$o' --oracle-file '$file' --threads $t")
+      goal="scaling"; [ "$t" = "$cores" ] && goal="<= 0.3 (8+ cores)"
+      row "oracle measuring run, $label, $t threads (vs slowest single decode, 1 thread)" "$m" "$slowest" "$(ratio "$m" "$slowest")" "$goal"
+    done
+    goal="<= 0.05 (8+ cores)"
+    row "oracle measuring run, $label, $cores threads (vs ffmpeg PSNR of LOW and FAST)" "$m" "$psnr" "$(ratio "$m" "$psnr")" "$goal"
+  }
+  slowest_decode() {  # TIMER MOVIE...
+    local timer=$1 slowest=0 t m
+    shift
+    for m in "$@"; do
+      t=$($timer ffmpeg -nostdin -threads 1 -i "$m" -pix_fmt bgr24 -f null -)
+      slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
+    done
+    echo "$slowest"
+  }
+  psnr_graph() {  # TIMER ORIGINAL LOW FAST
+    $1 ffmpeg -nostdin -i "$2" -i "$3" -i "$4" -lavfi \
+      "[0:v]split[o1][o2];[1:v][o1]psnr[l];[2:v][o2]psnr[f]" -map "[l]" -f null - -map "[f]" -f null -
+  }
+  # The two-codec pass at a fixed quantiser beside two ffmpeg runs with the same
+  # settings, one after the other.
+  compress_rows() {  # LABEL ORIGINAL TWO_FFMPEG ONE_FFMPEG TIMER
+    local label=$1 o=$2 two=$3 one=$4 timer=$5 t ours goal
+    for t in "${thread_counts[@]}"; do
+      ours=$($timer "$cli" --quiet compress --input "$o" --low-codec "$spec_low" --fast-codec "$spec_fast" \
+        --low-out "$work/z_low.avi" --fast-out "$work/z_fast.avi" --threads "$t")
+      drop_output "$work"/z_*.avi
+      goal="scaling"; [ "$t" = "$cores" ] && goal="<= 0.2 (8+ cores)"
+      row "compress into LOW and FAST, $label, $t threads (vs two ffmpeg runs)" "$ours" "$two" "$(ratio "$ours" "$two")" "$goal"
+    done
+    row "compress into LOW and FAST, $label, $cores threads (vs one ffmpeg, two outputs)" "$ours" "$one" "$(ratio "$ours" "$one")" "<= 1"
+  }
+  spec_low="msmpeg4:fourcc=DIV3:quality=6"
+  spec_fast="msmpeg4:fourcc=DIV4:quality=3"
+
   # --- Oracle -------------------------------------------------------------------
+  slowest=$(slowest_decode best_of3 "$orig" "$low" "$fast")
+  psnr=$(psnr_graph best_of3 "$orig" "$low" "$fast")
+  oracle_rows "720x576 1500 frames" "$low" "$fast" "$orig" "$slowest" "$psnr" best_of3
   oracle_file=$work/bench_oracle.dat
   rm -f "$oracle_file"
-  slowest=0
-  for m in "$orig" "$low" "$fast"; do
-    t=$(best_of3 ffmpeg -nostdin -threads 1 -i "$m" -pix_fmt bgr24 -f null -)
-    slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a) ? b : a }')
-  done
-  psnr=$(best_of3 ffmpeg -nostdin -i "$orig" -i "$low" -i "$fast" -lavfi \
-    "[0:v]split[o1][o2];[1:v][o1]psnr[l];[2:v][o2]psnr[f]" -map "[l]" -f null - -map "[f]" -f null -)
-  measure=$(best_of3 sh -c "rm -f '$oracle_file' && '$cli' --quiet oracle --low '$low' --fast '$fast' --original '$orig' --oracle-file '$oracle_file'")
+  "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file" >/dev/null
   reuse=$(best_of3 "$cli" --quiet oracle --low "$low" --fast "$fast" --original "$orig" --oracle-file "$oracle_file")
-  row "oracle measuring run (vs slowest single decode)" "$measure" "$slowest" "$(ratio "$measure" "$slowest")" "<= 1.3"
-  row "oracle measuring run (vs ffmpeg PSNR of LOW and FAST)" "$measure" "$psnr" "$(ratio "$measure" "$psnr")" "<= 0.4"
   row "oracle run with the oracle file (whole command)" "$reuse" "0.1" "$(ratio "$reuse" 0.1)" "< 1"
 
   # --- Oracle metrics and fits ------------------------------------------------
@@ -175,15 +213,32 @@ if [ -x "$cli" ]; then
   row "quality target, 10 000 intervals" "$target_fit" "0.1" "$(ratio "$target_fit" 0.1)" "< 1"
 
   # --- Two-codec compression --------------------------------------------------
-  spec_low="msmpeg4:fourcc=DIV3:quality=6"
-  spec_fast="msmpeg4:fourcc=DIV4:quality=3"
   two=$(best_of3 sh -c "ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
   one=$(best_of3 ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
-  ours=$(best_of3 "$cli" --quiet compress --input "$orig" --low-codec "$spec_low" --fast-codec "$spec_fast" \
-    --low-out "$work/z_low.avi" --fast-out "$work/z_fast.avi")
-  drop_output "$work"/ff_*.avi "$work"/z_*.avi
-  row "compress into LOW and FAST (vs two ffmpeg runs)" "$ours" "$two" "$(ratio "$ours" "$two")" "<= 0.6"
-  row "compress into LOW and FAST (vs one ffmpeg, two outputs)" "$ours" "$one" "$(ratio "$ours" "$one")" "<= 1"
+  drop_output "$work"/ff_*.avi
+  compress_rows "720x576 1500 frames" "$orig" "$two" "$one" best_of3
+
+  # --- The same on 30 minutes -------------------------------------------------
+  # 45000 frames of 720x576; the original is Motion JPEG (every frame a key
+  # frame), since 30 uncompressed minutes would take 56 GB. One run each.
+  long_orig=$work/long30_orig.avi
+  long30_low=$work/long30_low.avi
+  long30_fast=$work/long30_fast.avi
+  long30_frames=$(n 45000)
+  if [ ! -f "$long30_fast" ]; then
+    echo "bench: making the 30-minute workload ($long30_frames frames)"
+    ff -f lavfi -i "testsrc2=size=720x576:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
+      -frames:v "$long30_frames" -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le -shortest "$long_orig"
+    ff -i "$long_orig" -c:v msmpeg4 -vtag DIV3 -q:v 6 -g 250 -c:a copy "$long30_low"
+    ff -i "$long_orig" -c:v msmpeg4 -vtag DIV3 -q:v 3 -g 250 -c:a copy "$long30_fast"
+  fi
+  slowest=$(slowest_decode timed "$long_orig" "$long30_low" "$long30_fast")
+  psnr=$(psnr_graph timed "$long_orig" "$long30_low" "$long30_fast")
+  oracle_rows "30 minutes" "$long30_low" "$long30_fast" "$long_orig" "$slowest" "$psnr" timed
+  two=$(timed sh -c "ffmpeg -nostdin -y -loglevel error -i '$long_orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$long_orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
+  one=$(timed ffmpeg -nostdin -y -loglevel error -i "$long_orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
+  drop_output "$work"/ff_*.avi
+  compress_rows "30 minutes" "$long_orig" "$two" "$one" timed
 
   # Peak disk use of compress on a file system of its own (a tmpfs, where
   # root may mount one), against the size of the two movies it leaves.
@@ -268,7 +323,8 @@ fi
   echo "each row's peer ran in the same run on the same files, and every figure, ours and the"
   echo "peer's alike, is the best of three runs (this machine is a shared virtual machine whose"
   echo "times vary from run to run). The final writer and cp take turns five times, each writing a"
-  echo "new file, cp copying the output just written, and the best of each counts."
+  echo "new file, cp copying the output just written, and the best of each counts. Rows that"
+  echo "name a thread count ran with \`--threads\` that many; the 30-minute rows are one run each."
   echo
   echo "| what | ours | peer or limit | ratio | goal |"
   echo "|---|---|---|---|---|"

@@ -1,13 +1,16 @@
-// Times the oracle's measuring run against decoding the slowest movie alone,
-// and a run that reads an existing oracle file.
+// Times the oracle's measuring run, at each thread count given (default: one
+// per processor core), against decoding the slowest movie alone on one
+// thread, and a run that reads an existing oracle file.
 //
-//   oracle_bench LOW.avi FAST.avi ORIGINAL.avi
+//   oracle_bench LOW.avi FAST.avi ORIGINAL.avi [THREADS...]
 //
-// The measuring run should take at most about 1.3 times the slowest movie's
-// decoding alone; the run with the oracle file well under 0.1 s.
+// With every core of a machine of 8 or more, the measuring run should take at
+// most 0.3 times the slowest movie's decoding alone; the run with the oracle
+// file well under 0.1 s.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,8 @@ double DecodeAlone(const std::string& path) {
   return Seconds(start);
 }
 
-int Run(const std::string& low, const std::string& fast, const std::string& original) {
+int Run(const std::string& low, const std::string& fast, const std::string& original,
+        const std::vector<int>& threadCounts) {
   double slowest = 0;
   for (const std::string& path : {low, fast, original}) {
     double seconds = DecodeAlone(path);
@@ -65,17 +69,23 @@ int Run(const std::string& low, const std::string& fast, const std::string& orig
       !oracle.originalMovie.Open(original, true))
     return 1;
   std::string oracleFile = low + ".bench_oracle.dat";
-  std::remove(oracleFile.c_str());
-
-  auto start = std::chrono::steady_clock::now();
-  bool measured = oracle.Initialise(oracleFile);
-  double measuring = Seconds(start);
-  std::printf("measuring run: %.3f s (%.2f x the slowest decoding), %zu intervals, %d rows%s\n",
-              measuring, measuring / slowest, oracle.Intervals().size(), host.rows,
-              measured && !oracle.failed ? "" : " FAILED");
+  bool measured = false;
+  for (int threads : threadCounts) {
+    std::remove(oracleFile.c_str());
+    oracle.threadCount = threads;
+    host.rows = 0;
+    auto start = std::chrono::steady_clock::now();
+    measured = oracle.Initialise(oracleFile);
+    double measuring = Seconds(start);
+    std::printf(
+        "measuring run, %d threads: %.3f s (%.2f x the slowest decoding), %zu intervals, %d "
+        "rows%s\n",
+        JobThreadCount(threads), measuring, measuring / slowest, oracle.Intervals().size(),
+        host.rows, measured && !oracle.failed ? "" : " FAILED");
+  }
 
   oracle.originalMovie.Close();
-  start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   measured = oracle.Initialise(oracleFile);
   oracle.AskAll();
   std::printf("run with the oracle file: %.4f s%s\n", Seconds(start),
@@ -88,9 +98,12 @@ int Run(const std::string& low, const std::string& fast, const std::string& orig
 }  // namespace zembrel
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s LOW.avi FAST.avi ORIGINAL.avi\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s LOW.avi FAST.avi ORIGINAL.avi [THREADS...]\n", argv[0]);
     return 2;
   }
-  return zembrel::Run(argv[1], argv[2], argv[3]);
+  std::vector<int> threadCounts;
+  for (int i = 4; i < argc; ++i) threadCounts.push_back(std::atoi(argv[i]));
+  if (threadCounts.empty()) threadCounts.push_back(0);
+  return zembrel::Run(argv[1], argv[2], argv[3], threadCounts);
 }

@@ -84,6 +84,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
                       "The LOW movie to write (default: the input's name + _low.avi)");
   command->add_option("--fast-out", settings->fastOut,
                       "The FAST movie to write (default: the input's name + _fast.avi)");
+  AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
   command->callback([settings, &action] {
     action = [settings](Session& session) { return RunCompress(session, *settings); };
   });
@@ -97,6 +98,8 @@ void AddFullCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--out", options->out,
                       "The final AVI to write (default: the input's name + _final.avi)");
   AddOracleParameterOptions(*command, options->oracle);
+  AddThreadsOption(*command,
+                   [options](int n) { options->compress.threads = options->oracle.threads = n; });
   command->callback([options, &action] {
     action = [options](Session& session) { return RunFull(session, *options); };
   });

@@ -45,6 +45,7 @@ void SetOracleParameters(CCreationJob& job, const OracleSettings& settings) {
   job.sizeLimitOn = settings.maxSizeKBytes.has_value();
   job.maxFinalSize = settings.maxSizeKBytes.value_or(0);
   job.oracleFileName = OracleFileOf(settings);
+  job.threadCount = settings.threads;
   job.oracleChoices = settings.choices;
   job.oracleChoices.metricsWanted = !settings.curve.empty();
 }
@@ -154,6 +155,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   std::string fastOut = FastOutOf(settings);
   FixedCompressionOptions options(settings.low, settings.fast);
   job.compressionOptionsSource = &options;
+  job.threadCount = settings.threads;
   job.SetupCompressedOutput(lowOut, rate, false);
   job.SetupCompressedOutput(fastOut, rate, true);
   if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {

@@ -25,6 +25,7 @@ struct OracleSettings {
   std::optional<double> maxSizeKBytes;
   std::string saveProject;  // empty: no project file
   bool json = false;
+  int threads = 0;  // 0: one per processor core
   OracleChoices choices;
   std::string curve;  // empty: no size-quality curve file
 };
@@ -35,6 +36,7 @@ struct CompressSettings {
   CompressionOptions fast;
   std::string lowOut;   // empty: named after the input
   std::string fastOut;  // empty: named after the input
+  int threads = 0;      // 0: one per processor core
 };
 
 // Refuses, before anything is touched, outputs that are the same file as an

@@ -94,6 +94,7 @@ void AddOracleCommand(CLI::App& app, CommandAction& action) {
       "oracle", "Build the encoding list: measure LOW and FAST against the original and decide");
   AddMovieOptions(*command, *settings);
   AddOracleParameterOptions(*command, *settings);
+  AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
   AddOracleChoiceOptions(*command, *settings);
   command->callback([settings, &action] {
     action = [settings](Session& session) { return RunOracle(session, *settings); };
@@ -118,6 +119,7 @@ void AddAutoCommand(CLI::App& app, CommandAction& action) {
   AddMovieOptions(*command, options->oracle);
   command->add_option("--out", options->out, "The final AVI to write")->required();
   AddOracleParameterOptions(*command, options->oracle);
+  AddThreadsOption(*command, [options](int n) { options->oracle.threads = n; });
   AddOracleChoiceOptions(*command, options->oracle);
   command->callback([options, &action] {
     action = [options](Session& session) { return RunAuto(session, *options); };

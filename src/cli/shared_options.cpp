@@ -46,6 +46,14 @@ void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings) {
   command.add_flag("--json", settings.json, "Print the intervals and rows as JSON");
 }
 
+void AddThreadsOption(CLI::App& command, std::function<void(int)> store) {
+  command
+      .add_option_function<int>("--threads", std::move(store),
+                                "Threads that measure and compress (default: one per processor "
+                                "core)")
+      ->check(CLI::PositiveNumber);
+}
+
 void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings) {
   OracleChoices& choices = settings.choices;
   command

@@ -12,6 +12,8 @@ namespace zembrel::cli {
 // --oracle-file, --oracle-value, --comparison, --max-size, --save-project, --json.
 void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings);
 
+// --threads N: how many threads measure or compress; `store` takes N.
+void AddThreadsOption(CLI::App& command, std::function<void(int)> store);
 // --metric, --fit, --target-psnr, --min-psnr, --curve: the choices beyond the
 // oracle's own rules. Call after AddOracleParameterOptions.
 void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings);

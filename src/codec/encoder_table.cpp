@@ -236,6 +236,14 @@ const EncoderEntry* FindEncoderEntry(const std::string& encoder) {
   return nullptr;
 }
 
+// Xvid's samples after a key frame differ with the frames before it, and
+// x264's rate control carries from frame to frame.
+bool EncodesAfreshFromKeyFrames(const std::string& encoder) {
+  static const std::vector<std::string> afresh = {"msmpeg4", "msmpeg4v2", "mpeg4",   "mjpeg",
+                                                  "huffyuv", "ffv1",      "rawvideo"};
+  return std::find(afresh.begin(), afresh.end(), encoder) != afresh.end();
+}
+
 bool EncoderInstalled(const std::string& encoder) {
   return avcodec_find_encoder_by_name(encoder.c_str()) != nullptr;
 }

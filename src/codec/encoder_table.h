@@ -52,6 +52,12 @@ const std::vector<EncoderEntry>& EncoderTable();
 const EncoderEntry* FindEncoderEntry(const std::string& encoder);
 bool EncoderInstalled(const std::string& encoder);
 const EncoderSetting* FindSetting(const EncoderEntry& entry, const std::string& key);
+// Whether the encoder's samples from a key frame it is told to make on depend
+// only on the frames from there (at a fixed quantiser, and with the same
+// number of codec threads): then a movie can be encoded in pieces that start
+// at such key frames, each by an encoder of its own, with the samples of one
+// piece. Checked for each encoder listed; others count as not.
+bool EncodesAfreshFromKeyFrames(const std::string& encoder);
 // Checks one value against its setting: "qmax must be a whole number 1..31: 'x'".
 Status CheckSettingValue(const EncoderSetting& setting, const std::string& value);
 

@@ -9,7 +9,7 @@ namespace zembrel {
 
 Result<std::unique_ptr<FrameEncoder>> FrameEncoder::Open(const CompressionOptions& options,
                                                          const BitmapInfoHeader& input,
-                                                         int framesPerSecond) {
+                                                         int framesPerSecond, int threads) {
   std::string what = "encoder " + options.encoder;
   Status s = ValidateCompressionOptions(options);
   if (!s) return Status::Error(what + ": " + s.message());
@@ -21,7 +21,7 @@ Result<std::unique_ptr<FrameEncoder>> FrameEncoder::Open(const CompressionOption
   }
   const EncoderEntry& entry = *FindEncoderEntry(options.encoder);
   if (entry.fourccs.empty()) return OpenUncompressedEncoder(input);
-  return OpenLibavEncoder(entry, options, input, framesPerSecond);
+  return OpenLibavEncoder(entry, options, input, framesPerSecond, threads);
 }
 
 Status FrameEncoder::Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out) {

@@ -38,9 +38,11 @@ class FrameEncoder {
   // `input` describes the pixels handed to Encode (bit depth, size, bottom-up
   // rows padded to 4 bytes). Fails with a message naming the codec when it
   // refuses the options or the frame format.
+  // `threads`: the codec's own threads (0: as many as it likes), which make
+  // some codecs' samples depend on their number.
   static Result<std::unique_ptr<FrameEncoder>> Open(const CompressionOptions& options,
                                                     const BitmapInfoHeader& input,
-                                                    int framesPerSecond);
+                                                    int framesPerSecond, int threads = 0);
   virtual ~FrameEncoder() = default;
 
   virtual uint32_t FourCC() const = 0;
@@ -62,6 +64,9 @@ class FrameEncoder {
   virtual Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const = 0;
   // Both steps at once.
   Status Encode(std::span<const uint8_t> pixels, bool key, EncodedSample& out);
+  // The number of the next frame compressed, 0 at the start: an encoder that
+  // starts a movie in the middle stamps its frames with their own times.
+  virtual void StartAt(int64_t frame) { (void)frame; }
 
  private:
   std::unique_ptr<EncoderPicture> pictures_[2];  // for Encode

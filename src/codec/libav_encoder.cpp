@@ -30,7 +30,7 @@ class LibavEncoder : public FrameEncoder {
   LibavEncoder(std::string what, uint32_t fourcc) : what_(std::move(what)), fourcc_(fourcc) {}
 
   Status Open(const AVCodec& codec, const EncoderEntry& entry, const CompressionOptions& options,
-              const BitmapInfoHeader& input, int framesPerSecond);
+              const BitmapInfoHeader& input, int framesPerSecond, int threads);
 
   uint32_t FourCC() const override { return fourcc_; }
   std::vector<uint8_t> OutputFormat() const override;
@@ -41,6 +41,7 @@ class LibavEncoder : public FrameEncoder {
   Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const override {
     return pictures_.Copy(from, to);
   }
+  void StartAt(int64_t frame) override { frames_ = converted_ = frame; }
 
  private:
   Status Fail(const std::string& message) const {
@@ -60,7 +61,7 @@ class LibavEncoder : public FrameEncoder {
 
 Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
                           const CompressionOptions& options, const BitmapInfoHeader& input,
-                          int framesPerSecond) {
+                          int framesPerSecond, int threads) {
   AVPixelFormat format = av_get_pix_fmt(entry.pixelFormat.c_str());
   if (format == AV_PIX_FMT_NONE || !CodecTakes(codec, format)) {
     return Status::Error(what_ + ": the encoder does not take " + entry.pixelFormat + " pictures");
@@ -83,6 +84,7 @@ Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
   c.codec_tag = fourcc_;
   Status s = libav::ConfigureEncoder(entry, options, c);
   if (!s) return Status::Error(what_ + ": " + s.message());
+  if (threads > 0) c.thread_count = threads;
   libav::ClearLastLogLine();
   int r = avcodec_open2(&c, &codec, nullptr);
   if (r < 0)
@@ -163,14 +165,14 @@ Status LibavEncoder::TakeSample(EncodedSample& out) {
 Result<std::unique_ptr<FrameEncoder>> OpenLibavEncoder(const EncoderEntry& entry,
                                                        const CompressionOptions& options,
                                                        const BitmapInfoHeader& input,
-                                                       int framesPerSecond) {
+                                                       int framesPerSecond, int threads) {
   libav::InstallLogCapture();
   uint32_t fourcc = options.fourcc != 0 ? options.fourcc : TextToFourCC(entry.fourccs.front());
   std::string what = "encoder " + entry.encoder + " (" + FourCCToText(fourcc) + ")";
   const AVCodec* codec = avcodec_find_encoder_by_name(entry.encoder.c_str());
   if (!codec) return Status::Error(what + ": not in this libavcodec");
   auto encoder = std::make_unique<LibavEncoder>(what, fourcc);
-  Status s = encoder->Open(*codec, entry, options, input, framesPerSecond);
+  Status s = encoder->Open(*codec, entry, options, input, framesPerSecond, threads);
   if (!s) return s;
   std::unique_ptr<FrameEncoder> result = std::move(encoder);
   return result;

@@ -15,6 +15,6 @@ namespace zembrel {
 Result<std::unique_ptr<FrameEncoder>> OpenLibavEncoder(const EncoderEntry& entry,
                                                        const CompressionOptions& options,
                                                        const BitmapInfoHeader& input,
-                                                       int framesPerSecond);
+                                                       int framesPerSecond, int threads);
 
 }  // namespace zembrel

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
+#include "oracle/job_threads.h"
+#include "oracle/ordered_work.h"
 
 namespace zembrel {
 
@@ -99,8 +102,11 @@ using FrameSink =
 // The first failure stops both.
 class TwoCodecPipeline {
  public:
-  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast, FrameSink sink)
-      : streams_{&low, &fast}, sink_(std::move(sink)) {}
+  // The compressing threads follow `policy`; with `threaded` false both
+  // streams compress on the caller's thread.
+  TwoCodecPipeline(CompressingStream& low, CompressingStream& fast, FrameSink sink,
+                   JobThreadPolicy* policy, bool threaded)
+      : streams_{&low, &fast}, sink_(std::move(sink)), policy_(policy), inPlace_(!threaded) {}
   ~TwoCodecPipeline() { StopThreads(); }
   TwoCodecPipeline(const TwoCodecPipeline&) = delete;
   TwoCodecPipeline& operator=(const TwoCodecPipeline&) = delete;
@@ -116,9 +122,9 @@ class TwoCodecPipeline {
         slot.pictures[which] = std::move(*picture);
       }
     }
-    for (size_t which = 0; which < streams_.size(); ++which) {
+    for (size_t which = 0; !inPlace_ && which < streams_.size(); ++which) {
       try {
-        threads_[which] = std::thread([this, which] { EncodeLoop(which); });
+        threads_[which] = StartJobThread(policy_, [this, which] { EncodeLoop(which); });
       } catch (const std::system_error&) {
         inPlace_ = true;  // no thread to be had: compress on the caller's thread
       }
@@ -197,6 +203,7 @@ class TwoCodecPipeline {
         if (failed_ || handed_ <= next) return;
         slot = &slots_[size_t(next % kSlots)];
       }
+      PassPausePoint(policy_);
       Status written = sink_(which, next, slot->Picture(which), slot->key ? kKeyFlag : 0);
       if (!Done(which, next + 1, written)) return;
     }
@@ -241,6 +248,7 @@ class TwoCodecPipeline {
 
   std::array<CompressingStream*, 2> streams_;
   FrameSink sink_;
+  JobThreadPolicy* policy_;
   std::array<Slot, kSlots> slots_;
   std::array<std::thread, 2> threads_;
   std::mutex mutex_;
@@ -251,7 +259,150 @@ class TwoCodecPipeline {
   bool failed_ = false;
   Status failure_;
   int failedStream_ = -1;
-  bool inPlace_ = false;
+  bool inPlace_;
+};
+
+// Chunks of the movie, each encoded whole by one thread: how many frames each
+// holds, and how many threads encode them; none where the pass encodes in one
+// piece.
+struct ChunkPlan {
+  int chunkFrames = 0;
+  int chunks = 0;
+  int threads = 0;
+};
+
+// Chunks start on frames that both encoders make key frames, multiples of the
+// frame rate; a few chunks a thread, none shorter than kMinChunkSeconds (the
+// encoders' start costs something), none longer than kMaxChunkSeconds (a
+// chunk's samples wait in memory until the chunks before it are written).
+constexpr int kMinChunkSeconds = 4;
+constexpr int kMaxChunkSeconds = 20;
+
+ChunkPlan PlanChunks(int count, int fps, int threads, bool encodersAfresh, bool bitrate) {
+  if (threads < 2 || !encodersAfresh || fps < 1 || count < 1) return {};
+  int64_t seconds = (int64_t(count) + fps - 1) / fps;
+  int64_t perChunk = (seconds + 2 * threads - 1) / (2 * threads);
+  // A rate control starts afresh in each chunk and needs a while to meet its
+  // target: long chunks keep the size near that of one piece.
+  perChunk = std::clamp<int64_t>(perChunk, bitrate ? kMaxChunkSeconds : kMinChunkSeconds,
+                                 kMaxChunkSeconds);
+  ChunkPlan plan;
+  plan.chunkFrames = int(perChunk * fps);
+  plan.chunks = int((int64_t(count) + plan.chunkFrames - 1) / plan.chunkFrames);
+  if (plan.chunks < 2) return {};
+  plan.threads = std::min(threads, plan.chunks);
+  return plan;
+}
+
+// What one thread made of a chunk: each movie's samples, the frames it could
+// not decode, and the failure that ended it early.
+struct EncodedChunk {
+  std::array<std::vector<EncodedSample>, 2> samples;
+  std::vector<int> undecodable;
+  Status failure;
+  int failedStream = -1;  // 0 LOW, 1 FAST
+};
+
+// Encodes frames first .. end - 1 of `video` (a stream of the thread's own)
+// with encoders of its own for the LOW and the FAST stream, each frame decoded
+// and converted once. A frame that cannot be decoded repeats the one before,
+// which may lie before the chunk.
+class ChunkEncoder {
+ public:
+  ChunkEncoder(std::array<CompressingStream*, 2> streams, CAVIStream& video,
+               const PackedLayout& layout, int fps)
+      : streams_(streams), video_(video), layout_(layout), fps_(fps) {}
+
+  EncodedChunk Encode(int first, int end, JobThreadPolicy* policy,
+                      const std::function<bool()>& stopped) {
+    EncodedChunk chunk;
+    if (!Open(first, chunk)) return chunk;
+    for (int i = first; i < end && !stopped(); ++i) {
+      PassPausePoint(policy);
+      size_t slot = size_t(i - first) % 2;
+      std::span<const uint8_t> pixels = DecodedPixels(video_, i, layout_);
+      bool made;
+      if (!pixels.empty()) {
+        made = Convert(pixels, slot, chunk);
+      } else {
+        chunk.undecodable.push_back(i);
+        made = i == first ? StandInBefore(first, slot, chunk) : RepeatPrevious(slot, chunk);
+      }
+      if (!made || !Compress(slot, i % fps_ == 0, chunk)) break;
+    }
+    return chunk;
+  }
+
+ private:
+  bool Open(int first, EncodedChunk& chunk) {
+    for (size_t which = 0; which < 2; ++which) {
+      auto encoder = streams_[which]->NewEncoder(first, 1);
+      if (!encoder) return Failed(chunk, which, encoder.status());
+      encoders_[which] = std::move(*encoder);
+    }
+    shared_ = encoders_[1]->PictureKind() == encoders_[0]->PictureKind();
+    for (size_t which = 0; which < (shared_ ? 1 : 2); ++which) {
+      for (auto& picture : pictures_[which]) {
+        auto made = encoders_[which]->NewPicture();
+        if (!made) return Failed(chunk, which, made.status());
+        picture = std::move(*made);
+      }
+    }
+    return true;
+  }
+
+  bool Convert(std::span<const uint8_t> pixels, size_t slot, EncodedChunk& chunk) {
+    for (size_t which = 0; which < (shared_ ? 1 : 2); ++which) {
+      Status s = streams_[which]->ConvertWith(*encoders_[which], pixels, *pictures_[which][slot]);
+      if (!s) return Failed(chunk, which, s);
+    }
+    return true;
+  }
+
+  // The last frame before the chunk that decodes; black when there is none.
+  bool StandInBefore(int first, size_t slot, EncodedChunk& chunk) {
+    for (int i = first - 1; i >= 0; --i) {
+      std::span<const uint8_t> pixels = DecodedPixels(video_, i, layout_);
+      if (!pixels.empty()) return Convert(pixels, slot, chunk);
+    }
+    return true;
+  }
+
+  bool RepeatPrevious(size_t slot, EncodedChunk& chunk) {
+    for (size_t which = 0; which < (shared_ ? 1 : 2); ++which) {
+      Status s =
+          encoders_[which]->CopyPicture(*pictures_[which][slot ^ 1], *pictures_[which][slot]);
+      if (!s) return Failed(chunk, which, s);
+    }
+    return true;
+  }
+
+  bool Compress(size_t slot, bool key, EncodedChunk& chunk) {
+    for (size_t which = 0; which < 2; ++which) {
+      const EncoderPicture& picture = *pictures_[shared_ ? 0 : which][slot];
+      EncodedSample sample;
+      Status s =
+          streams_[which]->EncodeWith(*encoders_[which], picture, key ? kKeyFlag : 0, sample);
+      if (!s) return Failed(chunk, which, s);
+      chunk.samples[which].push_back(std::move(sample));
+    }
+    return true;
+  }
+
+  static bool Failed(EncodedChunk& chunk, size_t which, const Status& failure) {
+    chunk.failure = failure;
+    chunk.failedStream = int(which);
+    return false;
+  }
+
+  std::array<CompressingStream*, 2> streams_;
+  CAVIStream& video_;
+  const PackedLayout& layout_;
+  int fps_;
+  std::array<std::unique_ptr<FrameEncoder>, 2> encoders_;
+  // Two of each encoder's kind in turn: a codec may keep the one sent last.
+  std::array<std::array<std::unique_ptr<EncoderPicture>, 2>, 2> pictures_;
+  bool shared_ = false;
 };
 
 }  // namespace
@@ -280,6 +431,8 @@ struct CCreationJob::CompressingOutput {
   // that start earlier (one that starts with it comes after it, as the layout
   // of a file closed at once would have it), then the frame itself.
   Status AppendFrame(int64_t frame, const EncoderPicture& picture, int flags);
+  // The same for a sample encoded apart.
+  Status AppendEncoded(int64_t frame, const EncodedSample& sample);
   // The audio after the last frame.
   Status AppendRemainingAudio();
   class Pass;
@@ -302,6 +455,10 @@ class CCreationJob::CompressingOutput::Pass {
   void Stop(const std::string& message, bool tell);
   void Abort();
   Status CompressFrames();
+  Status CompressInOnePiece(int count);
+  Status CompressInChunks(int count, const ChunkPlan& plan);
+  void ShowFrame(int frame, int count);
+  Status FailedIn(int stream, const Status& failure);
   void TellUndecodable(const std::vector<int>& frames);
   Status CopyAudio();
 
@@ -358,7 +515,10 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
     options = fast ? job.compressionOptionsSource->GetFastOptions()
                    : job.compressionOptionsSource->GetLowOptions();
   }
-  output.stream = std::make_unique<CompressingStream>(*target, options, fps);
+  // One thread: the codecs' own too. Compressing in chunks makes encoders of
+  // one thread each.
+  int encoderThreads = JobThreadCount(job.threadCount) == 1 ? 1 : 0;
+  output.stream = std::make_unique<CompressingStream>(*target, options, fps, encoderThreads);
   Status format = output.stream->SetFormat(std::span(frame, layout->formatBytes));
   if (!format) {
     output.stream.reset();
@@ -381,6 +541,11 @@ Status CCreationJob::CompressingOutput::AppendFrame(int64_t frame, const Encoder
                                                     int flags) {
   if (Status s = AppendAudioBefore(TimeProduct(frame), false); !s) return s;
   return stream->WritePicture(picture, flags);
+}
+
+Status CCreationJob::CompressingOutput::AppendEncoded(int64_t frame, const EncodedSample& sample) {
+  if (Status s = AppendAudioBefore(TimeProduct(frame), false); !s) return s;
+  return stream->AppendSample(sample);
 }
 
 Status CCreationJob::CompressingOutput::AppendRemainingAudio() {
@@ -500,6 +665,20 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
   CAVIStream& video = *original.GetStream(original.GetFirstVideo());
   // The file's length in frames; frames the stream does not hold are not invented.
   int count = std::min(original.GetFileLength(), video.GetLength());
+  bool afresh = job_.lowCompressing_->stream->EncodesAfreshFromKeyFrames() &&
+                job_.fastCompressing_->stream->EncodesAfreshFromKeyFrames();
+  bool bitrate = job_.lowCompressing_->stream->options().bitrateKbps > 0 ||
+                 job_.fastCompressing_->stream->options().bitrateKbps > 0;
+  ChunkPlan plan = PlanChunks(count, std::max(job_.framesPerSecond, 1),
+                              JobThreadCount(job_.threadCount), afresh, bitrate);
+  return plan.chunks > 0 ? CompressInChunks(count, plan) : CompressInOnePiece(count);
+}
+
+// Every frame decoded here and handed to both codecs, which compress on
+// threads of their own.
+Status CCreationJob::CompressingOutput::Pass::CompressInOnePiece(int count) {
+  CAVIFile& original = job_.originalFile;
+  CAVIStream& video = *original.GetStream(original.GetFirstVideo());
   int fps = std::max(job_.framesPerSecond, 1);
   std::vector<int> undecodable;
 
@@ -510,16 +689,13 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
       *outputs[0]->stream, *outputs[1]->stream,
       [outputs](size_t which, int64_t frame, const EncoderPicture& picture, int flags) {
         return outputs[which]->AppendFrame(frame, picture, flags);
-      });
+      },
+      &job_.helperThreads_, JobThreadCount(job_.threadCount) > 1);
   bool started = pipeline.Start();
   for (int i = 0; started && i < count; ++i) {
     if (job_.abort.load()) break;
     job_.PausePoint();
-    host_.SetStatusText(Printf("Creating Frame %d of %d ...", i, count) + " (Low and Fast)");
-    double p = (10000.0 / count) * i;
-    host_.SetProgressPosition(int(p));
-    host_.SetPercentText(Printf("%d %%", int(p * 0.01)));
-
+    ShowFrame(i, count);
     // Sample i stays frame i: the frame before stands in for one that is missing.
     std::span<const uint8_t> pixels = DecodedPixels(video, i, layout);
     if (pixels.empty()) undecodable.push_back(i);
@@ -528,10 +704,80 @@ Status CCreationJob::CompressingOutput::Pass::CompressFrames() {
   Status finished = pipeline.Finish();
   if (!undecodable.empty()) TellUndecodable(undecodable);
   if (finished) return finished;
-  const CompressingOutput& failed =
-      pipeline.FailedStream() == 1 ? *job_.fastCompressing_ : *job_.lowCompressing_;
+  return FailedIn(pipeline.FailedStream(), finished);
+}
+
+// Chunks encoded on threads of their own, each from its own read of the
+// original, and appended here in order, the samples of each movie as they
+// would have come in one piece.
+Status CCreationJob::CompressingOutput::Pass::CompressInChunks(int count, const ChunkPlan& plan) {
+  CAVIFile& original = job_.originalFile;
+  int fps = std::max(job_.framesPerSecond, 1);
+  const PackedLayout& layout = job_.lowCompressing_->layout;
+  std::array<CompressingOutput*, 2> outputs = {job_.lowCompressing_.get(),
+                                               job_.fastCompressing_.get()};
+  std::array<CompressingStream*, 2> streams = {outputs[0]->stream.get(), outputs[1]->stream.get()};
+  std::vector<std::unique_ptr<CAVIStream>> reads(size_t(plan.threads));
+  std::atomic<bool>& abort = job_.abort;
+  JobThreadPolicy* policy = &job_.helperThreads_;
+
+  OrderedWork<EncodedChunk> work(
+      size_t(plan.chunks), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
+        if (!reads[thread]) {
+          reads[thread] = std::make_unique<CAVIStream>();
+          reads[thread]->Open(original.GetReader(), original.GetFirstVideo());
+        }
+        int first = int(unit) * plan.chunkFrames;
+        int end = int(std::min<int64_t>(int64_t(first) + plan.chunkFrames, count));
+        ChunkEncoder encoder(streams, *reads[thread], layout, fps);
+        return encoder.Encode(first, end, policy, [&] { return stop.load() || abort.load(); });
+      });
+  // A chunk ahead for each thread, so that none waits while this one writes.
+  work.Start(size_t(plan.threads), size_t(plan.threads), policy);
+
+  std::vector<int> undecodable;
+  Status failure;
+  int failedStream = -1;
+  for (int c = 0; c < plan.chunks && failedStream < 0 && !abort.load(); ++c) {
+    std::optional<EncodedChunk> chunk = work.Next();
+    if (!chunk) break;
+    undecodable.insert(undecodable.end(), chunk->undecodable.begin(), chunk->undecodable.end());
+    int first = c * plan.chunkFrames;
+    for (size_t k = 0; k < chunk->samples[1].size() && !abort.load(); ++k) {
+      job_.PausePoint();
+      ShowFrame(first + int(k), count);
+      for (size_t which = 0; which < 2 && failedStream < 0; ++which) {
+        Status written =
+            outputs[which]->AppendEncoded(first + int64_t(k), chunk->samples[which][k]);
+        if (!written) {
+          failure = written;
+          failedStream = int(which);
+        }
+      }
+      if (failedStream >= 0) break;
+    }
+    if (failedStream < 0 && chunk->failedStream >= 0) {
+      failure = chunk->failure;
+      failedStream = chunk->failedStream;
+    }
+  }
+  work.Stop();
+  if (!undecodable.empty()) TellUndecodable(undecodable);
+  if (failedStream < 0) return Status::Ok();
+  return FailedIn(failedStream, failure);
+}
+
+void CCreationJob::CompressingOutput::Pass::ShowFrame(int frame, int count) {
+  host_.SetStatusText(Printf("Creating Frame %d of %d ...", frame, count) + " (Low and Fast)");
+  double p = (10000.0 / count) * frame;
+  host_.SetProgressPosition(int(p));
+  host_.SetPercentText(Printf("%d %%", int(p * 0.01)));
+}
+
+Status CCreationJob::CompressingOutput::Pass::FailedIn(int stream, const Status& failure) {
+  const CompressingOutput& failed = stream == 1 ? *job_.fastCompressing_ : *job_.lowCompressing_;
   return Status::Error("Compressing the " + failed.label + " movie " + failed.file->GetFileName() +
-                       " failed: " + finished.message());
+                       " failed: " + failure.message());
 }
 
 void CCreationJob::CompressingOutput::Pass::TellUndecodable(const std::vector<int>& frames) {

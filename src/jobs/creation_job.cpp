@@ -16,6 +16,7 @@ CCreationJob::~CCreationJob() {
 
 void CCreationJob::Execute() {
   outcome_ = JobOutcome{};
+  helperThreads_.worker = CWinBaseThread::Current();
   switch (mode_) {
     case kModeWriteFinal:
       WriteFinal();
@@ -49,6 +50,14 @@ void CCreationJob::OpenSources(const std::string& lowName, const std::string& fa
   if (!lowName.empty()) lowOutputFile.Open(lowName, true);
   if (!fastName.empty()) fastOutputFile.Open(fastName, true);
   if (!movieName.empty()) originalFile.Open(movieName, true);
+}
+
+void CCreationJob::HelperThreads::Enter() {
+  if (worker) worker->JoinHelper();
+}
+
+void CCreationJob::HelperThreads::Leave() {
+  if (worker) worker->LeaveHelper();
 }
 
 void CCreationJob::PausePoint() {

@@ -20,6 +20,7 @@ namespace zembrel {
 
 class PauseGate;
 class FrameEncoder;
+class CWinBaseThread;
 
 enum CreationMode {
   kModeWriteFinal = 2,
@@ -94,6 +95,9 @@ class CCreationJob : public CThreadJob {
   CAVIFile* fastMovie = nullptr;
   // The worker's pause gate, passed between frames and samples; none in tests.
   PauseGate* pauseGate = nullptr;
+  // How many threads measuring and compressing use; 0: one per processor core.
+  // Read once at the start of a run.
+  std::atomic<int> threadCount{0};
 
   CAVIFile fastOutputFile;
   CAVIFile lowOutputFile;
@@ -113,7 +117,8 @@ class CCreationJob : public CThreadJob {
   void RunOracle();
   bool DropStaleOracleFile();
 
-  // Blocks while the worker is paused; called between frames and samples.
+  // Blocks while the worker is paused; called between frames and samples, on
+  // every thread of the run.
   void PausePoint();
   // The run failed: the outcome says why, and the user is told once (unless
   // the media layer already showed the message: `tell` false).
@@ -121,8 +126,23 @@ class CCreationJob : public CThreadJob {
   // The run went on, but the user is told (one message).
   void Warn(const std::string& what);
 
+  // What the threads a run starts follow: the pause and the priority of the
+  // worker that runs the job (when it runs on one).
+  class HelperThreads : public JobThreadPolicy {
+   public:
+    explicit HelperThreads(CCreationJob& job) : job_(job) {}
+    void Enter() override;
+    void Leave() override;
+    void PausePoint() override { job_.PausePoint(); }
+    CWinBaseThread* worker = nullptr;
+
+   private:
+    CCreationJob& job_;
+  };
+
   int mode_ = 0;
   JobOutcome outcome_;
+  HelperThreads helperThreads_{*this};
   // The compressing streams of the two-codec pass, made by SetupCompressedOutput.
   // Shared pointers: their deleter comes from where the type is complete, so the
   // job's destructor does not need it.

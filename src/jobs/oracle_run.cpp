@@ -30,7 +30,8 @@ void CCreationJob::RunOracle() {
   }
   host->DeleteAllRows();
   oracle.host = host;
-  oracle.pausePoint = [this] { PausePoint(); };
+  oracle.threads = &helperThreads_;
+  oracle.threadCount = threadCount;
   oracle.oracleValue = oracleValue;
   oracle.comparisonValue = comparisonValue;
   oracle.choices = oracleChoices;

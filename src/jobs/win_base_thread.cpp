@@ -21,6 +21,13 @@ const std::map<std::string, int>& NiceOffsets() {
 
 int CurrentThreadId() { return int(syscall(SYS_gettid)); }
 
+thread_local CWinBaseThread* t_worker = nullptr;
+
+bool SetIdle(int threadId, bool idle) {
+  sched_param param{};
+  return sched_setscheduler(threadId, idle ? SCHED_IDLE : SCHED_OTHER, &param) == 0;
+}
+
 int ProcessNice() {
   errno = 0;
   int nice = getpriority(PRIO_PROCESS, 0);
@@ -86,6 +93,11 @@ void PauseGate::WaitUntilHolding() {
   changed_.wait(lock, [this] { return holding_ > 0; });
 }
 
+bool PauseGate::WaitUntilHolding(int count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return holding_ >= count; });
+}
+
 const std::vector<std::string>& ThreadPriorityItems() {
   static const std::vector<std::string> items = {"Highest", "High", "Normal", "Low",
                                                  "Lowest",  "Idle", "Pause"};
@@ -109,12 +121,18 @@ void CWinBaseThread::Body() {
     startChanged_.notify_all();
     startChanged_.wait(lock, [this] { return started_; });
   }
+  t_worker = this;
   Run();
 }
 
+CWinBaseThread* CWinBaseThread::Current() { return t_worker; }
+
 void CWinBaseThread::Start() {
-  SetIdlePolicy(false);
-  SetNice(0);
+  {
+    std::lock_guard priority(priorityMutex_);
+    SetIdlePolicy(false);
+    SetNice(0);
+  }
   std::lock_guard lock(startMutex_);
   started_ = true;
   startChanged_.notify_all();
@@ -140,11 +158,14 @@ int CWinBaseThread::Run() {
 
 void CWinBaseThread::ApplyPriorityItem(const std::string& item) {
   auto offset = NiceOffsets().find(item);
-  if (item == "Idle") {
-    SetIdlePolicy(true);
-  } else if (offset != NiceOffsets().end()) {
-    SetIdlePolicy(false);
-    SetNice(offset->second);
+  {
+    std::lock_guard lock(priorityMutex_);
+    if (item == "Idle") {
+      SetIdlePolicy(true);
+    } else if (offset != NiceOffsets().end()) {
+      SetIdlePolicy(false);
+      SetNice(offset->second);
+    }
   }
   if (item == "Pause") {
     pause_.Pause();
@@ -157,12 +178,36 @@ void CWinBaseThread::ApplyPriorityItem(const std::string& item) {
 void CWinBaseThread::SetNice(int offset) {
   requestedNice_ = std::clamp(baseNice_ + offset, -20, 19);
   setpriority(PRIO_PROCESS, id_t(threadId_), requestedNice_);
+  for (int helper : helpers_) setpriority(PRIO_PROCESS, id_t(helper), requestedNice_);
 }
 
 void CWinBaseThread::SetIdlePolicy(bool idle) {
   if (idle == idle_) return;
-  sched_param param{};
-  if (sched_setscheduler(threadId_, idle ? SCHED_IDLE : SCHED_OTHER, &param) == 0) idle_ = idle;
+  if (SetIdle(threadId_, idle)) idle_ = idle;
+  for (int helper : helpers_) SetIdle(helper, idle);
+}
+
+// The policy first: leaving SCHED_IDLE may reset the nice.
+void CWinBaseThread::ApplyLevelTo(int threadId) {
+  SetIdle(threadId, idle_);
+  setpriority(PRIO_PROCESS, id_t(threadId), requestedNice_);
+}
+
+void CWinBaseThread::JoinHelper() {
+  std::lock_guard lock(priorityMutex_);
+  int id = CurrentThreadId();
+  helpers_.push_back(id);
+  ApplyLevelTo(id);
+}
+
+void CWinBaseThread::LeaveHelper() {
+  std::lock_guard lock(priorityMutex_);
+  std::erase(helpers_, CurrentThreadId());
+}
+
+std::vector<int> CWinBaseThread::HelperThreadIds() {
+  std::lock_guard lock(priorityMutex_);
+  return helpers_;
 }
 
 void CWinBaseThread::Stop() {

@@ -7,6 +7,7 @@
 // way to suspend one thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -43,6 +44,8 @@ class PauseGate {
   void PausePoint();
   // Blocks until some thread is held at PausePoint (tests).
   void WaitUntilHolding();
+  // Blocks until `count` threads are held, at most `timeout`; false then (tests).
+  bool WaitUntilHolding(int count, std::chrono::milliseconds timeout);
 
  private:
   std::mutex mutex_;
@@ -58,6 +61,8 @@ const std::vector<std::string>& ThreadPriorityItems();
 // started with: Highest -10, High -5, Normal 0, Low +5, Lowest +10 (clamped to
 // -20 .. 19). "Idle" is the SCHED_IDLE policy. Linux refuses a lower nice (and a
 // way back from SCHED_IDLE) without CAP_SYS_NICE; the level then stays as it is.
+// The threads a job starts to help the worker join it and have its level too,
+// also when it changes while they run.
 class CWinBaseThread {
  public:
   CWinBaseThread();
@@ -93,6 +98,15 @@ class CWinBaseThread {
   // The gate the job calls between frames and samples.
   PauseGate& GetPauseGate() { return pause_; }
 
+  // Called on a thread the job has started, as it starts and as it ends: in
+  // between, the thread has the worker's priority.
+  void JoinHelper();
+  void LeaveHelper();
+  // Kernel thread ids of the helpers that have joined (tests).
+  std::vector<int> HelperThreadIds();
+  // The worker whose job runs on the calling thread; none on other threads.
+  static CWinBaseThread* Current();
+
   // Ends the thread's loop and joins it (the program's end; tests). A job that
   // is running finishes first; a paused one is released.
   void Stop();
@@ -100,8 +114,10 @@ class CWinBaseThread {
  private:
   void Body();
   int Run();
+  // Under priorityMutex_.
   void SetNice(int offset);
   void SetIdlePolicy(bool idle);
+  void ApplyLevelTo(int threadId);
 
   std::atomic<bool> stop_{false};
   ManualResetEvent wake_;
@@ -113,6 +129,8 @@ class CWinBaseThread {
   std::thread thread_;
   int threadId_ = 0;  // kernel thread id, for setpriority
   PauseGate pause_;
+  std::mutex priorityMutex_;
+  std::vector<int> helpers_;
   int baseNice_ = 0;
   int requestedNice_ = 0;
   bool idle_ = false;

@@ -1,14 +1,19 @@
 #include "media/compressing_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "avi/structs.h"
+#include "codec/encoder_table.h"
 
 namespace zembrel {
 
 CompressingStream::CompressingStream(CAVIStream& target, CompressionOptions options,
-                                     int framesPerSecond)
-    : target_(target), options_(std::move(options)), framesPerSecond_(framesPerSecond) {}
+                                     int framesPerSecond, int encoderThreads)
+    : target_(target),
+      options_(std::move(options)),
+      framesPerSecond_(framesPerSecond),
+      encoderThreads_(encoderThreads) {}
 
 CompressingStream::~CompressingStream() = default;
 
@@ -27,8 +32,9 @@ Status CompressingStream::SetFormat(std::span<const uint8_t> inputFormat) {
   Result<BitmapInfoHeader> input = ParseBitmapInfoHeader(inputFormat);
   if (!input) return CodecError("the input format is unusable: " + input.message());
 
-  auto encoder = FrameEncoder::Open(options_, *input, framesPerSecond_);
+  auto encoder = FrameEncoder::Open(options_, *input, framesPerSecond_, encoderThreads_);
   if (!encoder) return CodecError(encoder.message());
+  input_ = *input;
 
   AviStreamInfo header = target_.GetHeader();
   header.fccHandler = (*encoder)->FourCC();
@@ -55,6 +61,50 @@ Status CompressingStream::Write(std::span<const uint8_t> pixels, int flags) {
     return CodecError(s.message());
   }
   return target_.Write(sample_.data, sample_.key ? int(kAviIfKeyFrame) : 0);
+}
+
+bool CompressingStream::EncodesAfreshFromKeyFrames() const {
+  return zembrel::EncodesAfreshFromKeyFrames(options_.encoder);
+}
+
+Result<std::unique_ptr<FrameEncoder>> CompressingStream::NewEncoder(int64_t firstFrame,
+                                                                    int threads) const {
+  if (!encoder_) return CodecError("no input format was set");
+  auto encoder = FrameEncoder::Open(options_, input_, framesPerSecond_, threads);
+  if (!encoder) return CodecError(encoder.message());
+  std::vector<uint8_t> format = (*encoder)->OutputFormat();
+  if (!std::equal(format.begin(), format.end(), target_.GetFormat().begin(),
+                  target_.GetFormat().end())) {
+    return CodecError("an encoder of the same settings gave another stream format");
+  }
+  // Frames stamped with their times keep the samples of one encoder at a fixed
+  // quantiser; a rate control would take the time before as bits it has not
+  // spent, and starts afresh.
+  if (options_.bitrateKbps == 0) (*encoder)->StartAt(firstFrame);
+  return encoder;
+}
+
+Status CompressingStream::ConvertWith(FrameEncoder& encoder, std::span<const uint8_t> pixels,
+                                      EncoderPicture& picture) const {
+  if (pixels.size() < inputFrameBytes_) {
+    return CodecError("a frame of " + std::to_string(pixels.size()) + " bytes is shorter than " +
+                      std::to_string(inputFrameBytes_));
+  }
+  if (Status s = encoder.Convert(pixels.first(inputFrameBytes_), picture); !s) {
+    return CodecError(s.message());
+  }
+  return Status::Ok();
+}
+
+Status CompressingStream::EncodeWith(FrameEncoder& encoder, const EncoderPicture& picture,
+                                     int flags, EncodedSample& out) const {
+  bool key = (flags & int(kAviIfKeyFrame)) != 0;
+  if (Status s = encoder.EncodePicture(picture, key, out); !s) return CodecError(s.message());
+  return Status::Ok();
+}
+
+Status CompressingStream::AppendSample(const EncodedSample& sample) {
+  return target_.Write(sample.data, sample.key ? int(kAviIfKeyFrame) : 0);
 }
 
 bool CompressingStream::TakesPicturesOf(const CompressingStream& other) const {

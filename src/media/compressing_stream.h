@@ -19,7 +19,9 @@ namespace zembrel {
 class CompressingStream {
  public:
   // Does not open the encoder yet: that needs the input format (SetFormat).
-  CompressingStream(CAVIStream& target, CompressionOptions options, int framesPerSecond);
+  // `encoderThreads`: the codec's own threads (0: as many as it likes).
+  CompressingStream(CAVIStream& target, CompressionOptions options, int framesPerSecond,
+                    int encoderThreads = 0);
   ~CompressingStream();
   CompressingStream(const CompressingStream&) = delete;
   CompressingStream& operator=(const CompressingStream&) = delete;
@@ -43,6 +45,22 @@ class CompressingStream {
   // Makes `to` show what `from` shows (pictures of this stream's kind).
   Status CopyPicture(const EncoderPicture& from, EncoderPicture& to) const;
 
+  // Encoding in pieces: each piece, from a key frame on, by an encoder of its
+  // own made here (with the input format set), its samples appended to the
+  // target in order. Only where the codec encodes afresh from key frames do
+  // the pieces give the samples of one encoder.
+  bool EncodesAfreshFromKeyFrames() const;
+  // An encoder like the stream's own whose first frame is `firstFrame`; fails
+  // when its format is not the target's.
+  Result<std::unique_ptr<FrameEncoder>> NewEncoder(int64_t firstFrame, int threads) const;
+  // Convert and compress with one of those encoders; errors name the codec.
+  Status ConvertWith(FrameEncoder& encoder, std::span<const uint8_t> pixels,
+                     EncoderPicture& picture) const;
+  Status EncodeWith(FrameEncoder& encoder, const EncoderPicture& picture, int flags,
+                    EncodedSample& out) const;
+  // Appends a sample one of those encoders made.
+  Status AppendSample(const EncodedSample& sample);
+
   const CompressionOptions& options() const { return options_; }
   // Bytes of pixels one frame of the input format holds (0 before SetFormat).
   size_t InputFrameBytes() const { return inputFrameBytes_; }
@@ -53,6 +71,8 @@ class CompressingStream {
   CAVIStream& target_;
   CompressionOptions options_;
   int framesPerSecond_;
+  int encoderThreads_;
+  BitmapInfoHeader input_;
   std::unique_ptr<FrameEncoder> encoder_;
   size_t inputFrameBytes_ = 0;
   // Reused from frame to frame, so encoding allocates only what the codec does.

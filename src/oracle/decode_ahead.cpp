@@ -3,14 +3,22 @@
 #include <system_error>
 
 #include "media/cavi_stream.h"
+#include "oracle/job_threads.h"
 
 namespace zembrel {
 
-DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize,
-                         bool planes)
-    : stream_(stream), frames_(frames), ring_(ringSize < 1 ? 1 : ringSize), planes_(planes) {
+DecodeAhead::DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy,
+                         bool threaded, bool planes, size_t ringSize)
+    : stream_(stream),
+      first_(first),
+      count_(end > first ? size_t(end - first) : 0),
+      policy_(policy),
+      ring_(ringSize < 1 ? 1 : ringSize),
+      planes_(planes),
+      inPlace_(!threaded) {
+  if (inPlace_) return;
   try {
-    thread_ = std::thread(&DecodeAhead::Run, this);
+    thread_ = StartJobThread(policy_, [this] { Run(); });
   } catch (const std::system_error&) {
     inPlace_ = true;
   }
@@ -19,16 +27,14 @@ DecodeAhead::DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, siz
 DecodeAhead::~DecodeAhead() { Stop(); }
 
 void DecodeAhead::Run() {
-  for (size_t i = 0; i < frames_.size(); ++i) {
+  for (size_t i = 0; i < count_; ++i) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       released_.wait(lock, [&] { return stop_ || i - consumed_ < ring_.size(); });
       if (stop_) break;
     }
-    Frame& slot = ring_[i % ring_.size()];
-    HoldMessagesOfThisThread(&slot.messages);
+    PassPausePoint(policy_);
     Decode(i);
-    HoldMessagesOfThisThread(nullptr);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       produced_ = i + 1;
@@ -37,12 +43,16 @@ void DecodeAhead::Run() {
   }
 }
 
+// The decode's messages are held with the frame, to be shown when it is taken.
 void DecodeAhead::Decode(size_t index) {
   Frame& slot = ring_[index % ring_.size()];
   slot.messages.clear();
   slot.size = -1;
-  slot.pixels = stream_.GetBitmapBuffer(frames_[index], &slot.size, slot.buffer);
-  slot.havePlanes = planes_ && slot.pixels && stream_.GetFramePlanes(frames_[index], slot.planes);
+  HoldMessagesOfThisThread(&slot.messages);
+  int frame = first_ + int(index);
+  slot.pixels = stream_.GetBitmapBuffer(frame, &slot.size, slot.buffer);
+  slot.havePlanes = planes_ && slot.pixels && stream_.GetFramePlanes(frame, slot.planes);
+  HoldMessagesOfThisThread(nullptr);
 }
 
 DecodeAhead::Frame& DecodeAhead::Next() {

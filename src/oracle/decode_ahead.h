@@ -1,9 +1,9 @@
 #pragma once
 
-// Decodes one movie's frames, in a given order, on a thread of its own, a few
-// frames ahead of the worker that compares them. Each of the three movies of a
-// measuring run has one, so a run takes about as long as the slowest movie's
-// decoding alone. The frames go through a small ring of reused buffers.
+// Decodes a range of one movie's frames in order on a thread of its own, a few
+// frames ahead of the thread that compares them. Measuring a range of frames
+// gives each of the three movies one, so it takes about as long as the slowest
+// movie's decoding alone. The frames go through a small ring of reused buffers.
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +17,7 @@
 namespace zembrel {
 
 class CAVIStream;
+class JobThreadPolicy;
 
 class DecodeAhead {
  public:
@@ -29,10 +30,12 @@ class DecodeAhead {
     bool havePlanes = false;
   };
 
-  // Starts decoding `frames` of `stream` in order; both must outlive the object.
+  // Decodes frames first .. end - 1 of `stream`, which must outlive the
+  // object, on a thread that follows `policy`; with `threaded` false (or no
+  // thread to be had) each frame is decoded in Next, on the caller's thread.
   // With `planes`, each frame's Y'CbCr planes come too, from the same decode.
-  DecodeAhead(CAVIStream& stream, const std::vector<int>& frames, size_t ringSize = 4,
-              bool planes = false);
+  DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, bool threaded = true,
+              bool planes = false, size_t ringSize = 4);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -48,7 +51,9 @@ class DecodeAhead {
   void Decode(size_t index);
 
   CAVIStream& stream_;
-  const std::vector<int>& frames_;
+  const int first_;
+  const size_t count_;
+  JobThreadPolicy* policy_;
   std::vector<Frame> ring_;
   bool planes_ = false;
 
@@ -58,7 +63,6 @@ class DecodeAhead {
   size_t produced_ = 0;
   size_t consumed_ = 0;
   bool stop_ = false;
-  // Without a thread (none could be started), Next() decodes in place.
   bool inPlace_ = false;
   std::thread thread_;
 };

@@ -16,6 +16,7 @@
 
 #include "media/cavi_file.h"
 #include "oracle/interval_metrics.h"
+#include "oracle/job_threads.h"
 #include "oracle/metrics_file.h"
 #include "oracle/oracle_host.h"
 #include "oracle/oracle_options.h"
@@ -24,6 +25,7 @@
 namespace zembrel {
 
 class OracleFile;
+struct MeasuringPlan;
 
 // What set an interval's choice.
 enum class ChoiceReason { kNone, kRatio, kTolerance, kSizeLimit, kEqualSlope, kTarget };
@@ -66,6 +68,14 @@ struct MixPoint {
   double meanPsnr = 0;
 };
 
+// What measuring an interval gives: the values of its frames summed in frame
+// order.
+struct IntervalValues {
+  double qualityLow = 0;
+  double qualityFast = 0;
+  IntervalMetrics metrics;
+};
+
 // The row builder's run of equal decisions.
 struct OracleRunState {
   int type = -1;  // -1 none yet, 1 LOW, 2 FAST
@@ -92,8 +102,11 @@ class COracle {
   bool failed = false;
   // Why the last run failed, as the user was told; empty when it did not.
   std::string failure;
-  // Called on the worker once per measured frame: where the job may be paused.
-  std::function<void()> pausePoint;
+  // The job's pause and priority, which every thread of a measuring run
+  // follows; none: threads as they come, never paused.
+  JobThreadPolicy* threads = nullptr;
+  // How many threads measure; 0: one per processor core.
+  int threadCount = 0;
   // The metric of the decision, the fit and the quality target; copied in by
   // the job before each run.
   OracleChoices choices;
@@ -142,8 +155,6 @@ class COracle {
   const std::list<COracleInterval*>& SortedIntervals() const { return sorted_; }
 
  private:
-  struct MeasureRun;
-
   // Initialise's steps.
   bool CheckMovies(const std::string& oracleFileName);
   bool CreateOracleFile();
@@ -152,9 +163,11 @@ class COracle {
   bool CloseOracleFile();
 
   bool Measure();
-  bool MeasureInterval(COracleInterval& record, MeasureRun& run);
-  bool CompareFrame(int frame, const COracleInterval& record, MeasureRun& run,
-                    double& differenceLow, double& differenceFast, FrameMetrics& metrics);
+  bool MeasureInOrder(OracleRunState& state);
+  bool MeasureSpans(const MeasuringPlan& plan, OracleRunState& state);
+  void ReportFrame(int frame);
+  bool FinishInterval(COracleInterval& record, const IntervalValues& values, OracleRunState& state);
+  bool FailSizes(COracleInterval& record, const IntervalValues& summedSoFar);
   bool StoreMeasured(COracleInterval& record);
   bool WritePair(const COracleInterval& record);
 

@@ -1,18 +1,31 @@
 // The oracle's measuring run: every frame of the three movies decoded and
 // compared, the values written to the oracle file, each interval decided.
+//
+// Where every movie decodes from its key frames alone, spans of intervals are
+// measured on several threads at once, each thread with streams of its own.
+// Whatever measured them, the intervals are reported, stored and decided on the
+// calling thread in frame order, so the progress, the messages, the oracle file
+// and the rows are those of measuring in order.
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "oracle/byte_differences.h"
-#include "oracle/decode_ahead.h"
 #include "oracle/held_messages.h"
+#include "oracle/measuring_plan.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_movies.h"
 #include "oracle/oracle_texts.h"
+#include "oracle/ordered_work.h"
+#include "oracle/picture_source.h"
 
 namespace zembrel {
 namespace {
@@ -24,12 +37,13 @@ constexpr char kBufferSizeInvalid[] =
     "your original AVI is at 15 bit and your low AVI at 24 bit. Try to re-encode the original as "
     "24 bit.";
 
-enum Movie { kLow, kFast, kOriginal, kMovies };
+// The size each movie's decodes last reported; -1 before the first.
+using MovieSizes = std::array<int, kMovies>;
 
 // The pictures are comparable when every movie that has reported a size
 // reported the same one. A movie whose first frames of the run could not be
 // decoded has reported none yet and takes no part: it has no picture to add.
-bool SizesAgree(const std::array<int, kMovies>& sizes, int& common) {
+bool SizesAgree(const MovieSizes& sizes, int& common) {
   common = -1;
   for (int size : sizes) {
     if (size < 0) continue;
@@ -40,32 +54,99 @@ bool SizesAgree(const std::array<int, kMovies>& sizes, int& common) {
   return true;
 }
 
-}  // namespace
-
-// The decoding threads and what the comparison keeps from frame to frame.
-struct COracle::MeasureRun {
-  // Every frame the run compares, in order: what each movie decodes ahead.
-  void StartDecoding(const std::array<CAVIStream*, kMovies>& streams,
-                     const std::list<std::unique_ptr<COracleInterval>>& intervals, int length,
-                     bool planes) {
-    for (auto& record : intervals)
-      for (int f = record->startFrame; f < record->endFrame && f < length; ++f) frames.push_back(f);
-    for (int m = 0; m < kMovies; ++m)
-      movies[m] = std::make_unique<DecodeAhead>(*streams[m], frames, 4, planes);
-  }
-  void StopDecoding() {
-    for (auto& movie : movies) movie->Stop();
-  }
-
-  // Set up before the threads start and taken down after they end (members
-  // are destroyed in reverse order).
-  MessageHoldingScope holding;
-  std::vector<int> frames;
-  std::array<std::unique_ptr<DecodeAhead>, kMovies> movies;
-  // The size each movie's last decode reported; -1 before its first.
-  std::array<int, kMovies> sizes{-1, -1, -1};
-  LumaMeter meter;
+// One frame's distance from the original, divided by its interval's frames.
+struct FrameDifferences {
+  double low = 0;
+  double fast = 0;
 };
+
+FrameDifferences CompareFrame(const FramePictures& pictures, int size, int intervalFrames) {
+  ByteDifferenceSums sums = SumByteDifferences(pictures.pixels[kLow], pictures.pixels[kFast],
+                                               pictures.pixels[kOriginal], size_t(size));
+  double frames = intervalFrames == 0 ? 1 : intervalFrames;
+  return {double(sums.low) / frames, double(sums.fast) / frames};
+}
+
+void AddFrame(IntervalValues& values, const FrameDifferences& frame, const FrameMetrics& metrics) {
+  values.qualityLow += frame.low;
+  values.qualityFast += frame.fast;
+  values.metrics.Add(metrics);
+}
+
+// What the report in frame order needs of a frame besides its number: the
+// messages of its decodes and the sizes they reported that the measuring thread
+// had not seen before, with the interval's values before the frame, which are
+// what a run ending at this frame leaves.
+struct FrameEvent {
+  int frame = 0;
+  MovieSizes reported{-1, -1, -1};
+  std::vector<HeldMessage> messages;
+  IntervalValues before;
+};
+
+struct IntervalMeasurement {
+  IntervalValues values;
+  // Only frames with messages or new sizes, unless an observer took them.
+  std::vector<FrameEvent> events;
+  // The frame whose sizes differ from those seen before; -1 when none did.
+  int failedAt = -1;
+};
+
+// How a measuring thread runs: its pause point, when to give up, and who takes
+// each frame's event as it comes (none: the events are kept).
+struct MeasuringControl {
+  JobThreadPolicy* policy = nullptr;
+  LumaMeter* meter = nullptr;  // the thread's own
+  const std::atomic<bool>* stop = nullptr;
+  std::function<void(FrameEvent&)> observer;
+};
+
+// Measures frames start .. end - 1 below `length`; `seen` carries the sizes
+// the thread has seen from one interval to the next.
+IntervalMeasurement MeasureInterval(int start, int end, int length, PictureSource& source,
+                                    MovieSizes& seen, const MeasuringControl& control) {
+  IntervalMeasurement measured;
+  for (int f = start; f < end && f < length; ++f) {
+    if (control.stop && control.stop->load()) break;
+    PassPausePoint(control.policy);
+    FramePictures& pictures = source.Decode(f);
+    FrameEvent event{f, {-1, -1, -1}, std::move(pictures.messages), measured.values};
+    bool eventful = !event.messages.empty();
+    for (int m = 0; m < kMovies; ++m) {
+      if (pictures.sizes[m] < 0 || pictures.sizes[m] == seen[m]) continue;
+      seen[m] = event.reported[m] = pictures.sizes[m];
+      eventful = true;
+    }
+    int size = 0;
+    bool comparable = SizesAgree(seen, size);
+    if (comparable) {
+      AddFrame(measured.values, CompareFrame(pictures, size, end - start),
+               CompareLuma(*control.meter, pictures.planes[kLow], pictures.planes[kFast],
+                           pictures.planes[kOriginal]));
+    }
+    source.Release();
+    if (control.observer)
+      control.observer(event);
+    else if (eventful)
+      measured.events.push_back(std::move(event));
+    if (!comparable) {
+      measured.failedAt = f;
+      break;
+    }
+  }
+  return measured;
+}
+
+// The intervals of one span, in order; it ends early where one failed.
+using SpanMeasurement = std::vector<IntervalMeasurement>;
+
+std::vector<std::pair<int, int>> Bounds(const std::list<std::unique_ptr<COracleInterval>>& list) {
+  std::vector<std::pair<int, int>> bounds;
+  for (auto& record : list) bounds.emplace_back(record->startFrame, record->endFrame);
+  return bounds;
+}
+
+}  // namespace
 
 bool COracle::Measure() {
   lowVideo_ = FirstVideoStream(lowMovie);
@@ -81,17 +162,18 @@ bool COracle::Measure() {
   // The length of a stream being read does not change during the run.
   referenceLength_ = lowVideo_->GetLength();
   OracleRunState state;
-  for (auto& record : intervals_) record->qualityLow = record->qualityFast = 0;
-
-  MeasureRun run;
-  run.StartDecoding({lowVideo_, fastVideo_, originalVideo_}, intervals_, referenceLength_,
-                    measureMetrics);
   for (auto& record : intervals_) {
-    if (!MeasureInterval(*record, run) || !StoreMeasured(*record)) return false;
-    ExtendRun(*record, DecideInterval(*record), state);
+    record->qualityLow = record->qualityFast = 0;
+    record->metrics.Clear();
   }
+
+  MeasuringPlan plan = PlanMeasuring(Bounds(intervals_), {lowVideo_, fastVideo_, originalVideo_},
+                                     referenceLength_, JobThreadCount(threadCount));
+  // Held until the measuring threads have ended.
+  MessageHoldingScope holding;
+  bool measured = plan.inOrder ? MeasureInOrder(state) : MeasureSpans(plan, state);
+  if (!measured) return false;
   FlushRun(state);
-  run.StopDecoding();
   for (auto& record : intervals_)
     if (!WritePair(*record)) return false;
   EndStage();
@@ -99,60 +181,122 @@ bool COracle::Measure() {
   return true;
 }
 
-bool COracle::MeasureInterval(COracleInterval& record, MeasureRun& run) {
-  record.metrics.Clear();
-  for (int f = record.startFrame; f < record.endFrame; ++f) {
-    if (f >= referenceLength_) continue;
-    if (pausePoint) pausePoint();
-    double differenceLow = 0;
-    double differenceFast = 0;
-    FrameMetrics metrics;
-    if (!CompareFrame(f, record, run, differenceLow, differenceFast, metrics)) return false;
-    record.qualityLow += differenceLow;
-    record.qualityFast += differenceFast;
-    record.metrics.Add(metrics);
+// Each movie decoded in order on a thread of its own, ahead of this thread,
+// which compares and reports each frame as it comes.
+bool COracle::MeasureInOrder(OracleRunState& state) {
+  int frames = intervals_.empty() ? 0 : std::min(intervals_.back()->endFrame, referenceLength_);
+  DecodedAheadPictures source({lowVideo_, fastVideo_, originalVideo_}, 0, frames, threads,
+                              JobThreadCount(threadCount) > 1, measureMetrics);
+  MovieSizes seen{-1, -1, -1};
+  LumaMeter meter;
+  MeasuringControl control;
+  control.policy = threads;
+  control.meter = &meter;
+  control.observer = [this](FrameEvent& event) {
+    ReportFrame(event.frame);
+    ShowHeldMessages(event.messages);
+  };
+  for (auto& record : intervals_) {
+    IntervalMeasurement measured = MeasureInterval(record->startFrame, record->endFrame,
+                                                   referenceLength_, source, seen, control);
+    if (measured.failedAt >= 0) return FailSizes(*record, measured.values);
+    if (!FinishInterval(*record, measured.values, state)) return false;
   }
   return true;
 }
 
-namespace {
+// Spans measured on threads of their own; their frames are reported here in
+// order, with the sizes the run has seen so far, as measuring in order would.
+bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
+  std::vector<COracleInterval*> records;
+  for (auto& record : intervals_) records.push_back(record.get());
+  std::array<CAVIFile*, kMovies> movies{&lowMovie, &fastMovie, &originalMovie};
+  std::vector<std::unique_ptr<OwnStreams>> streams(plan.threads);
+  int length = referenceLength_;
+  JobThreadPolicy* policy = threads;
+  bool planes = measureMetrics;
 
-const YuvPicture* PlanesOf(const DecodeAhead::Frame& frame) {
-  return frame.havePlanes ? &frame.planes : nullptr;
+  OrderedWork<SpanMeasurement> work(
+      plan.spans.size(), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
+        if (!streams[thread]) streams[thread] = std::make_unique<OwnStreams>(movies);
+        auto [first, end] = plan.spans[unit];
+        std::unique_ptr<PictureSource> source;
+        if (plan.decodeAhead) {
+          source = std::make_unique<DecodedAheadPictures>(
+              streams[thread]->Streams(), records[first]->startFrame,
+              std::min(records[end - 1]->endFrame, length), policy, true, planes);
+        } else {
+          source = std::make_unique<DirectPictures>(streams[thread]->Streams(), planes);
+        }
+        LumaMeter meter;
+        MeasuringControl control;
+        control.policy = policy;
+        control.meter = &meter;
+        control.stop = &stop;
+        MovieSizes seen{-1, -1, -1};
+        SpanMeasurement span;
+        for (size_t k = first; k < end && !stop; ++k) {
+          span.push_back(MeasureInterval(records[k]->startFrame, records[k]->endFrame, length,
+                                         *source, seen, control));
+          if (span.back().failedAt >= 0) break;
+        }
+        return span;
+      });
+  // Enough spans ahead that no thread waits while this one reports.
+  work.Start(plan.threads, 2 * plan.threads, policy);
+
+  MovieSizes seen{-1, -1, -1};
+  size_t next = 0;
+  while (std::optional<SpanMeasurement> span = work.Next()) {
+    for (IntervalMeasurement& measured : *span) {
+      COracleInterval& record = *records[next++];
+      auto event = measured.events.begin();
+      for (int f = record.startFrame; f < record.endFrame && f < length; ++f) {
+        PassPausePoint(policy);
+        ReportFrame(f);
+        if (event == measured.events.end() || event->frame != f) continue;
+        ShowHeldMessages(event->messages);
+        for (int m = 0; m < kMovies; ++m)
+          if (event->reported[m] >= 0) seen[m] = event->reported[m];
+        int size = 0;
+        if (!SizesAgree(seen, size) || f == measured.failedAt) {
+          work.RequestStop();
+          return FailSizes(record, event->before);
+        }
+        ++event;
+      }
+      if (!FinishInterval(record, measured.values, state)) {
+        work.RequestStop();
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
-}  // namespace
-
-bool COracle::CompareFrame(int frame, const COracleInterval& record, MeasureRun& run,
-                           double& differenceLow, double& differenceFast, FrameMetrics& metrics) {
+void COracle::ReportFrame(int frame) {
   SetPosition(int(10000.0 / referenceLength_ * frame));
   host->SetStatusText(AskingText(frame, referenceLength_));
+}
 
-  std::array<DecodeAhead::Frame*, kMovies> pictures;
-  for (int m = 0; m < kMovies; ++m) {
-    pictures[m] = &run.movies[m]->Next();
-    ShowHeldMessages(pictures[m]->messages);
-    if (pictures[m]->size >= 0) run.sizes[m] = pictures[m]->size;
-  }
-  int size = 0;
-  bool comparable = SizesAgree(run.sizes, size);
-  ByteDifferenceSums sums;
-  if (comparable)
-    sums = SumByteDifferences(pictures[kLow]->pixels, pictures[kFast]->pixels,
-                              pictures[kOriginal]->pixels, size_t(size));
-  if (comparable)
-    metrics = CompareLuma(run.meter, PlanesOf(*pictures[kLow]), PlanesOf(*pictures[kFast]),
-                          PlanesOf(*pictures[kOriginal]));
-  for (auto& movie : run.movies) movie->Release();
-  if (!comparable) {
-    Fail(kBufferSizeInvalid);
-    return false;
-  }
-  double frames = record.endFrame - record.startFrame;
-  if (frames == 0) frames = 1;
-  differenceLow = double(sums.low) / frames;
-  differenceFast = double(sums.fast) / frames;
+bool COracle::FinishInterval(COracleInterval& record, const IntervalValues& values,
+                             OracleRunState& state) {
+  record.qualityLow = values.qualityLow;
+  record.qualityFast = values.qualityFast;
+  record.metrics = values.metrics;
+  if (!StoreMeasured(record)) return false;
+  ExtendRun(record, DecideInterval(record), state);
   return true;
+}
+
+// The pictures of the movies differ in size: the run ends with the interval's
+// values summed so far.
+bool COracle::FailSizes(COracleInterval& record, const IntervalValues& summedSoFar) {
+  record.qualityLow = summedSoFar.qualityLow;
+  record.qualityFast = summedSoFar.qualityFast;
+  record.metrics = summedSoFar.metrics;
+  Fail(kBufferSizeInvalid);
+  return false;
 }
 
 // The pair goes to the file at once, so that a failing disk ends the run here.

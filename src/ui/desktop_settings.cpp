@@ -22,6 +22,7 @@ const char* FolderKey(FileKind kind) {
 }
 
 constexpr const char* kRecentKey = "recent/projects";
+constexpr const char* kThreadsKey = "jobs/threads";
 
 void WriteRecent(const QStringList& projects) {
   QSettings store(DesktopSettingsPath(), QSettings::IniFormat);
@@ -71,6 +72,21 @@ void RemoveRecentProject(const QString& path) {
   QStringList projects = RecentProjects();
   projects.removeAll(path);
   WriteRecent(projects);
+}
+
+int RememberedThreadCount() {
+  QSettings store(DesktopSettingsPath(), QSettings::IniFormat);
+  bool number = false;
+  int threads = store.value(kThreadsKey).toInt(&number);
+  return number && threads > 0 && threads <= 1024 ? threads : 0;
+}
+
+void RememberThreadCount(int threads) {
+  QSettings store(DesktopSettingsPath(), QSettings::IniFormat);
+  if (threads > 0)
+    store.setValue(kThreadsKey, threads);
+  else
+    store.remove(kThreadsKey);
 }
 
 }  // namespace zembrel::ui

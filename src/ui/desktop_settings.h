@@ -27,4 +27,9 @@ QStringList RecentProjects();
 void AddRecentProject(const QString& path);
 void RemoveRecentProject(const QString& path);
 
+// How many threads jobs use, as the user chose it; 0: one per processor core
+// (also when nothing usable is stored).
+int RememberedThreadCount();
+void RememberThreadCount(int threads);
+
 }  // namespace zembrel::ui

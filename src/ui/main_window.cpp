@@ -14,12 +14,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
 #include <thread>
 
 #include "ui/app_icon.h"
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
+#include "ui/desktop_settings.h"
 #include "ui/encoding_table_model.h"
 #include "ui/full_creation_dialog.h"
 #include "ui/language_targets.h"
@@ -137,6 +139,11 @@ const ControlSpec kControls[] = {
 // Ours, not the template's: the recent projects under the project buttons.
 constexpr int kRecentProjectsId = 2001;
 const QRect kRecentProjectsArea(435, 145, 75, 14);
+// Ours too: how many threads measure and compress, under the priority.
+constexpr int kThreadsLabelId = 2002;
+constexpr int kThreadsBoxId = 2003;
+const QRect kThreadsLabelArea(435, 334, 30, 8);
+const QRect kThreadsBoxArea(470, 331, 40, 13);
 const QRect kLowScreenArea(5, 15, 200, 150);
 const QRect kFastScreenArea(215, 15, 200, 150);
 const QRect kSliderArea(65, 183, 345, 15);
@@ -252,6 +259,7 @@ void CMainDlg::BuildControls() {
   BuildSlider();
   BuildList();
   BuildPriorityBox();
+  BuildThreadsBox();
   BuildRecentProjects();
   progress_ = new QProgressBar(this);
   progress_->setObjectName("progress");
@@ -343,6 +351,22 @@ void CMainDlg::BuildPriorityBox() {
   controls_[1079] = priority_;
 }
 
+// The next job takes the count; it is remembered for the next start.
+void CMainDlg::BuildThreadsBox() {
+  Place(kThreadsLabelId, new QLabel("Threads:", this), kThreadsLabelArea);
+  threads_ = new QSpinBox(this);
+  threads_->setObjectName("threadCount");
+  threads_->setRange(1, 1024);
+  int remembered = RememberedThreadCount();
+  threads_->setValue(remembered > 0 ? remembered : JobThreadCount(0));
+  job_.threadCount = threads_->value();
+  connect(threads_, &QSpinBox::valueChanged, this, [this](int count) {
+    job_.threadCount = count;
+    RememberThreadCount(count == JobThreadCount(0) ? 0 : count);
+  });
+  Place(kThreadsBoxId, threads_, kThreadsBoxArea);
+}
+
 // Beside the project buttons, in the room the template leaves above
 // "Start Creating"; a menu of the last projects, newest first.
 void CMainDlg::BuildRecentProjects() {
@@ -362,6 +386,8 @@ void CMainDlg::RegisterLayout() {
   setMinimumSize(layout_.MinimumSize());
   for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
   layout_.AddControl(this, controls_[kRecentProjectsId], kAnchorRightTop);
+  for (int id : {kThreadsLabelId, kThreadsBoxId})
+    layout_.AddControl(this, controls_[id], kAnchorRightBottom);
 }
 
 // The screens share the room that the window gains left of "Commands" and

@@ -32,6 +32,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QTableView;
 
 namespace zembrel::ui {
@@ -157,6 +158,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildSlider();
   void BuildList();
   void BuildPriorityBox();
+  void BuildThreadsBox();
   void RegisterLayout();
   void ArrangeScreens();
   void BuildRecentProjects();
@@ -223,6 +225,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   EncodingTableModel* model_ = nullptr;
   QComboBox* priority_ = nullptr;
   QMenu* recentMenu_ = nullptr;
+  QSpinBox* threads_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;

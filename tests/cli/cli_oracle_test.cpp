@@ -188,6 +188,19 @@ TEST_F(CliOracle, TheOracleFileIsWrittenOnceAndReusedWithOtherValues) {
       << "named after the LOW movie when none is given";
 }
 
+// --threads sets how many threads measure; what they measure is the same.
+TEST_F(CliOracle, EveryThreadCountWritesTheSameOracleFileAndRows) {
+  std::string one = dir->File("one thread.dat");
+  CliResult reference = Oracle("--threads 1 --comparison 0 --oracle-file " + Quote(one));
+  for (const char* threads : {"2", "5"}) {
+    std::string many = dir->File(std::string(threads) + " threads.dat");
+    CliResult r = Oracle(std::string("--threads ") + threads + " --comparison 0 --oracle-file " +
+                         Quote(many));
+    EXPECT_EQ(r.out, reference.out) << threads;
+    EXPECT_EQ(test::ReadFileBytes(many), test::ReadFileBytes(one)) << threads;
+  }
+}
+
 TEST_F(CliOracle, SavedProjectWritesTheSameFinalAviAsAuto) {
   std::string options = MixingOptions();
   std::string project = dir->File("project.ini");

@@ -68,6 +68,8 @@ TEST(CliUsage, WrongUsageExitsWithTwo) {
       "oracle --low l --fast f --original o --oracle-value 2,5",  // decimal comma
       "oracle --low l --fast f --original o --comparison abc",
       "oracle --low l --fast f --original o --max-size -3",  // negative limit
+      "oracle --low l --fast f --original o --threads 0",
+      "compress --input o.avi --low-codec Low-Motion --fast-codec Fast-Motion --threads x",
       "compress --input o.avi --low-codec nosuchcodec --fast-codec Fast-Motion",
       "compress --input o.avi --low-codec Low-Motion",  // --fast-codec missing
       "merge a.avi b.avi",                              // --out missing

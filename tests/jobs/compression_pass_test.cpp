@@ -3,22 +3,30 @@
 // compared with the original by ffmpeg.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avi/file_io.h"
 #include "avi/file_io_temporary.h"
 #include "avi/fourcc.h"
 #include "codec/catalogue.h"
+#include "codec/encoder_table.h"
 #include "jobs/creation_job.h"
+#include "jobs/win_base_thread.h"
 #include "support/avi_writer_support.h"
 #include "support/recording_host_support.h"
 #include "support/test_support.h"
@@ -96,12 +104,13 @@ class CompressionPassTest : public ::testing::Test {
     options.fast = Parsed("msmpeg4:fourcc=DIV3:quality=8");
   }
 
-  // Uncompressed 64x48 BGR, two seconds, with or without 22050 Hz PCM audio.
-  std::string MakeOriginal(const std::string& rate, bool audio) {
+  // Uncompressed 64x48 BGR, two seconds (or more), with or without 22050 Hz
+  // PCM audio.
+  std::string MakeOriginal(const std::string& rate, bool audio, int seconds = 2) {
     std::string path = dir.File("original.avi");
     std::string args = "-f lavfi -i testsrc2=size=64x48:rate=" + rate;
     if (audio) args += " -f lavfi -i sine=frequency=440:sample_rate=22050";
-    args += " -t 2 -c:v rawvideo -pix_fmt bgr24";
+    args += " -t " + std::to_string(seconds) + " -c:v rawvideo -pix_fmt bgr24";
     if (audio) args += " -c:a pcm_s16le";
     Ffmpeg(args + " " + Quote(path));
     return path;
@@ -384,6 +393,239 @@ TEST_F(CompressionPassTest, RefusedCodecStopsWithItsName) {
     EXPECT_FALSE(FileExists(fast));
     ExpectTheRunEndedAsModeFour();
   }
+}
+
+// Compressing in chunks on several threads, against compressing in one piece
+// on one thread: a ten-second original at 25 frames per second and three
+// threads make chunks of 100, 100 and 50 frames.
+class ChunkedPassTest : public CompressionPassTest {
+ protected:
+  static constexpr int kChunkFrames = 100;
+
+  // Mode 4 on the worker thread, as the window runs it; `onStatus` sees each
+  // status text on the worker.
+  void CompressOnWorker(const std::string& original, int threads) {
+    job.threadCount = threads;
+    job.pauseGate = &worker.GetPauseGate();
+    worker.SetJob(&job);
+    worker.Start();
+    job.OpenSources("", "", original);
+    CAVIStream* video = job.originalFile.GetStream(job.originalFile.GetFirstVideo());
+    ASSERT_NE(video, nullptr);
+    job.SetupCompressedOutput(low, video->GetRate(), false);
+    job.SetupCompressedOutput(fast, video->GetRate(), true);
+    job.SetMode(kModeCompressAndClose);
+    host.onStatus = [this](const std::string& text) {
+      if (text.rfind("Creating Frame", 0) == 0 && helpersSeen < 0)
+        helpersSeen = int(worker.HelperThreadIds().size());
+      if (onStatus) onStatus(text);
+    };
+    worker.Signal();
+    while (host.waitDialogResults.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    worker.WaitUntilIdle();
+    host.onStatus = nullptr;
+  }
+
+  // Both movies of a run, byte for byte.
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Movies() {
+    return {test::ReadFileBytes(low), test::ReadFileBytes(fast)};
+  }
+
+  CWinBaseThread worker;
+  std::atomic<int> helpersSeen{-1};
+  std::function<void(const std::string&)> onStatus;
+};
+
+// At a fixed quantiser the chunks give the samples of one piece, so the movies
+// are the same files; every chunk starts on a key frame of both; the pass
+// shows the same texts. Encoders that share their pictures, encoders with
+// pictures of their own, lossless ones.
+TEST_F(ChunkedPassTest, ChunksGiveTheMoviesOfOnePiece) {
+  struct Case {
+    const char* name;
+    const char* low;
+    const char* fast;
+  };
+  const Case cases[] = {
+      {"DIV3 both", "msmpeg4:fourcc=DIV3:quality=4", "msmpeg4:fourcc=DIV3:quality=8"},
+      {"MPEG-4 and Motion JPEG", "mpeg4:fourcc=XVID:quality=4", "mjpeg"},
+      {"lossless", "huffyuv", "ffv1"},
+  };
+  std::string original = MakeOriginal("25", true, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.low = Parsed(c.low);
+    options.fast = Parsed(c.fast);
+    host.Clear();
+    job.threadCount = 1;
+    CompressAndClose(original);
+    ASSERT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    auto onePiece = Movies();
+    std::vector<std::string> texts = host.events;
+
+    host.Clear();
+    job.threadCount = 3;
+    CompressAndClose(original);
+    ASSERT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    EXPECT_TRUE(Movies() == onePiece) << "the same files";
+    EXPECT_EQ(host.events, texts);
+    for (const std::string& movie : {low, fast}) {
+      std::vector<test::ProbePacket> packets = ProbePackets(movie, 0);
+      ASSERT_EQ(packets.size(), 250u);
+      for (size_t start = 0; start < packets.size(); start += kChunkFrames)
+        EXPECT_TRUE(packets[start].key) << movie << " frame " << start;
+      EXPECT_EQ(test::DecodeErrors(movie), "");
+    }
+  }
+}
+
+// The chunks are encoded on threads of their own, each taking the worker's
+// priority; one piece compresses LOW and FAST on a thread each.
+TEST_F(ChunkedPassTest, EachChunkThreadJoinsTheWorker) {
+  // Six chunks for three threads: none has ended when the first is written.
+  std::string original = MakeOriginal("25", true, 30);
+  CompressOnWorker(original, 3);
+  EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+  EXPECT_EQ(helpersSeen.load(), 3);
+  EXPECT_TRUE(worker.HelperThreadIds().empty());
+  worker.Stop();
+}
+
+// With a bitrate, each chunk's rate control aims at the same bitrate: the
+// movie decodes, keeps its frames and key frames, and its size is near that
+// of one piece. Chunks are then 20 seconds long, so the original is 44.
+TEST_F(ChunkedPassTest, ABitrateIsKeptInEveryChunk) {
+  options.low = Parsed("msmpeg4:fourcc=DIV3:bitrate=200");
+  std::string original = MakeOriginal("25", false, 44);
+  job.threadCount = 1;
+  CompressAndClose(original);
+  ASSERT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+  int64_t onePiece = 0;
+  for (const test::ProbePacket& p : ProbePackets(low, 0)) onePiece += p.size;
+  job.threadCount = 4;
+  CompressAndClose(original);
+  ASSERT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+  std::vector<test::ProbePacket> packets = ProbePackets(low, 0);
+  ASSERT_EQ(packets.size(), 1100u);
+  int64_t chunked = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    chunked += packets[i].size;
+    EXPECT_EQ(packets[i].key, i % 25 == 0) << i;
+  }
+  EXPECT_EQ(test::DecodeErrors(low), "");
+  EXPECT_NEAR(double(chunked) / double(onePiece), 1.0, 0.1) << chunked << " against " << onePiece;
+}
+
+// An abort in the middle of the chunks leaves what it leaves in one piece:
+// neither movie, the old file as it was, no temporary file.
+TEST_F(ChunkedPassTest, AnAbortInTheMiddleLeavesNoMovie) {
+  std::string original = MakeOriginal("25", true, 10);
+  test::WriteFileBytes(low, {'o', 'l', 'd'});
+  onStatus = [this](const std::string& text) {
+    if (text.rfind("Creating Frame 150 ", 0) == 0) job.abort = true;
+  };
+  CompressOnWorker(original, 3);
+  worker.Stop();
+  EXPECT_EQ(host.Last("status"), "Writing aborted!");
+  EXPECT_FALSE(host.ShowedStatus("Creating Frame 151 of 250 ... (Low and Fast)"));
+  EXPECT_FALSE(job.GetOutcome().done);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(test::ReadFileBytes(low), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_FALSE(FileExists(fast));
+  EXPECT_EQ(test::Run("ls -A " + Quote(dir.path())).output, "low.avi\noriginal.avi\n");
+}
+
+// A disk that fills up ends the pass as it does in one piece: "Writing
+// failed!", one message, neither movie. The child process reports by bits of
+// its exit status.
+TEST_F(ChunkedPassTest, AFullDiskEndsThePassAsFailed) {
+  std::string original = MakeOriginal("25", true, 10);
+  job.threadCount = 3;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{256 * 1024, 256 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    CompressAndClose(original);
+    int bits = 0;
+    if (host.Last("status") == "Writing failed!") bits |= 1;
+    if (!job.GetOutcome().done) bits |= 2;
+    if (host.messages.size() == 1) bits |= 4;
+    if (!FileExists(low) && !FileExists(fast)) bits |= 8;
+    if (host.ShowedStatus("Creating Frame 100 of 250 ... (Low and Fast)")) bits |= 16;
+    _exit(bits);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 31)
+      << "1 failure status, 2 failed outcome, 4 one message, 8 no movie, 16 past a chunk";
+}
+
+// Processor time a thread of this process has used, in clock ticks.
+long CpuTicks(int threadId) {
+  std::ifstream in("/proc/self/task/" + std::to_string(threadId) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return ticks;
+}
+
+// Pause holds every thread of the pass before its next frame: paused as the
+// pass begins, each thread that encodes chunks holds before its first frame,
+// and none of them uses the processor until the pass is resumed, which then
+// makes the movies it makes unpaused. In one piece (an encoder that cannot
+// start afresh at a key frame), the thread that decodes holds, and the
+// compressing threads have nothing to compress.
+TEST_F(ChunkedPassTest, PauseHoldsEveryThread) {
+  struct Case {
+    const char* name;
+    const char* low;
+    int holding;
+  };
+  std::vector<Case> cases = {{"chunks", "msmpeg4:fourcc=DIV3:quality=4", 3}};
+  if (EncoderInstalled("libxvid")) cases.push_back({"one piece", "libxvid:quality=4", 1});
+  std::string original = MakeOriginal("25", true, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.low = Parsed(c.low);
+    host.Clear();
+    job.threadCount = 1;
+    CompressAndClose(original);
+    ASSERT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    auto unpaused = Movies();
+
+    host.Clear();
+    bool paused = false;
+    host.onEvent = [&](const std::string& event) {
+      if (paused || event != "percent:0 %") return;
+      paused = true;
+      worker.ApplyPriorityItem("Pause");
+    };
+    std::thread run([&] { CompressOnWorker(original, 3); });
+    bool held = worker.GetPauseGate().WaitUntilHolding(c.holding, std::chrono::seconds(20));
+    EXPECT_TRUE(held);
+    std::vector<int> threads = worker.HelperThreadIds();
+    threads.push_back(worker.KernelThreadId());
+    std::vector<long> before;
+    for (int id : threads) before.push_back(CpuTicks(id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<long> after;
+    for (int id : threads) after.push_back(CpuTicks(id));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(host.ShowedStatus("Creating Frame 0 of 750 ... (Low and Fast)"));
+    worker.ApplyPriorityItem("Normal");
+    run.join();
+    host.onEvent = nullptr;
+    EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
+    EXPECT_TRUE(Movies() == unpaused);
+  }
+  worker.Stop();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Mode 7 of the creation job: the oracle's stages in order, and how a run ends.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "jobs/creation_job.h"
+#include "jobs/win_base_thread.h"
 #include "support/oracle_support.h"
 #include "support/recording_host_support.h"
 #include "support/test_support.h"
@@ -15,12 +19,12 @@ namespace {
 using test::TempDir;
 
 // 8x4 pictures at 24 bits, every byte of frame i = base + i, keys every 12.
-void WriteMovie(const std::string& path, int frames, int base) {
+void WriteMovie(const std::string& path, int frames, int base, int keysEvery = 12) {
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<bool> keys;
   for (int i = 0; i < frames; ++i) {
     pictures.emplace_back(8 * 4 * 3, uint8_t(base + i));
-    keys.push_back(i % 12 == 0);
+    keys.push_back(i % keysEvery == 0);
   }
   test::WriteUncompressedAvi(path, 8, 4, 24, pictures, keys);
 }
@@ -111,6 +115,46 @@ TEST_F(OracleRun, AFailedRunEndsWithoutFurtherStages) {
   EXPECT_FALSE(job.sizeLimitOn);
   EXPECT_EQ(host.endBusyCalls, 1);
   EXPECT_FALSE(std::filesystem::exists(job.oracleFileName));
+}
+
+// The threads that measure run at the worker's priority, follow it when it
+// changes during the run, and hold with it at Pause.
+TEST_F(OracleRun, MeasuringThreadsFollowTheWorker) {
+  // Thirty intervals: the measuring threads are still at work at the first frame.
+  WriteMovie(dir.File("low120.avi"), 120, 11, 4);
+  WriteMovie(dir.File("fast120.avi"), 120, 13, 4);
+  WriteMovie(dir.File("original120.avi"), 120, 10, 4);
+  ASSERT_TRUE(job.oracle.lowMovie.Open(dir.File("low120.avi"), true));
+  ASSERT_TRUE(job.oracle.fastMovie.Open(dir.File("fast120.avi"), true));
+  ASSERT_TRUE(job.oracle.originalMovie.Open(dir.File("original120.avi"), true));
+  job.threadCount = 2;
+  CWinBaseThread thread;
+  thread.SetJob(&job);
+  job.pauseGate = &thread.GetPauseGate();
+  std::vector<int> helpers;
+  std::vector<int> nices;
+  std::atomic<bool> asked{false};
+  host.onStatus = [&](const std::string& text) {
+    if (text.rfind("Asking", 0) != 0 || asked.exchange(true)) return;
+    thread.ApplyPriorityItem("Lowest");
+    helpers = thread.HelperThreadIds();
+    for (int id : helpers) nices.push_back(getpriority(PRIO_PROCESS, id_t(id)));
+    thread.ApplyPriorityItem("Pause");
+  };
+  thread.Start();
+  thread.Signal();
+  thread.GetPauseGate().WaitUntilHolding();
+  EXPECT_EQ(host.endBusyCalls, 0);
+  thread.ApplyPriorityItem("Normal");
+  thread.WaitUntilIdle();
+  thread.Stop();
+  EXPECT_TRUE(job.GetOutcome().done);
+  EXPECT_EQ(host.endBusyCalls, 1);
+  EXPECT_FALSE(helpers.empty());
+  EXPECT_LE(helpers.size(), 2u);
+  for (int nice : nices) EXPECT_EQ(nice, std::min(thread.BaseNice() + 10, 19));
+  EXPECT_TRUE(thread.HelperThreadIds().empty());
+  EXPECT_EQ(std::filesystem::file_size(job.oracleFileName), 30u * 32);
 }
 
 }  // namespace

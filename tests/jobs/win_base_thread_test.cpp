@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "oracle/job_threads.h"
 
 namespace zembrel {
 namespace {
@@ -212,6 +215,89 @@ TEST(ThreadPriority, ItemsSetTheWorkersNice) {
     }
   }
   EXPECT_EQ(sched_getscheduler(thread.KernelThreadId()), SCHED_OTHER);
+}
+
+// Starts helper threads from its run on the worker, as the oracle and the
+// compression do, and keeps them until told to end; more can be started on
+// request while it runs.
+class HelperStartingJob : public CThreadJob, public JobThreadPolicy {
+ public:
+  void Execute() override {
+    worker_ = CWinBaseThread::Current();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return wanted_ > started_ || done_; });
+      if (done_) break;
+      ++started_;
+      helpers_.push_back(StartJobThread(this, [this] {
+        std::unique_lock helperLock(mutex_);
+        ++running_;
+        changed_.notify_all();
+        changed_.wait(helperLock, [this] { return done_; });
+      }));
+    }
+    lock.unlock();
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+  void Enter() override { worker_->JoinHelper(); }
+  void Leave() override { worker_->LeaveHelper(); }
+  void PausePoint() override {}
+
+  void StartHelpers(int count) {
+    std::unique_lock lock(mutex_);
+    wanted_ += count;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return running_ == wanted_; });
+  }
+  void End() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  CWinBaseThread* worker_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> helpers_;
+  int wanted_ = 0;
+  int started_ = 0;
+  int running_ = 0;
+  bool done_ = false;
+};
+
+// Every helper has the worker's priority while it runs, also after the
+// priority changes and when it starts after a change; it leaves as it ends.
+TEST(ThreadPriority, HelpersOfTheJobFollowTheWorker) {
+  HelperStartingJob job;
+  CWinBaseThread thread;
+  thread.SetJob(&job);
+  thread.Start();
+  thread.Signal();
+  job.StartHelpers(3);
+  ASSERT_EQ(thread.HelperThreadIds().size(), 3u);
+  int base = thread.BaseNice();
+  for (int id : thread.HelperThreadIds()) EXPECT_EQ(NiceOf(id), base);
+
+  thread.ApplyPriorityItem("Lowest");
+  job.StartHelpers(1);
+  std::vector<int> helpers = thread.HelperThreadIds();
+  ASSERT_EQ(helpers.size(), 4u);
+  for (int id : helpers) EXPECT_EQ(NiceOf(id), std::min(base + 10, 19)) << id;
+
+  thread.ApplyPriorityItem("Idle");
+  job.StartHelpers(1);
+  for (int id : thread.HelperThreadIds()) EXPECT_EQ(sched_getscheduler(id), SCHED_IDLE) << id;
+  // Back from idle where Linux allows it; a helper is where the worker is.
+  thread.ApplyPriorityItem("Lowest");
+  int policy = sched_getscheduler(thread.KernelThreadId());
+  for (int id : thread.HelperThreadIds()) EXPECT_EQ(sched_getscheduler(id), policy) << id;
+
+  job.End();
+  thread.WaitUntilIdle();
+  EXPECT_TRUE(thread.HelperThreadIds().empty());
+  thread.Stop();
 }
 
 }  // namespace

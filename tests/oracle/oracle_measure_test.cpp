@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "media/messages.h"
+#include "oracle/measuring_plan.h"
 #include "oracle/oracle.h"
+#include "support/job_threads_support.h"
 #include "support/oracle_support.h"
+#include "support/recording_sink.h"
 #include "support/test_support.h"
 
 namespace zembrel {
@@ -66,11 +71,13 @@ std::vector<bool> KeysEvery(int count, int every) {
   return keys;
 }
 
-class OracleMeasure : public ::testing::Test {
+// Every behaviour holds at one measuring thread, at two and at many.
+class OracleMeasure : public ::testing::TestWithParam<int> {
  protected:
   OracleMeasure() {
     oracle.host = &host;
-    oracle.pausePoint = [this] { ++pauses; };
+    oracle.threads = &threads;
+    oracle.threadCount = GetParam();
   }
 
   // LOW is ORIGINAL + 1 in every byte and FAST ORIGINAL + 3: 96 and 288 per frame.
@@ -101,26 +108,31 @@ class OracleMeasure : public ::testing::Test {
   std::string original = dir.File("original.avi");
   std::string oracleFile = dir.File("low_oracle.dat");
   RecordingOracleHost host;
+  test::CountingThreads threads;
   COracle oracle;
-  int pauses = 0;
 };
 
-TEST_F(OracleMeasure, MeasuresEveryFrameAndWritesEachPairTwice) {
+INSTANTIATE_TEST_SUITE_P(Threads, OracleMeasure, ::testing::Values(1, 2, 8));
+
+TEST_P(OracleMeasure, MeasuresEveryFrameAndWritesEachPairTwice) {
   WriteMovies(30, 30, 30);
-  size_t threads = ThreadCount();
+  size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCount(), processThreads);
   EXPECT_FALSE(oracle.failed);
   EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
   std::vector<double> file = BytesToDoubles(ReadFileBytes(oracleFile));
   EXPECT_EQ(file, (std::vector<double>{96, 288, 96, 288, 96, 288, 96, 288, 96, 288, 96, 288}));
   EXPECT_EQ(host.RowsText(), "LOW 0-30");
-  EXPECT_EQ(pauses, 30);
+  // Every frame passed a pause point where it was measured, and every thread
+  // the run started has ended.
+  EXPECT_GE(threads.Passes(), 30);
+  EXPECT_EQ(threads.Entered(), threads.Left());
   EXPECT_EQ(host.Statuses().back(), "Waiting!");
   EXPECT_TRUE(host.Messages().empty());
 }
 
-TEST_F(OracleMeasure, ReportsEveryFrameItCompares) {
+TEST_P(OracleMeasure, ReportsEveryFrameItCompares) {
   WriteMovies(30, 30, 30);
   oracle.oracleValue = -70;  // R = -66.7: FAST
   oracle.comparisonValue = 0;
@@ -133,7 +145,7 @@ TEST_F(OracleMeasure, ReportsEveryFrameItCompares) {
   EXPECT_EQ(host.Positions().back(), 10000);
 }
 
-TEST_F(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) {
+TEST_P(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) {
   WriteMovies(30, 25, 20);
   LoggingSink sink(host);
   ASSERT_TRUE(oracle.Initialise(oracleFile));
@@ -161,24 +173,24 @@ TEST_F(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) 
   EXPECT_EQ(seen, want);
 }
 
-TEST_F(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
+TEST_P(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
   WriteMovies(30, 30, 30, 16);
   LoggingSink sink(host);
-  size_t threads = ThreadCount();
+  size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCount(), processThreads);
   EXPECT_TRUE(oracle.failed);
   EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
   EXPECT_FALSE(std::filesystem::exists(oracleFile));
   EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(threads.Entered(), threads.Left());
   // Nothing was reused: the next run measures again and fails again.
   host.Clear();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
   EXPECT_EQ(host.Messages().size(), 1u);
 }
 
-TEST_F(OracleMeasure, AFileWithTooFewValuesIsMeasuredAgain) {
+TEST_P(OracleMeasure, AFileWithTooFewValuesIsMeasuredAgain) {
   WriteMovies(30, 30, 30);
   test::WriteFileBytes(oracleFile, test::DoublesToBytes({1, 2, 3, 4, 5}));
   EXPECT_TRUE(oracle.Initialise(oracleFile));
@@ -188,7 +200,7 @@ TEST_F(OracleMeasure, AFileWithTooFewValuesIsMeasuredAgain) {
             (std::vector<double>{96, 288, 96, 288, 96, 288, 96, 288, 96, 288, 96, 288}));
 }
 
-TEST_F(OracleMeasure, AFailedWriteEndsTheRunWithAMessage) {
+TEST_P(OracleMeasure, AFailedWriteEndsTheRunWithAMessage) {
   WriteMovies(30, 30, 30);
   EXPECT_TRUE(oracle.Initialise("/dev/full"));
   EXPECT_TRUE(oracle.failed);
@@ -198,17 +210,17 @@ TEST_F(OracleMeasure, AFailedWriteEndsTheRunWithAMessage) {
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
-TEST_F(OracleMeasure, AnExistingFileIsReusedWithoutDecoding) {
+TEST_P(OracleMeasure, AnExistingFileIsReusedWithoutDecoding) {
   WriteMovies(30, 30, 30);
   ASSERT_TRUE(oracle.Initialise(oracleFile));
   std::vector<uint8_t> written = ReadFileBytes(oracleFile);
   std::filesystem::remove(original);
   oracle.originalMovie.Close();
   host.Clear();
-  pauses = 0;
+  int passes = threads.Passes();
   EXPECT_FALSE(oracle.Initialise(oracleFile));
   EXPECT_FALSE(oracle.failed);
-  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(threads.Passes(), passes);
   EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
   EXPECT_EQ(ReadFileBytes(oracleFile), written);
 }
@@ -233,7 +245,9 @@ class OracleMeasureRealMovies : public OracleMeasure {
   }
 };
 
-TEST_F(OracleMeasureRealMovies, QualitiesAreTheMeanFrameDifferencesFfmpegsPicturesGive) {
+INSTANTIATE_TEST_SUITE_P(Threads, OracleMeasureRealMovies, ::testing::Values(1, 8));
+
+TEST_P(OracleMeasureRealMovies, QualitiesAreTheMeanFrameDifferencesFfmpegsPicturesGive) {
   MakeMovies();
   auto lowFrames = test::DecodeBgr24WithFfmpeg(low, kWidth, kHeight);
   auto fastFrames = test::DecodeBgr24WithFfmpeg(fast, kWidth, kHeight);
@@ -283,7 +297,7 @@ TEST_F(OracleMeasureRealMovies, QualitiesAreTheMeanFrameDifferencesFfmpegsPictur
   EXPECT_EQ(host.RowsText(), "FAST 0-60");
 }
 
-TEST_F(OracleMeasureRealMovies, BitDepthsThatDifferEndTheRun) {
+TEST_P(OracleMeasureRealMovies, BitDepthsThatDifferEndTheRun) {
   struct Case {
     const char* originalFormat;
     const char* lowFormat;
@@ -300,6 +314,315 @@ TEST_F(OracleMeasureRealMovies, BitDepthsThatDifferEndTheRun) {
     EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid}) << c.lowFormat;
     EXPECT_FALSE(std::filesystem::exists(oracleFile)) << c.lowFormat;
   }
+}
+
+// How one movie of a case is made: 16x8 pictures whose bytes stray from the
+// original's by up to `noise`, key frames (none given: every frame), and frames
+// stored damaged (too short to be a picture).
+struct MovieRecipe {
+  int frames = 90;
+  std::vector<int> keys;
+  int noise = 0;
+  int bitCount = 24;
+  std::vector<int> damaged;
+};
+
+constexpr int kWidth = 16, kHeight = 8;
+
+void WriteRecipe(const std::string& path, const MovieRecipe& recipe) {
+  size_t bytes = size_t(kWidth * kHeight * recipe.bitCount / 8);
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<bool> keys(size_t(recipe.frames), recipe.keys.empty());
+  for (int k : recipe.keys) keys[size_t(k)] = true;
+  for (int f = 0; f < recipe.frames; ++f) {
+    std::vector<uint8_t> picture(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+      int original = int((f * 37 + i * 11) & 0xFF);
+      int stray = recipe.noise ? int((f * 7 + i * 13 + f * i) % size_t(recipe.noise + 1)) : 0;
+      picture[i] = uint8_t(std::min(255, original + stray));
+    }
+    if (std::count(recipe.damaged.begin(), recipe.damaged.end(), f)) picture.resize(5);
+    frames.push_back(std::move(picture));
+  }
+  test::WriteUncompressedAvi(path, kWidth, kHeight, recipe.bitCount, frames, keys);
+}
+
+MovieRecipe Movie(int frames, std::vector<int> keys = {}, int noise = 0, int bitCount = 24,
+                  std::vector<int> damaged = {}) {
+  return {frames, std::move(keys), noise, bitCount, std::move(damaged)};
+}
+
+struct AcrossThreadsCase {
+  const char* name;
+  MovieRecipe low, fast, original;
+  // Whether intervals are measured apart at more than one thread.
+  bool apart;
+};
+
+const std::vector<int> kUnevenKeys = {0, 5, 6, 20, 33, 34, 50, 71, 89};
+const std::vector<int> kEveryTen = {0, 10, 20, 30, 40, 50, 60, 70, 80};
+const std::vector<int> kEveryTwelve = {0, 12, 24};
+
+std::vector<int> FrameRange(int from, int to) {
+  std::vector<int> frames;
+  for (int f = from; f < to; ++f) frames.push_back(f);
+  return frames;
+}
+
+const AcrossThreadsCase kAcrossThreads[] = {
+    {"intervals of different lengths", Movie(90, kUnevenKeys, 9), Movie(90, kEveryTen, 4),
+     Movie(90), true},
+    {"damaged frames, one at the start of an interval", Movie(90, kUnevenKeys, 9, 24, {6, 40}),
+     Movie(90, kEveryTen, 4, 24, {52}), Movie(90, {}, 0, 24, {37, 71}), true},
+    {"movies shorter than the LOW movie", Movie(90, kUnevenKeys, 9), Movie(80, kEveryTen, 4),
+     Movie(70), true},
+    {"pictures of different sizes", Movie(90, kUnevenKeys, 9, 16), Movie(90, kEveryTen, 4),
+     Movie(90), true},
+    // Frame 14 is FAST's first picture, and the only one of its interval:
+    // only what frames 0..11 showed makes its size differ.
+    {"sizes that differ only with what earlier intervals showed",
+     Movie(30, kEveryTwelve, 9, 24, FrameRange(12, 30)),
+     Movie(30, kEveryTwelve, 4, 16, FrameRange(0, 14)), Movie(30, {}, 0, 24, FrameRange(12, 30)),
+     true},
+    {"a single interval", Movie(90, {0}, 9), Movie(90, kEveryTen, 4), Movie(90), false},
+};
+
+// How a run of `oracle` shares its intervals among threads.
+MeasuringPlan PlanOf(COracle& oracle, int threadCount) {
+  std::vector<std::pair<int, int>> bounds;
+  for (auto& record : oracle.Intervals()) bounds.emplace_back(record->startFrame, record->endFrame);
+  std::array<CAVIStream*, 3> streams;
+  CAVIFile* movies[] = {&oracle.lowMovie, &oracle.fastMovie, &oracle.originalMovie};
+  for (int m = 0; m < 3; ++m) streams[m] = movies[m]->GetStream(movies[m]->GetFirstVideo());
+  int length = streams[0]->GetLength();
+  return PlanMeasuring(bounds, streams, length, threadCount);
+}
+
+// The threads that plan starts.
+int ThreadsOf(const MeasuringPlan& plan, int threadCount) {
+  if (plan.inOrder) return threadCount > 1 ? 3 : 0;
+  return int(plan.threads + (plan.decodeAhead ? 3 * plan.spans.size() : 0));
+}
+
+struct RunResult {
+  std::vector<std::string> calls;
+  std::vector<std::pair<double, double>> qualities;
+  // Each interval's PSNR and SSIM sums and PSNR minimum, LOW then FAST.
+  std::vector<std::array<double, 6>> metrics;
+  std::vector<uint8_t> metricsFile;
+  bool failed = false;
+  bool fileExists = false;
+  std::vector<uint8_t> file;
+  int threadsEntered = 0;
+  int threadsPlanned = 0;
+  bool apart = false;
+  bool decodeAhead = false;
+};
+
+// The same movies measured at every thread count give what one thread gives:
+// the same calls to the window in the same order (progress, texts, messages,
+// rows), the same doubles and the same oracle and metrics files, byte for byte.
+TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
+  std::set<bool> ways;  // decoded ahead or not
+  for (const AcrossThreadsCase& c : kAcrossThreads) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteRecipe(dir.File("low.avi"), c.low);
+    WriteRecipe(dir.File("fast.avi"), c.fast);
+    WriteRecipe(dir.File("original.avi"), c.original);
+    auto run = [&](int threadCount) {
+      RecordingOracleHost host;
+      test::CountingThreads threads;
+      COracle oracle;
+      oracle.host = &host;
+      oracle.threads = &threads;
+      oracle.threadCount = threadCount;
+      EXPECT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
+      EXPECT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
+      EXPECT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+      std::string file = dir.File("oracle" + std::to_string(threadCount) + ".dat");
+      RunResult result;
+      {
+        LoggingSink sink(host);
+        EXPECT_TRUE(oracle.Initialise(file));
+      }
+      result.calls = host.calls;
+      for (auto& record : oracle.Intervals())
+        result.qualities.emplace_back(record->qualityLow, record->qualityFast);
+      for (auto& record : oracle.Intervals()) {
+        const IntervalMetrics& m = record->metrics;
+        result.metrics.push_back({m.low.psnrSum, m.low.psnrMin, m.low.ssimSum, m.fast.psnrSum,
+                                  m.fast.psnrMin, m.fast.ssimSum});
+      }
+      if (std::filesystem::exists(oracle.MetricsFileName()))
+        result.metricsFile = ReadFileBytes(oracle.MetricsFileName());
+      result.failed = oracle.failed;
+      result.fileExists = std::filesystem::exists(file);
+      if (result.fileExists) result.file = ReadFileBytes(file);
+      result.threadsEntered = threads.Entered();
+      MeasuringPlan plan = PlanOf(oracle, threadCount);
+      result.threadsPlanned = ThreadsOf(plan, threadCount);
+      result.apart = !plan.inOrder;
+      result.decodeAhead = plan.decodeAhead;
+      EXPECT_EQ(threads.Entered(), threads.Left());
+      return result;
+    };
+    RunResult one = run(1);
+    EXPECT_EQ(one.threadsEntered, 0);
+    if (!one.failed) {
+      EXPECT_TRUE(std::any_of(one.metrics.begin(), one.metrics.end(),
+                              [](const std::array<double, 6>& m) { return m[0] > 0; }));
+    }
+    ASSERT_FALSE(one.calls.empty());
+    for (int threadCount : {2, 3, 8}) {
+      SCOPED_TRACE(threadCount);
+      RunResult many = run(threadCount);
+      EXPECT_EQ(many.calls, one.calls);
+      EXPECT_EQ(many.qualities, one.qualities);
+      EXPECT_EQ(many.metrics, one.metrics);
+      EXPECT_EQ(many.metricsFile, one.metricsFile);
+      EXPECT_EQ(many.failed, one.failed);
+      EXPECT_EQ(many.fileExists, one.fileExists);
+      EXPECT_EQ(many.file, one.file);
+      // A run that fails ends before every span has started.
+      if (many.failed)
+        EXPECT_LE(many.threadsEntered, many.threadsPlanned);
+      else
+        EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+      EXPECT_EQ(many.apart, c.apart);
+      if (many.apart) ways.insert(many.decodeAhead);
+    }
+  }
+  EXPECT_EQ(ways.size(), 2u) << "spans measured whole and with their movies decoded ahead";
+}
+
+TEST(OracleMeasureAcrossThreads, SizesThatDifferOnlyInFrameOrderEndTheRunThere) {
+  const AcrossThreadsCase& c = kAcrossThreads[4];
+  TempDir dir;
+  WriteRecipe(dir.File("low.avi"), c.low);
+  WriteRecipe(dir.File("fast.avi"), c.fast);
+  WriteRecipe(dir.File("original.avi"), c.original);
+  RecordingOracleHost host;
+  COracle oracle;
+  oracle.host = &host;
+  oracle.threadCount = 3;
+  ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
+  ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
+  ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+  test::RecordingSink sink;
+  EXPECT_TRUE(oracle.Initialise(dir.File("oracle.dat")));
+  EXPECT_TRUE(oracle.failed);
+  EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
+  EXPECT_EQ(host.Statuses().back(), "Asking Oracle for intervall 14 of 30 ...   ");
+  // The first interval whole, nothing of the second before frame 14, the third untouched.
+  ASSERT_EQ(oracle.Intervals().size(), 3u);
+  EXPECT_GT(oracle.Intervals().front()->qualityLow, 0);
+  EXPECT_EQ(oracle.Intervals().front()->qualityFast, 0);
+  for (auto it = std::next(oracle.Intervals().begin()); it != oracle.Intervals().end(); ++it)
+    EXPECT_EQ(std::make_pair((*it)->qualityLow, (*it)->qualityFast), std::make_pair(0.0, 0.0));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("oracle.dat")));
+}
+
+// Pause holds every thread of the run at its next frame: none passes a pause
+// point, so none measures, until the run is resumed, which then ends as an
+// unpaused run does.
+class OracleMeasurePause : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    // Four spans: each thread has one to measure from the start.
+    WriteRecipe(dir.File("low.avi"), Movie(90, {0, 20, 45, 70}, 9));
+    WriteRecipe(dir.File("fast.avi"), Movie(90, {0, 20, 45, 70}, 4));
+    WriteRecipe(dir.File("original.avi"), Movie(90));
+    Open(plain);
+    plain.host = &plainHost;
+    plain.threadCount = GetParam();
+    ASSERT_TRUE(plain.Initialise(dir.File("plain.dat")));
+  }
+  void Open(COracle& oracle) {
+    ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
+    ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
+    ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+  }
+  // The paused run, once resumed, ends as the plain one did.
+  void ExpectTheSameEnd(std::thread& run, COracle& oracle, RecordingOracleHost& host) {
+    threads.Resume();
+    run.join();
+    EXPECT_FALSE(oracle.failed);
+    EXPECT_EQ(host.calls, plainHost.calls);
+    EXPECT_EQ(ReadFileBytes(dir.File("paused.dat")), ReadFileBytes(dir.File("plain.dat")));
+    EXPECT_EQ(threads.Entered(), threads.Left());
+  }
+
+  TempDir dir;
+  RecordingOracleHost plainHost;
+  COracle plain;
+  test::CountingThreads threads;
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, OracleMeasurePause, ::testing::Values(1, 2, 8));
+
+// Paused before it starts: every thread the run starts holds before its first
+// frame, and so does the thread that runs it where it measures itself.
+TEST_P(OracleMeasurePause, APausedRunHoldsEveryThreadBeforeItsFirstFrame) {
+  RecordingOracleHost host;
+  COracle oracle;
+  oracle.host = &host;
+  oracle.threads = &threads;
+  oracle.threadCount = GetParam();
+  Open(oracle);
+  threads.Pause();
+  std::thread run([&] { oracle.Initialise(dir.File("paused.dat")); });
+  MeasuringPlan plan = PlanOf(plain, GetParam());
+  int started = ThreadsOf(plan, GetParam());
+  if (!plan.inOrder && plan.decodeAhead) started = int(plan.threads) * 4;
+  EXPECT_TRUE(threads.WaitUntilAllHold(plan.inOrder ? 1 : 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(threads.Entered(), started);
+  EXPECT_EQ(threads.Holding(), started + (plan.inOrder ? 1 : 0));
+  EXPECT_EQ(threads.Passes(), 0);
+  EXPECT_TRUE(std::none_of(host.calls.begin(), host.calls.end(), [](const std::string& call) {
+    return call.rfind("status Asking", 0) == 0;
+  }));
+  ExpectTheSameEnd(run, oracle, host);
+}
+
+// Pauses the run when it shows its first frame.
+class PausingHost : public RecordingOracleHost {
+ public:
+  explicit PausingHost(test::CountingThreads& threads) : threads_(threads) {}
+  void SetStatusText(const std::string& text) override {
+    RecordingOracleHost::SetStatusText(text);
+    if (!paused_ && text.rfind("Asking", 0) == 0) {
+      paused_ = true;
+      threads_.Pause();
+    }
+  }
+
+ private:
+  test::CountingThreads& threads_;
+  bool paused_ = false;
+};
+
+// Paused while it runs: from then on no thread passes a pause point and the
+// window is told nothing, until the run is resumed.
+TEST_P(OracleMeasurePause, PauseStopsARunningMeasurementUntilResumed) {
+  PausingHost host(threads);
+  COracle oracle;
+  oracle.host = &host;
+  oracle.threads = &threads;
+  oracle.threadCount = GetParam();
+  Open(oracle);
+  std::thread run([&] { oracle.Initialise(dir.File("paused.dat")); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threads.Holding() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int passes = threads.Passes();
+  size_t calls = host.calls.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(threads.Holding(), 1);
+  EXPECT_EQ(threads.Passes(), passes);
+  EXPECT_EQ(host.calls.size(), calls);
+  ExpectTheSameEnd(run, oracle, host);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // boxes and the end of the run, in order. Header only: it needs the jobs
 // library, which only the jobs tests link.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,31 @@ class RecordingHost : public EncodingListHost {
   std::vector<std::string> messages;  // message box texts
   std::vector<int> waitDialogResults;
   int endBusyCalls = 0;
+  // Called with each status text after it is recorded, on the run's thread.
+  std::function<void(const std::string&)> onStatus;
+  // Called with each event ("percent:0 %") after it is recorded.
+  std::function<void(const std::string&)> onEvent;
 
-  void SetProgressRange(int upper) override { events.push_back("range:" + std::to_string(upper)); }
+  void SetProgressRange(int upper) override { Record("range:" + std::to_string(upper)); }
   void SetProgressPosition(int position) override {
-    events.push_back("position:" + std::to_string(position));
+    Record("position:" + std::to_string(position));
   }
-  void SetStatusText(const std::string& text) override { events.push_back("status:" + text); }
-  void SetPercentText(const std::string& text) override { events.push_back("percent:" + text); }
+  void SetStatusText(const std::string& text) override {
+    Record("status:" + text);
+    if (onStatus) onStatus(text);
+  }
+  void SetPercentText(const std::string& text) override { Record("percent:" + text); }
   int MessageBox(const std::string& text, const std::string&, MessageButtons) override {
     messages.push_back(text);
     return kAnswerOk;
   }
   void EndWaitDialog(int result) override { waitDialogResults.push_back(result); }
   void EndBusy() override { ++endBusyCalls; }
+
+  void Record(const std::string& event) {
+    events.push_back(event);
+    if (onEvent) onEvent(event);
+  }
 
   void Clear() {
     events.clear();

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <chrono>
+#include <thread>
 
 #include "support/low_fast_movies_support.h"
 #include "support/test_support.h"
@@ -63,6 +65,19 @@ class MainWindowTest : public ::testing::Test {
 
   std::unique_ptr<CMainDlg> window_;
 };
+
+// The thread count starts at one per core and is what the next job uses.
+TEST_F(MainWindowTest, TheThreadCountGoesToTheJob) {
+  auto* threads = window_->findChild<QSpinBox*>("threadCount");
+  ASSERT_NE(threads, nullptr);
+  unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(threads->value(), cores > 0 ? int(cores) : 1);
+  EXPECT_EQ(window_->Job().threadCount.load(), threads->value());
+  threads->setValue(3);
+  EXPECT_EQ(window_->Job().threadCount.load(), 3);
+  threads->setValue(0);
+  EXPECT_EQ(window_->Job().threadCount.load(), 1) << "at least one";
+}
 
 TEST_F(MainWindowTest, StartsIdleWithNothingToCreate) {
   test::RunAsMain(*window_, [&] {

@@ -1,0 +1,21 @@
+#include "oracle/job_threads.h"
+
+#include <utility>
+
+namespace zembrel {
+
+std::thread StartJobThread(JobThreadPolicy* policy, std::function<void()> body) {
+  return std::thread([policy, body = std::move(body)] {
+    if (policy) policy->Enter();
+    body();
+    if (policy) policy->Leave();
+  });
+}
+
+int JobThreadCount(int requested) {
+  if (requested > 0) return requested;
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? int(cores) : 1;
+}
+
+}  // namespace zembrel

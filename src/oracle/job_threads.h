@@ -1,0 +1,35 @@
+#pragma once
+
+// The threads a job starts beside the worker thread that runs it follow the
+// worker: each takes the worker's priority, keeps it when the user changes it
+// during the run, and holds at the worker's pause before its next frame.
+
+#include <functional>
+#include <thread>
+
+namespace zembrel {
+
+class JobThreadPolicy {
+ public:
+  virtual ~JobThreadPolicy() = default;
+  // Called on each of the job's threads as it starts and as it ends.
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+  // Blocks while the job is paused; each of the job's threads calls it before
+  // each frame. May be called from several threads at once.
+  virtual void PausePoint() = 0;
+};
+
+inline void PassPausePoint(JobThreadPolicy* policy) {
+  if (policy) policy->PausePoint();
+}
+
+// Runs `body` on a new thread that follows `policy` (none: a plain thread).
+// Throws std::system_error, as std::thread does, when no thread can be had.
+std::thread StartJobThread(JobThreadPolicy* policy, std::function<void()> body);
+
+// How many threads a job uses: `requested` when it is positive, else one per
+// processor core.
+int JobThreadCount(int requested);
+
+}  // namespace zembrel

@@ -1,0 +1,52 @@
+#include "oracle/picture_source.h"
+
+#include "media/cavi_file.h"
+
+namespace zembrel {
+
+OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
+  for (int m = 0; m < kMovies; ++m) {
+    streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
+    streams_[m].SetIndex(movies[m]->GetFirstVideo());
+  }
+}
+
+MovieStreams OwnStreams::Streams() { return {&streams_[0], &streams_[1], &streams_[2]}; }
+
+FramePictures& DirectPictures::Decode(int frame) {
+  pictures_.messages.clear();
+  HoldMessagesOfThisThread(&pictures_.messages);
+  for (int m = 0; m < kMovies; ++m) {
+    pictures_.sizes[m] = -1;
+    pictures_.pixels[m] = streams_[m]->GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
+    bool planes = planes_ && pictures_.pixels[m] && streams_[m]->GetFramePlanes(frame, yuv_[m]);
+    pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
+  }
+  HoldMessagesOfThisThread(nullptr);
+  return pictures_;
+}
+
+DecodedAheadPictures::DecodedAheadPictures(const MovieStreams& streams, int first, int end,
+                                           JobThreadPolicy* policy, bool threaded, bool planes) {
+  for (int m = 0; m < kMovies; ++m)
+    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes);
+}
+
+FramePictures& DecodedAheadPictures::Decode(int) {
+  pictures_.messages.clear();
+  for (int m = 0; m < kMovies; ++m) {
+    DecodeAhead::Frame& frame = movies_[m]->Next();
+    pictures_.messages.insert(pictures_.messages.end(), frame.messages.begin(),
+                              frame.messages.end());
+    pictures_.pixels[m] = frame.pixels;
+    pictures_.sizes[m] = frame.size;
+    pictures_.planes[m] = frame.havePlanes ? &frame.planes : nullptr;
+  }
+  return pictures_;
+}
+
+void DecodedAheadPictures::Release() {
+  for (auto& movie : movies_) movie->Release();
+}
+
+}  // namespace zembrel
