@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "ui/avi_screen.h"
 #include "ui/main_window.h"
 #include "ui/merge_dialog.h"
+#include "ui/oracle_chart.h"
 
 namespace {
 
@@ -70,6 +72,33 @@ void CloseActiveDialog() {
   if (auto* dialog = qobject_cast<QDialog*>(ActiveDialog())) dialog->reject();
 }
 
+// A decision over 40 intervals of 25 frames as a measuring run leaves it: FAST
+// about 2.5 times the bytes and 1 to 4 dB better, more where the motion is.
+zembrel::ChartData SampleDecision() {
+  std::vector<zembrel::MetricsRecord> records;
+  std::vector<int> chosen;
+  for (int k = 0; k < 40; ++k) {
+    double motion = 0.5 + 0.5 * std::sin(k * 0.45);
+    zembrel::MetricsRecord r;
+    r.start = 25 * k;
+    r.end = r.start + 25;
+    r.lowBytes = int(60000 + 90000 * motion);
+    r.fastBytes = int(r.lowBytes * (2.2 + 0.6 * motion));
+    r.metrics.frames = 25;
+    double low = 38.5 - 6.0 * motion;
+    double fast = low + 1.0 + 3.0 * motion;
+    r.metrics.low.psnrSum = 25 * low;
+    r.metrics.low.psnrMin = low - 1.5;
+    r.metrics.fast.psnrSum = 25 * fast;
+    r.metrics.fast.psnrMin = fast - 1.0;
+    r.metrics.low.ssimSum = 25 * (0.90 + 0.002 * low);
+    r.metrics.fast.ssimSum = 25 * (0.90 + 0.002 * fast);
+    records.push_back(r);
+    chosen.push_back(motion > 0.6 ? 1 : 0);
+  }
+  return zembrel::MakeChartData(records, chosen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +148,13 @@ int main(int argc, char** argv) {
     tour.Add(settle, [&tour, name] { tour.Shoot(name, ActiveDialog()); });
     tour.Add(0, [] { CloseActiveDialog(); });
   }
+  zembrel::ui::COracleChartDlg chart(&window);
+  tour.Add(settle, [&] {
+    chart.Show(SampleDecision());
+    chart.show();
+  });
+  tour.Add(settle, [&] { tour.Shoot("dialog-oracle-chart", &chart); });
+  tour.Add(0, [&] { chart.close(); });
   tour.Add(settle, [&] { window.done(0); });
   tour.Run();
   window.exec();
