@@ -7,7 +7,8 @@ namespace zembrel::cli {
 namespace {
 
 // Read with our own locale-free parser, not the stream conversions.
-CLI::Validator DecimalNumber(bool nonNegative) {
+// `unit` names the value in the help text.
+CLI::Validator DecimalNumber(bool nonNegative, const std::string& unit) {
   return CLI::Validator(
       [nonNegative](std::string& text) -> std::string {
         std::optional<double> value = ParseDecimal(text);
@@ -15,16 +16,16 @@ CLI::Validator DecimalNumber(bool nonNegative) {
         if (nonNegative && *value < 0) return "must not be negative: " + text;
         return "";
       },
-      nonNegative ? "KBYTES" : "DECIMAL");
+      unit);
 }
 
 CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
                               std::function<void(double)> store, const std::string& description,
-                              bool nonNegative = false) {
+                              bool nonNegative = false, const std::string& unit = "DECIMAL") {
   return command
       .add_option_function<std::string>(
           name, [store](const std::string& text) { store(*ParseDecimal(text)); }, description)
-      ->check(DecimalNumber(nonNegative));
+      ->check(DecimalNumber(nonNegative, unit));
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings) {
       "Tolerance per frame under which the smaller encoding wins; 0 is off (default 1)");
   AddDecimalOption(
       command, "--max-size", [&settings](double v) { settings.maxSizeKBytes = v; },
-      "Estimated size limit of the final AVI in KBytes (default: none)", true);
+      "Estimated size limit of the final AVI in KBytes (default: none)", true, "KBYTES");
   command.add_option("--save-project", settings.saveProject,
                      "Save the project (movies, parameters, encoding list) to this INI file");
   command.add_flag("--json", settings.json, "Print the intervals and rows as JSON");
@@ -73,7 +74,7 @@ void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings) {
         choices.target.on = true;
         choices.target.meanPsnr = v;
       },
-      "The smallest final whose mean luma PSNR reaches this many dB", true);
+      "The smallest final whose mean luma PSNR reaches this many dB", true, "DB");
   if (CLI::Option* size = command.get_option_no_throw("--max-size")) target->excludes(size);
   AddDecimalOption(
       command, "--min-psnr",
@@ -81,7 +82,7 @@ void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings) {
         choices.target.minOn = true;
         choices.target.minPsnr = v;
       },
-      "With --target-psnr: no frame below this many dB where either encoding keeps it", true)
+      "With --target-psnr: no frame below this many dB where either encoding keeps it", true, "DB")
       ->needs(target);
   command.add_option("--curve", settings.curve,
                      "Write the equal-slope fit's size-quality curve to this CSV file");
