@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "avi/byte_io.h"
 #include "avi/file_io_temporary.h"
+#include "support/oracle_support.h"
 #include "support/test_support.h"
 
 namespace zembrel {
@@ -31,16 +31,6 @@ std::vector<std::string> Entries(const std::string& folder) {
     names.push_back(e.path().filename().string());
   }
   return names;
-}
-
-std::vector<uint8_t> LittleEndian(const std::vector<double>& values) {
-  std::vector<uint8_t> bytes(values.size() * 8);
-  for (size_t i = 0; i < values.size(); ++i) {
-    uint64_t bits;
-    std::memcpy(&bits, &values[i], 8);
-    StoreLE64(&bytes[i * 8], bits);
-  }
-  return bytes;
 }
 
 class OracleFileTest : public ::testing::Test {
@@ -61,7 +51,7 @@ TEST_F(OracleFileTest, TakesItsNameOnlyWhenClosed) {
     ASSERT_TRUE(file.Flush());
     EXPECT_EQ(test::ReadFileBytes(name), kOld);
     ASSERT_TRUE(file.Close());
-    EXPECT_EQ(test::ReadFileBytes(name), LittleEndian({1.5, -2.0, 1e300}));
+    EXPECT_EQ(test::ReadFileBytes(name), test::DoublesToBytes({1.5, -2.0, 1e300}));
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"movie_oracle.dat"});
 
     test::WriteFileBytes(name, kOld);
