@@ -35,33 +35,66 @@ double WholePlaneSsim(const uint8_t* a, int strideA, const uint8_t* b, int strid
 
 }  // namespace
 
-LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& original) {
-  return {Psnr(picture, original), Ssim(picture, original)};
-}
+namespace {
 
-double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {
-  int width = picture.width();
-  int height = picture.height();
+// The squared differences of the pixels x0 .. x1 - 1 of rows y0 .. y1 - 1.
+uint64_t SquaredDifferences(const YuvPicture& picture, const YuvPicture& original, int x0, int x1,
+                            int y0, int y1) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
   uint64_t squares = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const uint8_t* ra = a + size_t(y) * size_t(picture.Stride(0));
     const uint8_t* rb = b + size_t(y) * size_t(original.Stride(0));
     uint32_t row = 0;  // 255^2 * 16384 pixels fits
-    for (int x = 0; x < width; ++x) {
+    for (int x = x0; x < x1; ++x) {
       int d = int(ra[x]) - int(rb[x]);
       row += uint32_t(d * d);
     }
     squares += row;
   }
+  return squares;
+}
+
+double PsnrOf(uint64_t squares, int width, int height) {
   if (squares == 0) return kMaxPsnr;
   double mse = double(squares) / (double(width) * double(height));
   return std::min(kMaxPsnr, 10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
+}  // namespace
+
+// SSIM's block sums give the squared differences of the pixels they cover
+// (ss - 2 s12 per block), so one pass over the planes yields both; the pixels
+// right of and below the blocks are added on their own.
+LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& original) {
+  int width = picture.width();
+  int height = picture.height();
+  if (width / 4 < 2 || height / 4 < 2) return {Psnr(picture, original), Ssim(picture, original)};
+  uint64_t squares = 0;
+  double ssim = BlockSsim(picture, original, &squares);
+  int coveredWidth = width / 4 * 4;
+  int coveredHeight = height / 4 * 4;
+  squares += SquaredDifferences(picture, original, coveredWidth, width, 0, coveredHeight);
+  squares += SquaredDifferences(picture, original, 0, width, coveredHeight, height);
+  return {PsnrOf(squares, width, height), ssim};
+}
+
+double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {
+  int width = picture.width();
+  int height = picture.height();
+  return PsnrOf(SquaredDifferences(picture, original, 0, width, 0, height), width, height);
+}
+
 void LumaMeter::BlockRow::Resize(size_t blocks) {
   for (std::vector<int32_t>* v : {&s1, &s2, &ss, &s12}) v->resize(blocks);
+}
+
+// Each block's squared differences: sum (u - v)^2 = ss - 2 s12.
+uint64_t LumaMeter::RowSquares(const BlockRow& row, int blocks) {
+  uint64_t total = 0;
+  for (size_t k = 0; k < size_t(blocks); ++k) total += uint32_t(row.ss[k] - 2 * row.s12[k]);
+  return total;
 }
 
 namespace {
@@ -227,26 +260,38 @@ double LumaMeter::RowSsim(const BlockRow& above, const BlockRow& below, int wind
 }
 
 double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {
+  if (picture.width() / 4 < 2 || picture.height() / 4 < 2) {
+    return WholePlaneSsim(picture.Data(YuvPicture::kY), picture.Stride(YuvPicture::kY),
+                          original.Data(YuvPicture::kY), original.Stride(YuvPicture::kY),
+                          picture.width(), picture.height());
+  }
+  return BlockSsim(picture, original, nullptr);
+}
+
+// With `squares`, the squared differences of the pixels the blocks cover are
+// added to it.
+double LumaMeter::BlockSsim(const YuvPicture& picture, const YuvPicture& original,
+                            uint64_t* squares) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
   int strideA = picture.Stride(YuvPicture::kY);
   int strideB = original.Stride(YuvPicture::kY);
   int blocksWide = picture.width() / 4;
   int blocksHigh = picture.height() / 4;
-  if (blocksWide < 2 || blocksHigh < 2)
-    return WholePlaneSsim(a, strideA, b, strideB, picture.width(), picture.height());
 
   rows_[0].Resize(size_t(blocksWide));
   rows_[1].Resize(size_t(blocksWide));
   BlockRow* current = &rows_[0];
   BlockRow* previous = &rows_[1];
   SumBlocks(a, strideA, b, strideB, blocksWide, *current);
+  if (squares) *squares += RowSquares(*current, blocksWide);
   double total = 0;
   for (int z = 1; z < blocksHigh; ++z) {
     std::swap(current, previous);
     size_t row = size_t(z) * 4;
     SumBlocks(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB, blocksWide,
               *current);
+    if (squares) *squares += RowSquares(*current, blocksWide);
     total += RowSsim(*previous, *current, blocksWide - 1);
   }
   return total / (double(blocksHigh - 1) * double(blocksWide - 1));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -164,6 +165,41 @@ TEST(LumaMeter, EveryPixelOffByOneGivesTheTextbookPsnr) {
   YuvPicture a = Filled(64, 48, 100);
   YuvPicture b = Filled(64, 48, 101);
   EXPECT_NEAR(meter.Psnr(a, b), 10 * std::log10(255.0 * 255.0), 1e-9);
+}
+
+// Measure takes PSNR from SSIM's block sums plus the pixels right of and
+// below the blocks; it must give exactly what the plain scan gives.
+TEST(LumaMeter, OnePassGivesThePsnrAndSsimOfTheirOwnPasses) {
+  LumaMeter meter;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (auto [w, h] : {std::pair{64, 48}, std::pair{66, 50}, std::pair{131, 99}, std::pair{8, 8},
+                      std::pair{9, 13}, std::pair{7, 9}, std::pair{5, 3}, std::pair{720, 576}}) {
+    YuvPicture a = Filled(w, h, 0);
+    YuvPicture b = Filled(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t v = next();
+        a.Data(0)[size_t(y) * size_t(a.Stride(0)) + size_t(x)] = v;
+        // Mostly close, sometimes far: both kinds of difference.
+        int d = (next() % 16 == 0) ? int(next()) : int(next() % 7) - 3;
+        b.Data(0)[size_t(y) * size_t(b.Stride(0)) + size_t(x)] = uint8_t(std::clamp(v + d, 0, 255));
+      }
+    }
+    // A difference only in the last row and column, outside the blocks.
+    b.Data(0)[size_t(h - 1) * size_t(b.Stride(0)) + size_t(w - 1)] ^= 0x40;
+    LumaMetrics m = meter.Measure(a, b);
+    EXPECT_EQ(m.psnr, meter.Psnr(a, b)) << w << "x" << h;
+    EXPECT_EQ(m.ssim, meter.Ssim(a, b)) << w << "x" << h;
+    YuvPicture edge = Filled(w, h, 7);
+    YuvPicture edged = Filled(w, h, 7);
+    edged.Data(0)[size_t(h - 1) * size_t(edged.Stride(0)) + size_t(w - 1)] = 107;
+    EXPECT_EQ(meter.Measure(edge, edged).psnr, meter.Psnr(edge, edged)) << w << "x" << h;
+    EXPECT_LT(meter.Measure(edge, edged).psnr, kMaxPsnr) << w << "x" << h;
+  }
 }
 
 }  // namespace
