@@ -54,6 +54,8 @@ class LibavDecoder : public FrameDecoder {
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
   Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size) override;
   Status CopyPlanes(int64_t n, YuvPicture& picture) override;
+  Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows, YuvPicture* planes,
+                    Status* planesStatus) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -157,6 +159,26 @@ Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
   }
   Status s = converter_.Convert(*picture_, header_.width, header_.height, rows, rowBytes_);
   if (!s) return Fail(n, s.message());
+  return Status::Ok();
+}
+
+// Converted top-down where the scaler writes them, with no copy after.
+Status LibavDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
+                                YuvPicture* planes, Status* planesStatus) {
+  if (Status s = Locate(n); !s) return s;
+  constexpr size_t kAlign = 64;
+  int stride = libav::PictureToDib::TopDownStride(header_.width);
+  size_t bytes = size_t(stride) * size_t(header_.height) + kAlign;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  uint8_t* top = buffer.data();
+  top += (kAlign - reinterpret_cast<uintptr_t>(top) % kAlign) % kAlign;
+  Status s = converter_.ConvertTopDown(*picture_, header_.width, header_.height, top, rowBytes_);
+  if (!s) return Fail(n, s.message());
+  rows.rowBytes = rowBytes_;
+  rows.height = header_.height;
+  rows.bottom = top + size_t(stride) * size_t(header_.height - 1);
+  rows.step = -ptrdiff_t(stride);
+  if (planes) *planesStatus = CopyPlanes(n, *planes);
   return Status::Ok();
 }
 
