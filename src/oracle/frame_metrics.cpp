@@ -117,6 +117,47 @@ void SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int3
   out[3] = s12;
 }
 
+#if defined(__x86_64__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Four blocks (16 pixels) a step, as the SSE2 steps below sum two: pairwise
+// sums of 16-bit pixels per 32-bit lane, folded into blocks by hadd, the
+// halves' 64-bit quarters put in block order. Returns the blocks done.
+__attribute__((target("avx2"))) int Avx2SumBlocks(const uint8_t* a, int strideA, const uint8_t* b,
+                                                  int strideB, int blocks, int32_t* s1Out,
+                                                  int32_t* s2Out, int32_t* ssOut, int32_t* s12Out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  int k = 0;
+  for (; k + 4 <= blocks; k += 4) {
+    __m256i s1 = zero, s2 = zero, ss = zero, s12 = zero;
+    for (int y = 0; y < 4; ++y) {
+      __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(a + size_t(y) * size_t(strideA) + size_t(k) * 4)));
+      __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(b + size_t(y) * size_t(strideB) + size_t(k) * 4)));
+      s1 = _mm256_add_epi16(s1, u);
+      s2 = _mm256_add_epi16(s2, v);
+      ss = _mm256_add_epi32(ss, _mm256_add_epi32(_mm256_madd_epi16(u, u), _mm256_madd_epi16(v, v)));
+      s12 = _mm256_add_epi32(s12, _mm256_madd_epi16(u, v));
+    }
+    // Per 128-bit half: [first of the half's two blocks, second] of each sum.
+    __m256i sums = _mm256_hadd_epi32(_mm256_madd_epi16(s1, ones), _mm256_madd_epi16(s2, ones));
+    __m256i squares = _mm256_hadd_epi32(ss, s12);
+    sums = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 1, 2, 0));
+    squares = _mm256_permute4x64_epi64(squares, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s1Out + k), _mm256_castsi256_si128(sums));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s2Out + k), _mm256_extracti128_si256(sums, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ssOut + k), _mm256_castsi256_si128(squares));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s12Out + k), _mm256_extracti128_si256(squares, 1));
+  }
+  return k;
+}
+#endif
+
 #if defined(__SSE2__)
 // Lanes 0 and 2 of the pairwise sums of four 32-bit lanes: two blocks' sums.
 inline void StorePairs(__m128i v, int32_t* out) {
@@ -133,6 +174,12 @@ inline void StorePairs(__m128i v, int32_t* out) {
 void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
                           BlockRow& row) {
   int k = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    k = Avx2SumBlocks(a, strideA, b, strideB, blocks, row.s1.data(), row.s2.data(), row.ss.data(),
+                      row.s12.data());
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
@@ -239,10 +286,6 @@ __attribute__((target("avx2"))) double Avx2RowSsim(const int32_t* const above[4]
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
