@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ class LibavDecoder : public FrameDecoder {
   Status Receive(bool& got);
   // Makes picture_ frame n's picture.
   Status Locate(int64_t n);
+  Status BorrowPlanes(int64_t n, YuvPicture& picture);
   Result<std::span<const uint8_t>> Deliver(int64_t n);
 
   const FrameSource& source_;
@@ -178,7 +180,23 @@ Status LibavDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRo
   rows.height = header_.height;
   rows.bottom = top + size_t(stride) * size_t(header_.height - 1);
   rows.step = -ptrdiff_t(stride);
-  if (planes) *planesStatus = CopyPlanes(n, *planes);
+  if (planes) *planesStatus = BorrowPlanes(n, *planes);
+  return Status::Ok();
+}
+
+// 4:2:0 pictures lend their planes, held by a reference of the picture's own.
+Status LibavDecoder::BorrowPlanes(int64_t n, YuvPicture& picture) {
+  const AVFrame& frame = *picture_;
+  bool lendable = frame.format == AV_PIX_FMT_YUV420P && frame.width > 0 && frame.height > 0 &&
+                  frame.linesize[0] > 0 && frame.linesize[1] > 0 && frame.linesize[2] > 0;
+  AVFrame* held = lendable ? av_frame_clone(&frame) : nullptr;
+  if (!held) return CopyPlanes(n, picture);
+  std::shared_ptr<const void> keep(held, [](const void* f) {
+    AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
+    av_frame_free(&owned);
+  });
+  const uint8_t* planes[3] = {held->data[0], held->data[1], held->data[2]};
+  picture.Borrow(held->width, held->height, planes, held->linesize, std::move(keep));
   return Status::Ok();
 }
 

@@ -74,15 +74,22 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
       }
       YuvPicture copied;
       ASSERT_TRUE(decoder_->CopyPlanes(n, copied).ok());
-      ASSERT_EQ(planes.width(), copied.width());
-      ASSERT_EQ(planes.height(), copied.height());
-      for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < copied.PlaneHeight(p); ++y)
-          ASSERT_TRUE(std::equal(
-              copied.Data(p) + size_t(y) * size_t(copied.Stride(p)),
-              copied.Data(p) + size_t(y) * size_t(copied.Stride(p)) + size_t(copied.PlaneWidth(p)),
-              planes.Data(p) + size_t(y) * size_t(planes.Stride(p))))
-              << "frame " << n << " plane " << p << " row " << y;
+      // The planes stay the frame's while the decoder goes on to others.
+      int64_t end = std::min<int64_t>(n + 4, int64_t(expected_.size()));
+      for (int64_t later = n; later < end; ++later) {
+        if (later != n) {
+          ASSERT_TRUE(decoder_->GetFrame(later).ok());
+        }
+        ASSERT_EQ(planes.width(), copied.width());
+        ASSERT_EQ(planes.height(), copied.height());
+        for (int p = 0; p < 3; ++p)
+          for (int y = 0; y < copied.PlaneHeight(p); ++y)
+            ASSERT_TRUE(std::equal(copied.Data(p) + size_t(y) * size_t(copied.Stride(p)),
+                                   copied.Data(p) + size_t(y) * size_t(copied.Stride(p)) +
+                                       size_t(copied.PlaneWidth(p)),
+                                   planes.Data(p) + size_t(y) * size_t(planes.Stride(p))))
+                << "frame " << n << " plane " << p << " row " << y << " after " << later;
+      }
       return;
     }
     auto frame = decoder_->GetFrame(n);
