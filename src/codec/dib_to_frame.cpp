@@ -65,8 +65,12 @@ Status DibToFrame::Convert(std::span<const uint8_t> pixels, AVFrame& frame) {
     std::memcpy(staging_ + size_t(y) * size_t(stride_), pixels.data() + size_t(stored) * rowBytes_,
                 usedBytes_);
   }
-  const uint8_t* planes[4] = {staging_, nullptr, nullptr, nullptr};
-  int strides[4] = {stride_, 0, 0, 0};
+  return ConvertRows(staging_, stride_, frame);
+}
+
+Status DibToFrame::ConvertRows(const uint8_t* top, int stride, AVFrame& frame) {
+  const uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
   int rows = sws_scale(sws_.get(), planes, strides, 0, height_, frame.data, frame.linesize);
   if (rows != height_) {
     return Status::Error("conversion gave " + std::to_string(rows) + " of " +

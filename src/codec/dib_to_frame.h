@@ -26,6 +26,9 @@ class DibToFrame {
   size_t FrameBytes() const { return size_t(rowBytes_) * size_t(height_); }
   // Writes the picture into `frame`, which has the size and format of Open.
   Status Convert(std::span<const uint8_t> pixels, AVFrame& frame);
+  // The same from rows already top-down, `stride` bytes apart, read in place;
+  // the scaler's vector code may read up to 64 bytes past the last row.
+  Status ConvertRows(const uint8_t* top, int stride, AVFrame& frame);
 
  private:
   int width_ = 0;

@@ -37,8 +37,27 @@ Status FrameDecoder::CopyPlanes(int64_t n, YuvPicture& picture) {
   const BitmapInfoHeader& h = OutputHeader();
   size_t offset = size_t(DibPixelOffset(h));
   if (dib->size() < offset) return Status::Error("the decoded frame is shorter than its header");
+  return PlanesConverter().Convert(h, dib->subspan(offset), picture);
+}
+
+DibToYuv& FrameDecoder::PlanesConverter() {
   if (!dibToYuv_) dibToYuv_ = std::make_unique<DibToYuv>();
-  return dibToYuv_->Convert(h, dib->subspan(offset), picture);
+  return *dibToYuv_;
+}
+
+Status FrameDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
+                                YuvPicture* planes, Status* planesStatus) {
+  const BitmapInfoHeader& h = OutputHeader();
+  size_t bytes = size_t(DibPixelBytes(h));
+  if (buffer.size() < bytes + 1) buffer.resize(bytes + 1);
+  Status s = CopyFrameRows(n, buffer.data(), bytes);
+  if (!s) return s;
+  rows.rowBytes = DibRowBytes(h.width, h.bitCount);
+  rows.height = h.height < 0 ? -h.height : h.height;
+  rows.bottom = buffer.data();
+  rows.step = ptrdiff_t(rows.rowBytes);
+  if (planes) *planesStatus = CopyPlanes(n, *planes);
+  return Status::Ok();
 }
 
 Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {

@@ -9,6 +9,7 @@
 // it (mostly the nearest key frame at or before it); asking for the next frame
 // decodes one frame.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,6 +39,17 @@ class FrameSource {
   virtual Status ReadFrame(int64_t frame, std::vector<uint8_t>& data) const = 0;
 };
 
+// Where DecodeRows left a frame's pixel rows: row y of the bitmap (0 the
+// bottom one, in the packed bitmap's order) starts at Row(y); each row is
+// `rowBytes` long, its padding to 4 bytes included.
+struct PixelRows {
+  const uint8_t* bottom = nullptr;
+  ptrdiff_t step = 0;  // from a row to the one above it
+  size_t rowBytes = 0;
+  int height = 0;
+  const uint8_t* Row(int y) const { return bottom + ptrdiff_t(y) * step; }
+};
+
 class FrameDecoder {
  public:
   // Fails with a message naming the FourCC when no decoder knows the format.
@@ -63,8 +75,17 @@ class FrameDecoder {
   // converts them for its encoders. Asking for the frame just delivered as a
   // bitmap decodes nothing again.
   virtual Status CopyPlanes(int64_t n, YuvPicture& picture);
+  // Frame n's pixel rows, the ones CopyFrameRows writes, into `buffer` (reused
+  // from call to call) in whichever order the decoder has them without copying
+  // them once more: `rows` says where. With `planes`, the frame's planes too,
+  // as CopyPlanes gives them, that outcome in `planesStatus`.
+  virtual Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
+                            YuvPicture* planes, Status* planesStatus);
   // The header every delivered frame carries.
   virtual const BitmapInfoHeader& OutputHeader() const = 0;
+
+ protected:
+  DibToYuv& PlanesConverter();
 
  private:
   std::unique_ptr<DibToYuv> dibToYuv_;

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class LibavDecoder : public FrameDecoder {
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
   Status CopyFrameRows(int64_t n, uint8_t* rows, size_t size) override;
   Status CopyPlanes(int64_t n, YuvPicture& picture) override;
+  Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows, YuvPicture* planes,
+                    Status* planesStatus) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -79,6 +82,7 @@ class LibavDecoder : public FrameDecoder {
   Status Receive(bool& got);
   // Makes picture_ frame n's picture.
   Status Locate(int64_t n);
+  Status BorrowPlanes(int64_t n, YuvPicture& picture);
   Result<std::span<const uint8_t>> Deliver(int64_t n);
 
   const FrameSource& source_;
@@ -157,6 +161,42 @@ Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
   }
   Status s = converter_.Convert(*picture_, header_.width, header_.height, rows, rowBytes_);
   if (!s) return Fail(n, s.message());
+  return Status::Ok();
+}
+
+// Converted top-down where the scaler writes them, with no copy after.
+Status LibavDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
+                                YuvPicture* planes, Status* planesStatus) {
+  if (Status s = Locate(n); !s) return s;
+  constexpr size_t kAlign = 64;
+  int stride = libav::PictureToDib::TopDownStride(header_.width);
+  size_t bytes = size_t(stride) * size_t(header_.height) + kAlign;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  uint8_t* top = buffer.data();
+  top += (kAlign - reinterpret_cast<uintptr_t>(top) % kAlign) % kAlign;
+  Status s = converter_.ConvertTopDown(*picture_, header_.width, header_.height, top, rowBytes_);
+  if (!s) return Fail(n, s.message());
+  rows.rowBytes = rowBytes_;
+  rows.height = header_.height;
+  rows.bottom = top + size_t(stride) * size_t(header_.height - 1);
+  rows.step = -ptrdiff_t(stride);
+  if (planes) *planesStatus = BorrowPlanes(n, *planes);
+  return Status::Ok();
+}
+
+// 4:2:0 pictures lend their planes, held by a reference of the picture's own.
+Status LibavDecoder::BorrowPlanes(int64_t n, YuvPicture& picture) {
+  const AVFrame& frame = *picture_;
+  bool lendable = frame.format == AV_PIX_FMT_YUV420P && frame.width > 0 && frame.height > 0 &&
+                  frame.linesize[0] > 0 && frame.linesize[1] > 0 && frame.linesize[2] > 0;
+  AVFrame* held = lendable ? av_frame_clone(&frame) : nullptr;
+  if (!held) return CopyPlanes(n, picture);
+  std::shared_ptr<const void> keep(held, [](const void* f) {
+    AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
+    av_frame_free(&owned);
+  });
+  const uint8_t* planes[3] = {held->data[0], held->data[1], held->data[2]};
+  picture.Borrow(held->width, held->height, planes, held->linesize, std::move(keep));
   return Status::Ok();
 }
 

@@ -60,8 +60,8 @@ void PictureToDib::MatchColourDetails(const AVFrame& picture) {
                            brightness, contrast, saturation);
 }
 
-Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint8_t* rows,
-                             uint32_t rowBytes) {
+Status PictureToDib::Scale(const AVFrame& picture, int width, int height, uint8_t* top,
+                           int stride) {
   SwsContext* sws = Scaler(picture, width, height);
   if (!sws) {
     const char* name = av_get_pix_fmt_name(AVPixelFormat(picture.format));
@@ -70,7 +70,19 @@ Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint
                          " to bgr24 " + std::to_string(width) + "x" + std::to_string(height));
   }
   MatchColourDetails(picture);
-  int stride = (width * 3 + 64 + 63) & ~63;
+  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  int done = sws_scale(sws, picture.data, picture.linesize, 0, picture.height, planes, strides);
+  if (done != height) {
+    return Status::Error("conversion to bgr24 gave " + std::to_string(done) + " of " +
+                         std::to_string(height) + " rows");
+  }
+  return Status::Ok();
+}
+
+Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint8_t* rows,
+                             uint32_t rowBytes) {
+  int stride = TopDownStride(width);
   if (staging_->stride != stride || staging_->height != height) {
     av_free(staging_->data);
     staging_->data = static_cast<uint8_t*>(av_malloc(size_t(stride) * size_t(height)));
@@ -80,19 +92,25 @@ Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint
       return Status::Error("out of memory for a " + std::to_string(width) + "x" +
                            std::to_string(height) + " picture");
   }
-  uint8_t* planes[4] = {staging_->data, nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
-  int done = sws_scale(sws, picture.data, picture.linesize, 0, picture.height, planes, strides);
-  if (done != height) {
-    return Status::Error("conversion to bgr24 gave " + std::to_string(done) + " of " +
-                         std::to_string(height) + " rows");
-  }
+  if (Status s = Scale(picture, width, height, staging_->data, stride); !s) return s;
   // Padding bytes are zero, whatever the rows' buffer held before.
   size_t used = size_t(width) * 3;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = rows + size_t(height - 1 - y) * rowBytes;
     std::memcpy(row, staging_->data + size_t(y) * stride, used);
     if (rowBytes > used) std::memset(row + used, 0, rowBytes - used);
+  }
+  return Status::Ok();
+}
+
+Status PictureToDib::ConvertTopDown(const AVFrame& picture, int width, int height, uint8_t* top,
+                                    uint32_t rowBytes) {
+  int stride = TopDownStride(width);
+  if (Status s = Scale(picture, width, height, top, stride); !s) return s;
+  size_t used = size_t(width) * 3;
+  if (rowBytes > used) {
+    for (int y = 0; y < height; ++y)
+      std::memset(top + size_t(y) * size_t(stride) + used, 0, rowBytes - used);
   }
   return Status::Ok();
 }

@@ -23,6 +23,13 @@ class PictureToDib {
   // Writes `width` x `height` pixels (the picture is scaled when its size
   // differs) as rows `rowBytes` apart, the bottom row first.
   Status Convert(const AVFrame& picture, int width, int height, uint8_t* rows, uint32_t rowBytes);
+  // The same pixels written top-down into `top`, rows TopDownStride(width)
+  // apart, each row's bytes from its last pixel to `rowBytes` zero; the block
+  // holds that many rows, starting 64-byte aligned.
+  Status ConvertTopDown(const AVFrame& picture, int width, int height, uint8_t* top,
+                        uint32_t rowBytes);
+  // Rows with the slack the scaler's vector code writes past the last pixel.
+  static int TopDownStride(int width) { return (width * 3 + 64 + 63) & ~63; }
 
  private:
   struct Staging;
@@ -31,6 +38,7 @@ class PictureToDib {
     bool operator==(const ScalerKey&) const = default;
   };
   SwsContext* Scaler(const AVFrame& picture, int width, int height);
+  Status Scale(const AVFrame& picture, int width, int height, uint8_t* top, int stride);
   void MatchColourDetails(const AVFrame& picture);
 
   SwsPtr sws_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/dib.h"
+#include "codec/yuv_conversion.h"
 
 namespace zembrel {
 
@@ -79,7 +80,39 @@ class UncompressedDecoder : public FrameDecoder {
     return out_.bytes();
   }
 
+  // A stored frame is read straight into the caller's buffer, its rows left
+  // as stored and its planes converted from there. A frame already at hand,
+  // a dropped or faulty one goes the way of GetFrame, which says what is wrong.
+  Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows, YuvPicture* planes,
+                    Status* planesStatus) override {
+    if (n < 0 || n >= source_.FrameCount() || n == kept_)
+      return FrameDecoder::DecodeRows(n, buffer, rows, planes, planesStatus);
+    size_t need = size_t(rowBytes_) * size_t(header_.height);
+    if (!source_.ReadFrame(n, buffer) || buffer.empty() || buffer.size() < need)
+      return FrameDecoder::DecodeRows(n, buffer, rows, planes, planesStatus);
+    buffer.resize(buffer.size() + kReadSlack);
+    rows.rowBytes = rowBytes_;
+    rows.height = header_.height;
+    rows.bottom = topDown_ ? buffer.data() + (need - rowBytes_) : buffer.data();
+    rows.step = topDown_ ? -ptrdiff_t(rowBytes_) : ptrdiff_t(rowBytes_);
+    if (!planes) return Status::Ok();
+    // Even-width BGR rows top-down are what the scaler reads: no copy between.
+    if (topDown_ && header_.compression == kBiRgb && header_.bitCount == 24 &&
+        header_.width % 2 == 0) {
+      *planesStatus =
+          PlanesConverter().ConvertRows(header_, buffer.data(), int(rowBytes_), *planes);
+    } else {
+      BitmapInfoHeader stored = header_;
+      if (topDown_) stored.height = -stored.height;
+      *planesStatus = PlanesConverter().Convert(stored, std::span(buffer.data(), need), *planes);
+    }
+    return Status::Ok();
+  }
+
  private:
+  // What the scaler's vector code may read past the last row.
+  static constexpr size_t kReadSlack = 64;
+
   // A dropped (empty) frame shows the last stored picture before it.
   Status Load(int64_t n) {
     for (int64_t m = n; m >= 0; --m) {

@@ -68,6 +68,17 @@ DibToYuv::~DibToYuv() = default;
 
 Status DibToYuv::Convert(const BitmapInfoHeader& header, std::span<const uint8_t> pixels,
                          YuvPicture& picture) {
+  if (Status s = Prepare(header, picture); !s) return s;
+  return converter_->Convert(pixels, *frame_);
+}
+
+Status DibToYuv::ConvertRows(const BitmapInfoHeader& header, const uint8_t* top, int stride,
+                             YuvPicture& picture) {
+  if (Status s = Prepare(header, picture); !s) return s;
+  return converter_->ConvertRows(top, stride, *frame_);
+}
+
+Status DibToYuv::Prepare(const BitmapInfoHeader& header, YuvPicture& picture) {
   bool same = converter_ && opened_.width == header.width && opened_.height == header.height &&
               opened_.bitCount == header.bitCount && opened_.compression == header.compression;
   if (!same) {
@@ -88,7 +99,7 @@ Status DibToYuv::Convert(const BitmapInfoHeader& header, std::span<const uint8_t
   frame.width = header.width;
   frame.height = height;
   libav::PointFrameAt(frame, picture);
-  return converter_->Convert(pixels, frame);
+  return Status::Ok();
 }
 
 }  // namespace zembrel

@@ -44,8 +44,15 @@ class DibToYuv {
   // the converter does not take (8-bit palettes, BI_BITFIELDS).
   Status Convert(const BitmapInfoHeader& header, std::span<const uint8_t> pixels,
                  YuvPicture& picture);
+  // The same pixels as rows already top-down, `stride` bytes apart, read where
+  // they are (64 bytes readable past the last row); the header's height says
+  // only how many rows there are.
+  Status ConvertRows(const BitmapInfoHeader& header, const uint8_t* top, int stride,
+                     YuvPicture& picture);
 
  private:
+  Status Prepare(const BitmapInfoHeader& header, YuvPicture& picture);
+
   std::unique_ptr<libav::DibToFrame> converter_;
   BitmapInfoHeader opened_;
   libav::FramePtr frame_;

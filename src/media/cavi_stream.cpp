@@ -292,17 +292,45 @@ const uint8_t* CAVIStream::GetFrame(int frame) {
   return dib.empty() ? nullptr : dib.data();
 }
 
-uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer) {
-  if (!OpenDecoder() || !CopyFrameRows(frame, buffer)) {
-    ShowMediaMessage(
-        "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
-        lastDecodeError_);
-    return nullptr;
-  }
+void CAVIStream::ShowNoBitmap() {
+  ShowMediaMessage(
+      "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
+      lastDecodeError_);
+}
+
+int CAVIStream::PictureBytes() const {
   const BitmapInfoHeader& h = decoder_->OutputHeader();
   int64_t height = h.height < 0 ? -int64_t(h.height) : h.height;
-  if (sizeOut) *sizeOut = ClampToInt(int64_t(h.width) * height * (h.bitCount / 8));
+  return ClampToInt(int64_t(h.width) * height * (h.bitCount / 8));
+}
+
+uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer) {
+  if (!OpenDecoder() || !CopyFrameRows(frame, buffer)) {
+    ShowNoBitmap();
+    return nullptr;
+  }
+  if (sizeOut) *sizeOut = PictureBytes();
   return buffer.data();
+}
+
+bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer,
+                              PixelRows& rows, YuvPicture* planes, bool* havePlanes) {
+  if (havePlanes) *havePlanes = false;
+  if (!OpenDecoder()) {
+    ShowNoBitmap();
+    return false;
+  }
+  Status planesStatus;
+  Status decoded = decoder_->DecodeRows(frame, buffer, rows, planes, &planesStatus);
+  if (!decoded) {
+    lastDecodeError_ = reader_->path() + ": " + decoded.message();
+    ShowNoBitmap();
+    return false;
+  }
+  if (sizeOut) *sizeOut = PictureBytes();
+  if (planes && !planesStatus) lastDecodeError_ = reader_->path() + ": " + planesStatus.message();
+  if (havePlanes) *havePlanes = planes && planesStatus;
+  return true;
 }
 
 bool CAVIStream::GetFramePlanes(int frame, YuvPicture& picture) {

@@ -92,6 +92,13 @@ class CAVIStream {
   // (the message has been shown); `sizeOut` is then not written.
   uint8_t* GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer);
 
+  // The pixels GetBitmapBuffer gives, in `buffer` laid out as the decoder had
+  // them (`rows` says how) and, with `planes`, the frame's Y'CbCr planes from
+  // the same decode, `havePlanes` saying whether they came (as GetFramePlanes
+  // would). False on a failed decode, with GetBitmapBuffer's message.
+  bool GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer, PixelRows& rows,
+                    YuvPicture* planes, bool* havePlanes);
+
   // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
   // False on a failed decode, the reason in LastDecodeError(); shows nothing,
   // as the bitmap of the same frame has told the user already.
@@ -124,6 +131,8 @@ class CAVIStream {
   bool OpenDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
   bool CopyFrameRows(int frame, std::vector<uint8_t>& buffer);
+  void ShowNoBitmap();
+  int PictureBytes() const;
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;

@@ -1,6 +1,9 @@
 #include "oracle/byte_differences.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -120,7 +123,44 @@ ByteDifferenceSums SumWith(KernelFunction kernel, const uint8_t* low, const uint
   return sums;
 }
 
+// The first `size` bytes of the rows, bottom row first, in one block.
+std::vector<uint8_t> Flattened(const PixelRows& rows, size_t size) {
+  std::vector<uint8_t> flat(size);
+  for (size_t offset = 0, y = 0; offset < size && y < size_t(rows.height); ++y) {
+    size_t n = std::min(rows.rowBytes, size - offset);
+    std::memcpy(flat.data() + offset, rows.Row(int(y)), n);
+    offset += n;
+  }
+  return flat;
+}
+
 }  // namespace
+
+ByteDifferenceSums SumRowDifferences(const PixelRows* low, const PixelRows* fast,
+                                     const PixelRows* original, size_t size) {
+  if (!original || size == 0) return {};
+  size_t rowBytes = original->rowBytes;
+  bool sameRows = (!low || low->rowBytes == rowBytes) && (!fast || fast->rowBytes == rowBytes);
+  if (!sameRows || rowBytes == 0) {
+    // Rows of different lengths pair bytes across rows: compare the blocks.
+    std::vector<uint8_t> l, f, o = Flattened(*original, size);
+    if (low) l = Flattened(*low, size);
+    if (fast) f = Flattened(*fast, size);
+    return SumByteDifferences(low ? l.data() : nullptr, fast ? f.data() : nullptr, o.data(), size);
+  }
+  ByteDifferenceSums sums;
+  int rows = int(std::min<size_t>((size + rowBytes - 1) / rowBytes, size_t(original->height)));
+  if (low) rows = std::min(rows, low->height);
+  if (fast) rows = std::min(rows, fast->height);
+  for (int y = 0; y < rows; ++y) {
+    size_t n = std::min(rowBytes, size - size_t(y) * rowBytes);
+    ByteDifferenceSums row = SumByteDifferences(low ? low->Row(y) : nullptr,
+                                                fast ? fast->Row(y) : nullptr, original->Row(y), n);
+    sums.low += row.low;
+    sums.fast += row.fast;
+  }
+  return sums;
+}
 
 bool DifferenceKernelAvailable(DifferenceKernel kernel) { return KernelFor(kernel) != nullptr; }
 

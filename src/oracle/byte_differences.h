@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/frame_decoder.h"
+
 namespace zembrel {
 
 struct ByteDifferenceSums {
@@ -19,6 +21,12 @@ struct ByteDifferenceSums {
 // processor has.
 ByteDifferenceSums SumByteDifferences(const uint8_t* low, const uint8_t* fast,
                                       const uint8_t* original, size_t size);
+
+// The same sums over the first `size` bytes of the pictures as packed-bitmap
+// rows, bottom row first, each picture's rows wherever they lie; a missing
+// picture is null.
+ByteDifferenceSums SumRowDifferences(const PixelRows* low, const PixelRows* fast,
+                                     const PixelRows* original, size_t size);
 
 // The implementations behind SumByteDifferences, so that each can be checked
 // against the others on any machine that has it.

@@ -50,8 +50,8 @@ void DecodeAhead::Decode(size_t index) {
   slot.size = -1;
   HoldMessagesOfThisThread(&slot.messages);
   int frame = first_ + int(index);
-  slot.pixels = stream_.GetBitmapBuffer(frame, &slot.size, slot.buffer);
-  slot.havePlanes = planes_ && slot.pixels && stream_.GetFramePlanes(frame, slot.planes);
+  slot.decoded = stream_.GetPixelRows(frame, &slot.size, slot.buffer, slot.rows,
+                                      planes_ ? &slot.planes : nullptr, &slot.havePlanes);
   HoldMessagesOfThisThread(nullptr);
 }
 

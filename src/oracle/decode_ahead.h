@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/frame_decoder.h"
 #include "codec/yuv_picture.h"
 #include "oracle/held_messages.h"
 
@@ -22,7 +23,8 @@ class JobThreadPolicy;
 class DecodeAhead {
  public:
   struct Frame {
-    uint8_t* pixels = nullptr;          // none when the frame could not be decoded
+    bool decoded = false;               // false when the frame could not be decoded
+    PixelRows rows;                     // where in `buffer` its pixel rows lie
     int size = -1;                      // what the decode reported; -1 when it reported nothing
     std::vector<HeldMessage> messages;  // what the decode had to tell the user
     std::vector<uint8_t> buffer;

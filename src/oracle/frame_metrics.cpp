@@ -35,33 +35,66 @@ double WholePlaneSsim(const uint8_t* a, int strideA, const uint8_t* b, int strid
 
 }  // namespace
 
-LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& original) {
-  return {Psnr(picture, original), Ssim(picture, original)};
-}
+namespace {
 
-double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {
-  int width = picture.width();
-  int height = picture.height();
+// The squared differences of the pixels x0 .. x1 - 1 of rows y0 .. y1 - 1.
+uint64_t SquaredDifferences(const YuvPicture& picture, const YuvPicture& original, int x0, int x1,
+                            int y0, int y1) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
   uint64_t squares = 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = y0; y < y1; ++y) {
     const uint8_t* ra = a + size_t(y) * size_t(picture.Stride(0));
     const uint8_t* rb = b + size_t(y) * size_t(original.Stride(0));
     uint32_t row = 0;  // 255^2 * 16384 pixels fits
-    for (int x = 0; x < width; ++x) {
+    for (int x = x0; x < x1; ++x) {
       int d = int(ra[x]) - int(rb[x]);
       row += uint32_t(d * d);
     }
     squares += row;
   }
+  return squares;
+}
+
+double PsnrOf(uint64_t squares, int width, int height) {
   if (squares == 0) return kMaxPsnr;
   double mse = double(squares) / (double(width) * double(height));
   return std::min(kMaxPsnr, 10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
+}  // namespace
+
+// SSIM's block sums give the squared differences of the pixels they cover
+// (ss - 2 s12 per block), so one pass over the planes yields both; the pixels
+// right of and below the blocks are added on their own.
+LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& original) {
+  int width = picture.width();
+  int height = picture.height();
+  if (width / 4 < 2 || height / 4 < 2) return {Psnr(picture, original), Ssim(picture, original)};
+  uint64_t squares = 0;
+  double ssim = BlockSsim(picture, original, &squares);
+  int coveredWidth = width / 4 * 4;
+  int coveredHeight = height / 4 * 4;
+  squares += SquaredDifferences(picture, original, coveredWidth, width, 0, coveredHeight);
+  squares += SquaredDifferences(picture, original, 0, width, coveredHeight, height);
+  return {PsnrOf(squares, width, height), ssim};
+}
+
+double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {
+  int width = picture.width();
+  int height = picture.height();
+  return PsnrOf(SquaredDifferences(picture, original, 0, width, 0, height), width, height);
+}
+
 void LumaMeter::BlockRow::Resize(size_t blocks) {
   for (std::vector<int32_t>* v : {&s1, &s2, &ss, &s12}) v->resize(blocks);
+}
+
+// Each block's squared differences: sum (u - v)^2 = ss - 2 s12.
+uint64_t LumaMeter::RowSquares(const BlockRow& row, int blocks) {
+  uint64_t total = 0;
+  for (size_t k = 0; k < size_t(blocks); ++k) total += uint32_t(row.ss[k] - 2 * row.s12[k]);
+  return total;
 }
 
 namespace {
@@ -84,6 +117,47 @@ void SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int3
   out[3] = s12;
 }
 
+#if defined(__x86_64__)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Four blocks (16 pixels) a step, as the SSE2 steps below sum two: pairwise
+// sums of 16-bit pixels per 32-bit lane, folded into blocks by hadd, the
+// halves' 64-bit quarters put in block order. Returns the blocks done.
+__attribute__((target("avx2"))) int Avx2SumBlocks(const uint8_t* a, int strideA, const uint8_t* b,
+                                                  int strideB, int blocks, int32_t* s1Out,
+                                                  int32_t* s2Out, int32_t* ssOut, int32_t* s12Out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  int k = 0;
+  for (; k + 4 <= blocks; k += 4) {
+    __m256i s1 = zero, s2 = zero, ss = zero, s12 = zero;
+    for (int y = 0; y < 4; ++y) {
+      __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(a + size_t(y) * size_t(strideA) + size_t(k) * 4)));
+      __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(b + size_t(y) * size_t(strideB) + size_t(k) * 4)));
+      s1 = _mm256_add_epi16(s1, u);
+      s2 = _mm256_add_epi16(s2, v);
+      ss = _mm256_add_epi32(ss, _mm256_add_epi32(_mm256_madd_epi16(u, u), _mm256_madd_epi16(v, v)));
+      s12 = _mm256_add_epi32(s12, _mm256_madd_epi16(u, v));
+    }
+    // Per 128-bit half: [first of the half's two blocks, second] of each sum.
+    __m256i sums = _mm256_hadd_epi32(_mm256_madd_epi16(s1, ones), _mm256_madd_epi16(s2, ones));
+    __m256i squares = _mm256_hadd_epi32(ss, s12);
+    sums = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 1, 2, 0));
+    squares = _mm256_permute4x64_epi64(squares, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s1Out + k), _mm256_castsi256_si128(sums));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s2Out + k), _mm256_extracti128_si256(sums, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ssOut + k), _mm256_castsi256_si128(squares));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s12Out + k), _mm256_extracti128_si256(squares, 1));
+  }
+  return k;
+}
+#endif
+
 #if defined(__SSE2__)
 // Lanes 0 and 2 of the pairwise sums of four 32-bit lanes: two blocks' sums.
 inline void StorePairs(__m128i v, int32_t* out) {
@@ -100,6 +174,12 @@ inline void StorePairs(__m128i v, int32_t* out) {
 void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
                           BlockRow& row) {
   int k = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    k = Avx2SumBlocks(a, strideA, b, strideB, blocks, row.s1.data(), row.s2.data(), row.ss.data(),
+                      row.s12.data());
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
@@ -206,10 +286,6 @@ __attribute__((target("avx2"))) double Avx2RowSsim(const int32_t* const above[4]
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -227,26 +303,38 @@ double LumaMeter::RowSsim(const BlockRow& above, const BlockRow& below, int wind
 }
 
 double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {
+  if (picture.width() / 4 < 2 || picture.height() / 4 < 2) {
+    return WholePlaneSsim(picture.Data(YuvPicture::kY), picture.Stride(YuvPicture::kY),
+                          original.Data(YuvPicture::kY), original.Stride(YuvPicture::kY),
+                          picture.width(), picture.height());
+  }
+  return BlockSsim(picture, original, nullptr);
+}
+
+// With `squares`, the squared differences of the pixels the blocks cover are
+// added to it.
+double LumaMeter::BlockSsim(const YuvPicture& picture, const YuvPicture& original,
+                            uint64_t* squares) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
   int strideA = picture.Stride(YuvPicture::kY);
   int strideB = original.Stride(YuvPicture::kY);
   int blocksWide = picture.width() / 4;
   int blocksHigh = picture.height() / 4;
-  if (blocksWide < 2 || blocksHigh < 2)
-    return WholePlaneSsim(a, strideA, b, strideB, picture.width(), picture.height());
 
   rows_[0].Resize(size_t(blocksWide));
   rows_[1].Resize(size_t(blocksWide));
   BlockRow* current = &rows_[0];
   BlockRow* previous = &rows_[1];
   SumBlocks(a, strideA, b, strideB, blocksWide, *current);
+  if (squares) *squares += RowSquares(*current, blocksWide);
   double total = 0;
   for (int z = 1; z < blocksHigh; ++z) {
     std::swap(current, previous);
     size_t row = size_t(z) * 4;
     SumBlocks(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB, blocksWide,
               *current);
+    if (squares) *squares += RowSquares(*current, blocksWide);
     total += RowSsim(*previous, *current, blocksWide - 1);
   }
   return total / (double(blocksHigh - 1) * double(blocksWide - 1));

@@ -25,7 +25,8 @@ struct LumaMetrics {
 // Not to be shared between threads.
 class LumaMeter {
  public:
-  // Both pictures must have the same size (SameSize).
+  // Both pictures must have the same size (SameSize). Measure gives the values
+  // Psnr and Ssim give, in one pass over the planes.
   LumaMetrics Measure(const YuvPicture& picture, const YuvPicture& original);
   double Psnr(const YuvPicture& picture, const YuvPicture& original) const;
   double Ssim(const YuvPicture& picture, const YuvPicture& original);
@@ -39,6 +40,8 @@ class LumaMeter {
   static void SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
                         BlockRow& row);
   static double RowSsim(const BlockRow& above, const BlockRow& below, int windows);
+  static uint64_t RowSquares(const BlockRow& row, int blocks);
+  double BlockSsim(const YuvPicture& picture, const YuvPicture& original, uint64_t* squares);
 
   BlockRow rows_[2];
 };

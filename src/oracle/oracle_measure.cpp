@@ -61,8 +61,8 @@ struct FrameDifferences {
 };
 
 FrameDifferences CompareFrame(const FramePictures& pictures, int size, int intervalFrames) {
-  ByteDifferenceSums sums = SumByteDifferences(pictures.pixels[kLow], pictures.pixels[kFast],
-                                               pictures.pixels[kOriginal], size_t(size));
+  ByteDifferenceSums sums = SumRowDifferences(pictures.pixels[kLow], pictures.pixels[kFast],
+                                              pictures.pixels[kOriginal], size_t(size));
   double frames = intervalFrames == 0 ? 1 : intervalFrames;
   return {double(sums.low) / frames, double(sums.fast) / frames};
 }

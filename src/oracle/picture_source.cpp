@@ -18,8 +18,10 @@ FramePictures& DirectPictures::Decode(int frame) {
   HoldMessagesOfThisThread(&pictures_.messages);
   for (int m = 0; m < kMovies; ++m) {
     pictures_.sizes[m] = -1;
-    pictures_.pixels[m] = streams_[m]->GetBitmapBuffer(frame, &pictures_.sizes[m], buffers_[m]);
-    bool planes = planes_ && pictures_.pixels[m] && streams_[m]->GetFramePlanes(frame, yuv_[m]);
+    bool planes = false;
+    bool decoded = streams_[m]->GetPixelRows(frame, &pictures_.sizes[m], buffers_[m], rows_[m],
+                                             planes_ ? &yuv_[m] : nullptr, &planes);
+    pictures_.pixels[m] = decoded ? &rows_[m] : nullptr;
     pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
   }
   HoldMessagesOfThisThread(nullptr);
@@ -38,7 +40,7 @@ FramePictures& DecodedAheadPictures::Decode(int) {
     DecodeAhead::Frame& frame = movies_[m]->Next();
     pictures_.messages.insert(pictures_.messages.end(), frame.messages.begin(),
                               frame.messages.end());
-    pictures_.pixels[m] = frame.pixels;
+    pictures_.pixels[m] = frame.decoded ? &frame.rows : nullptr;
     pictures_.sizes[m] = frame.size;
     pictures_.planes[m] = frame.havePlanes ? &frame.planes : nullptr;
   }

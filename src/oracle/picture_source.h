@@ -27,7 +27,7 @@ using MovieStreams = std::array<CAVIStream*, kMovies>;
 
 // The three pictures of one frame.
 struct FramePictures {
-  std::array<const uint8_t*, kMovies> pixels{};     // none where a decode failed
+  std::array<const PixelRows*, kMovies> pixels{};   // none where a decode failed
   std::array<int, kMovies> sizes{-1, -1, -1};       // what each decode reported; -1 nothing
   std::array<const YuvPicture*, kMovies> planes{};  // the Y'CbCr planes, when asked for and had
   std::vector<HeldMessage> messages;                // what the decodes had to tell, in movie order
@@ -65,6 +65,7 @@ class DirectPictures : public PictureSource {
   MovieStreams streams_;
   bool planes_ = false;
   std::array<std::vector<uint8_t>, kMovies> buffers_;
+  std::array<PixelRows, kMovies> rows_;
   std::array<YuvPicture, kMovies> yuv_;
   FramePictures pictures_;
 };

@@ -41,17 +41,55 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
   }
 
   // Frame n as a packed bitmap must be ffmpeg's picture n, flipped and padded;
-  // so must its rows copied into a buffer of the caller's (`intoBuffer`).
-  void ExpectFrame(int64_t n, bool intoBuffer = false) {
+  // so must its rows copied into a buffer of the caller's, and the rows
+  // DecodeRows leaves in one, which come with the planes CopyPlanes gives.
+  enum Way { kBitmap, kBuffer, kRows };
+  void ExpectFrame(int64_t n, Way way = kBitmap) {
     const MovieCase& c = GetParam();
     std::vector<uint8_t> rows = test::ToDibRows(expected_[size_t(n)], c.width, c.height, 3);
-    if (intoBuffer) {
+    if (way == kBuffer) {
       std::vector<uint8_t> copied(rows.size() + 1, 0xee);
       Status s = decoder_->CopyFrameRows(n, copied.data(), rows.size());
       ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
       EXPECT_TRUE(std::equal(rows.begin(), rows.end(), copied.begin()))
           << "frame " << n << " copied differs from ffmpeg's decode";
       EXPECT_EQ(copied.back(), 0xee) << "written past the rows";
+      return;
+    }
+    if (way == kRows) {
+      std::vector<uint8_t> buffer(7, 0xee);
+      PixelRows where;
+      YuvPicture planes;
+      Status planesStatus = Status::Error("not set");
+      Status s = decoder_->DecodeRows(n, buffer, where, &planes, &planesStatus);
+      ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
+      ASSERT_TRUE(planesStatus.ok()) << "frame " << n << ": " << planesStatus.message();
+      size_t rowBytes = DibRowBytes(c.width, 24);
+      ASSERT_EQ(where.rowBytes, rowBytes);
+      ASSERT_EQ(where.height, c.height);
+      for (int y = 0; y < c.height; ++y) {
+        ASSERT_TRUE(std::equal(rows.begin() + long(size_t(y) * rowBytes),
+                               rows.begin() + long(size_t(y + 1) * rowBytes), where.Row(y)))
+            << "frame " << n << " row " << y << " differs from ffmpeg's decode";
+      }
+      YuvPicture copied;
+      ASSERT_TRUE(decoder_->CopyPlanes(n, copied).ok());
+      // The planes stay the frame's while the decoder goes on to others.
+      int64_t end = std::min<int64_t>(n + 4, int64_t(expected_.size()));
+      for (int64_t later = n; later < end; ++later) {
+        if (later != n) {
+          ASSERT_TRUE(decoder_->GetFrame(later).ok());
+        }
+        ASSERT_EQ(planes.width(), copied.width());
+        ASSERT_EQ(planes.height(), copied.height());
+        for (int p = 0; p < 3; ++p)
+          for (int y = 0; y < copied.PlaneHeight(p); ++y)
+            ASSERT_TRUE(std::equal(copied.Data(p) + size_t(y) * size_t(copied.Stride(p)),
+                                   copied.Data(p) + size_t(y) * size_t(copied.Stride(p)) +
+                                       size_t(copied.PlaneWidth(p)),
+                                   planes.Data(p) + size_t(y) * size_t(planes.Stride(p))))
+                << "frame " << n << " plane " << p << " row " << y << " after " << later;
+      }
       return;
     }
     auto frame = decoder_->GetFrame(n);
@@ -107,24 +145,23 @@ TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = int64_t(i);
     std::mt19937 random(1234);
     std::shuffle(order.begin(), order.end(), random);
-    for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], i % 3 == 1);
+    for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], Way(i % 3));
   }
   {
     SCOPED_TRACE("backwards");
-    for (int64_t n = int64_t(expected_.size()) - 1; n >= 0; --n) ExpectFrame(n, n % 2 == 0);
+    for (int64_t n = int64_t(expected_.size()) - 1; n >= 0; --n) ExpectFrame(n, Way(n % 3));
   }
   {
-    // Each frame asked for twice in a row, once as a bitmap and once into a
-    // buffer, in either order.
+    // Each frame asked for twice in a row, two ways of the three in turn.
     SCOPED_TRACE("back and forth across key frames");
     int64_t last = int64_t(expected_.size()) - 1;
-    bool intoBuffer = false;
+    int way = 0;
     for (int64_t n :
          {int64_t(13), int64_t(12), int64_t(11), int64_t(11), int64_t(24), int64_t(0), int64_t(1),
           last, int64_t(25), int64_t(23), int64_t(36), int64_t(37), last, last - 1, int64_t(2)}) {
-      ExpectFrame(n, intoBuffer);
-      ExpectFrame(n, !intoBuffer);
-      intoBuffer = !intoBuffer;
+      ExpectFrame(n, Way(way % 3));
+      ExpectFrame(n, Way((way + 1) % 3));
+      ++way;
     }
   }
 }

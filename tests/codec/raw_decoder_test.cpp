@@ -46,6 +46,7 @@ class RawDecoder : public ::testing::TestWithParam<RawCase> {
 
   void TopDownFrames();
   void BottomUpFrames();
+  void RowsAsGetFrameGivesThem(const std::vector<uint8_t>& format);
   void SameAsFfmpeg();
   void ShortFrame();
   void DroppedFrame();
@@ -92,6 +93,44 @@ void RawDecoder::BottomUpFrames() {
   }
 }
 
+// DecodeRows, on a decoder of its own so that no frame is at hand, leaves the
+// pixels GetFrame gives and the planes CopyPlanes gives (or fails as it does).
+void RawDecoder::RowsAsGetFrameGivesThem(const std::vector<uint8_t>& format) {
+  auto rowsDecoder = FrameDecoder::Open(movie_.info, format, *source_);
+  auto reference = FrameDecoder::Open(movie_.info, format, *source_);
+  ASSERT_TRUE(rowsDecoder.ok() && reference.ok());
+  size_t table = GetParam().colourTable;
+  std::vector<uint8_t> buffer;
+  for (int64_t n : {2, 3, 0, 9, 4, 4}) {
+    PixelRows rows;
+    YuvPicture planes;
+    Status planesStatus;
+    Status s = (*rowsDecoder)->DecodeRows(n, buffer, rows, &planes, &planesStatus);
+    ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
+    auto frame = (*reference)->GetFrame(n);
+    ASSERT_TRUE(frame.ok()) << frame.message();
+    std::vector<uint8_t> pixels(frame->begin() + 40 + long(table), frame->end());
+    ASSERT_EQ(rows.rowBytes, RowBytes());
+    ASSERT_EQ(rows.height, 50);
+    std::vector<uint8_t> got;
+    for (int y = 0; y < rows.height; ++y)
+      got.insert(got.end(), rows.Row(y), rows.Row(y) + RowBytes());
+    EXPECT_EQ(got, pixels) << "frame " << n;
+    YuvPicture copied;
+    Status copiedStatus = (*reference)->CopyPlanes(n, copied);
+    ASSERT_EQ(planesStatus.ok(), copiedStatus.ok()) << planesStatus.message();
+    EXPECT_EQ(planesStatus.message(), copiedStatus.message());
+    if (!copiedStatus.ok()) continue;
+    ASSERT_TRUE(copied.width() == planes.width() && copied.height() == planes.height());
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < copied.PlaneHeight(p); ++y)
+        ASSERT_EQ(0, std::memcmp(copied.Data(p) + size_t(y) * size_t(copied.Stride(p)),
+                                 planes.Data(p) + size_t(y) * size_t(planes.Stride(p)),
+                                 size_t(copied.PlaneWidth(p))))
+            << "frame " << n << " plane " << p << " row " << y;
+  }
+}
+
 void RawDecoder::SameAsFfmpeg() {
   const RawCase& c = GetParam();
   std::string raw = dir_.File("raw.out");
@@ -125,6 +164,12 @@ void RawDecoder::ShortFrame() {
       << bad.message();
   auto next = (*decoder)->GetFrame(3);
   ASSERT_TRUE(next.ok()) << next.message();
+  auto rowsDecoder = FrameDecoder::Open(movie_.info, movie_.format, *source_);
+  ASSERT_TRUE(rowsDecoder.ok());
+  std::vector<uint8_t> buffer;
+  PixelRows rows;
+  Status badRows = (*rowsDecoder)->DecodeRows(2, buffer, rows, nullptr, nullptr);
+  EXPECT_EQ(badRows.message(), bad.message());
 }
 
 void RawDecoder::DroppedFrame() {
@@ -133,12 +178,21 @@ void RawDecoder::DroppedFrame() {
   auto decoder = FrameDecoder::Open(movie_.info, movie_.format, *source_);
   ASSERT_TRUE(decoder.ok()) << decoder.message();
   size_t table = GetParam().colourTable;
+  auto rowsDecoder = FrameDecoder::Open(movie_.info, movie_.format, *source_);
+  ASSERT_TRUE(rowsDecoder.ok());
+  std::vector<uint8_t> buffer;
   for (int64_t n : {4, 3, 2, 5, 4}) {
     int64_t picture = n == 3 || n == 4 ? 2 : n;
     auto frame = (*decoder)->GetFrame(n);
     ASSERT_TRUE(frame.ok()) << frame.message();
     std::vector<uint8_t> pixels(frame->begin() + 40 + long(table), frame->end());
     EXPECT_EQ(pixels, Flipped(Stored(picture))) << "frame " << n;
+    PixelRows rows;
+    ASSERT_TRUE((*rowsDecoder)->DecodeRows(n, buffer, rows, nullptr, nullptr).ok());
+    std::vector<uint8_t> got;
+    for (int y = 0; y < rows.height; ++y)
+      got.insert(got.end(), rows.Row(y), rows.Row(y) + RowBytes());
+    EXPECT_EQ(got, pixels) << "rows of frame " << n;
   }
 }
 
@@ -155,6 +209,17 @@ TEST_P(RawDecoder, FramesComeOutInTheirOwnFormat) {
   {
     SCOPED_TRACE("as ffmpeg decodes them");
     SameAsFfmpeg();
+  }
+  {
+    SCOPED_TRACE("rows where they were read, top-down");
+    RowsAsGetFrameGivesThem(movie_.format);
+  }
+  {
+    SCOPED_TRACE("rows where they were read, bottom-up");
+    std::vector<uint8_t> format = movie_.format;
+    int32_t height = 50;
+    std::memcpy(&format[8], &height, 4);
+    RowsAsGetFrameGivesThem(format);
   }
 }
 

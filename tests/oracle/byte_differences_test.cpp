@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,70 @@ TEST(SumByteDifferences, LargePictureSumsDoNotOverflow) {
     EXPECT_EQ(sums.fast, 0) << Name(kernel);
   }
   EXPECT_EQ(SumByteDifferences(black.data(), white.data(), white.data(), n).low, 5'100'000'000);
+}
+
+// The rows of a packed bitmap (bottom row first, `rowBytes` apart) laid out
+// another way: top-down, or bottom-up with rows further apart.
+struct LaidOut {
+  std::vector<uint8_t> storage;
+  PixelRows rows;
+};
+
+LaidOut Lay(const std::vector<uint8_t>& dib, size_t rowBytes, int height, bool topDown,
+            size_t gap) {
+  LaidOut out;
+  size_t stride = rowBytes + gap;
+  out.storage.assign(stride * size_t(height), 0xa5);
+  for (int y = 0; y < height; ++y) {
+    size_t at = size_t(topDown ? height - 1 - y : y) * stride;
+    std::copy_n(dib.begin() + long(size_t(y) * rowBytes), rowBytes, out.storage.begin() + long(at));
+  }
+  out.rows.rowBytes = rowBytes;
+  out.rows.height = height;
+  out.rows.bottom = out.storage.data() + (topDown ? size_t(height - 1) * stride : 0);
+  out.rows.step = topDown ? -ptrdiff_t(stride) : ptrdiff_t(stride);
+  return out;
+}
+
+// Whatever way up and however far apart the rows lie, the sums are those of
+// the packed bitmaps' first `size` bytes (padding in, the top row's tail out
+// when `size` counts pixels only), with each picture missing in turn; rows of
+// different lengths pair the same bytes as the packed bitmaps do.
+TEST(SumRowDifferences, SumsWhatThePackedBitmapsSum) {
+  struct Case {
+    size_t rowBytes;
+    int height;
+    size_t size;
+  };
+  const Case cases[] = {{200, 50, 66 * 50 * 3}, {2160, 9, 2160 * 9}, {4, 1, 3}, {12, 3, 0}};
+  for (const Case& c : cases) {
+    size_t bytes = c.rowBytes * size_t(c.height);
+    std::vector<uint8_t> low = RandomBytes(bytes, 4), fast = RandomBytes(bytes, 5),
+                         original = RandomBytes(bytes, 6);
+    for (int layout = 0; layout < 4; ++layout) {
+      LaidOut l = Lay(low, c.rowBytes, c.height, layout & 1, 0);
+      LaidOut f = Lay(fast, c.rowBytes, c.height, layout & 2, 7);
+      LaidOut o = Lay(original, c.rowBytes, c.height, layout == 1, 64);
+      for (int missing = 0; missing < 4; ++missing) {
+        const PixelRows* lr = missing == 1 ? nullptr : &l.rows;
+        const PixelRows* fr = missing == 2 ? nullptr : &f.rows;
+        const PixelRows* orr = missing == 3 ? nullptr : &o.rows;
+        Reference want = PlainSums(lr ? low.data() : nullptr, fr ? fast.data() : nullptr,
+                                   orr ? original.data() : nullptr, c.size);
+        ByteDifferenceSums got = SumRowDifferences(lr, fr, orr, c.size);
+        EXPECT_EQ(got.low, want.low)
+            << c.rowBytes << " layout " << layout << " missing " << missing;
+        EXPECT_EQ(got.fast, want.fast)
+            << c.rowBytes << " layout " << layout << " missing " << missing;
+      }
+    }
+  }
+  // 8 rows of 12 bytes against 12 rows of 8: the same 96 bytes, paired by offset.
+  std::vector<uint8_t> wide = RandomBytes(96, 7), narrow = RandomBytes(96, 8);
+  LaidOut w = Lay(wide, 12, 8, true, 3);
+  LaidOut n = Lay(narrow, 8, 12, false, 0);
+  Reference want = PlainSums(narrow.data(), nullptr, wide.data(), 90);
+  EXPECT_EQ(SumRowDifferences(&n.rows, nullptr, &w.rows, 90).low, want.low);
 }
 
 }  // namespace

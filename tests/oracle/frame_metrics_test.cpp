@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -164,6 +165,104 @@ TEST(LumaMeter, EveryPixelOffByOneGivesTheTextbookPsnr) {
   YuvPicture a = Filled(64, 48, 100);
   YuvPicture b = Filled(64, 48, 101);
   EXPECT_NEAR(meter.Psnr(a, b), 10 * std::log10(255.0 * 255.0), 1e-9);
+}
+
+// Measure takes PSNR from SSIM's block sums plus the pixels right of and
+// below the blocks; it must give exactly what the plain scan gives.
+TEST(LumaMeter, OnePassGivesThePsnrAndSsimOfTheirOwnPasses) {
+  LumaMeter meter;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (auto [w, h] : {std::pair{64, 48}, std::pair{66, 50}, std::pair{131, 99}, std::pair{8, 8},
+                      std::pair{9, 13}, std::pair{7, 9}, std::pair{5, 3}, std::pair{720, 576}}) {
+    YuvPicture a = Filled(w, h, 0);
+    YuvPicture b = Filled(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t v = next();
+        a.Data(0)[size_t(y) * size_t(a.Stride(0)) + size_t(x)] = v;
+        // Mostly close, sometimes far: both kinds of difference.
+        int d = (next() % 16 == 0) ? int(next()) : int(next() % 7) - 3;
+        b.Data(0)[size_t(y) * size_t(b.Stride(0)) + size_t(x)] = uint8_t(std::clamp(v + d, 0, 255));
+      }
+    }
+    // A difference only in the last row and column, outside the blocks.
+    b.Data(0)[size_t(h - 1) * size_t(b.Stride(0)) + size_t(w - 1)] ^= 0x40;
+    LumaMetrics m = meter.Measure(a, b);
+    EXPECT_EQ(m.psnr, meter.Psnr(a, b)) << w << "x" << h;
+    EXPECT_EQ(m.ssim, meter.Ssim(a, b)) << w << "x" << h;
+    YuvPicture edge = Filled(w, h, 7);
+    YuvPicture edged = Filled(w, h, 7);
+    edged.Data(0)[size_t(h - 1) * size_t(edged.Stride(0)) + size_t(w - 1)] = 107;
+    EXPECT_EQ(meter.Measure(edge, edged).psnr, meter.Psnr(edge, edged)) << w << "x" << h;
+    EXPECT_LT(meter.Measure(edge, edged).psnr, kMaxPsnr) << w << "x" << h;
+  }
+}
+
+// SSIM by its definition: the 4x4 blocks' sums, each window of 2x2 blocks in
+// the integer and float steps of the reference filter, summed in order.
+double DefinitionSsim(const YuvPicture& a, const YuvPicture& b) {
+  int blocksWide = a.width() / 4, blocksHigh = a.height() / 4;
+  auto block = [&](int bx, int by, int32_t out[4]) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    for (int y = by * 4; y < by * 4 + 4; ++y) {
+      for (int x = bx * 4; x < bx * 4 + 4; ++x) {
+        int32_t u = a.Data(0)[size_t(y) * size_t(a.Stride(0)) + size_t(x)];
+        int32_t v = b.Data(0)[size_t(y) * size_t(b.Stride(0)) + size_t(x)];
+        out[0] += u;
+        out[1] += v;
+        out[2] += u * u + v * v;
+        out[3] += u * v;
+      }
+    }
+  };
+  const int32_t c1 = int32_t(.01 * .01 * 255 * 255 * 64 + .5);
+  const int32_t c2 = int32_t(.03 * .03 * 255 * 255 * 64 * 63 + .5);
+  double total = 0;
+  for (int z = 1; z < blocksHigh; ++z) {
+    for (int k = 0; k + 1 < blocksWide; ++k) {
+      int32_t s[4] = {0, 0, 0, 0};
+      for (auto [bx, by] :
+           {std::pair{k, z - 1}, std::pair{k + 1, z - 1}, std::pair{k, z}, std::pair{k + 1, z}}) {
+        int32_t one[4];
+        block(bx, by, one);
+        for (int i = 0; i < 4; ++i) s[i] += one[i];
+      }
+      int32_t vars = s[2] * 64 - s[0] * s[0] - s[1] * s[1];
+      int32_t covar = s[3] * 64 - s[0] * s[1];
+      total += float(2 * s[0] * s[1] + c1) * float(2 * covar + c2) /
+               (float(s[0] * s[0] + s[1] * s[1] + c1) * float(vars + c2));
+    }
+  }
+  return total / (double(blocksHigh - 1) * double(blocksWide - 1));
+}
+
+// Small pictures, where one wrong block sum moves the mean far: widths that
+// take the widest vector steps, the narrower ones and the scalar tail.
+TEST(LumaMeter, SsimFollowsItsDefinition) {
+  LumaMeter meter;
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (auto [w, h] : {std::pair{16, 8}, std::pair{20, 12}, std::pair{24, 8}, std::pair{36, 16},
+                      std::pair{44, 20}, std::pair{70, 9}, std::pair{8, 8}}) {
+    YuvPicture a = Filled(w, h, 0);
+    YuvPicture b = Filled(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t v = next();
+        a.Data(0)[size_t(y) * size_t(a.Stride(0)) + size_t(x)] = v;
+        b.Data(0)[size_t(y) * size_t(b.Stride(0)) + size_t(x)] =
+            (x + y) % 3 == 0 ? next() : uint8_t(v / 2 + 40);
+      }
+    }
+    EXPECT_NEAR(meter.Ssim(a, b), DefinitionSsim(a, b), 1e-12) << w << "x" << h;
+  }
 }
 
 }  // namespace
