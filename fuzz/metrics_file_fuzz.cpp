@@ -11,26 +11,14 @@
 
 #include "avi/byte_io.h"
 #include "fuzz_input.h"
+#include "oracle/fnv1a.h"
 #include "oracle/metrics_file.h"
-
-namespace {
-
-uint64_t Fnv1a(const uint8_t* data, size_t size) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zembrel;
   std::vector<uint8_t> bytes(data, data + size);
   bytes.resize(bytes.size() + 8);
-  StoreLE64(bytes.data() + size, Fnv1a(data, size));
+  StoreLE64(bytes.data() + size, Fnv1aOf(data, size));
   std::string path = fuzz::InputAsFile(bytes.data(), bytes.size());
   if (path.empty()) return 0;
   size_t count = size >= 16 ? LoadLE32(data + 12) % 64 : 1;

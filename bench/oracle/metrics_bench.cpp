@@ -16,25 +16,10 @@
 
 #include "oracle/oracle.h"
 #include "oracle/quality_fits.h"
+#include "quiet_oracle_host.h"
 
 namespace zembrel {
 namespace {
-
-class QuietHost : public OracleHost {
- public:
-  int GetRowCount() override { return 0; }
-  void DeleteAllRows() override {}
-  void SetEncodingRow(CAVIFile&, bool, int, int, int) override {}
-  void ShowRow(int) override {}
-  void SetProgressRange(int) override {}
-  void SetProgressPosition(int) override {}
-  void SetStatusText(const std::string&) override {}
-  void SetPercentText(const std::string&) override {}
-  int MessageBox(const std::string& text, const std::string& caption, MessageButtons) override {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return kAnswerOk;
-  }
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

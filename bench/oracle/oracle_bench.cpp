@@ -15,27 +15,10 @@
 #include <vector>
 
 #include "oracle/oracle.h"
+#include "quiet_oracle_host.h"
 
 namespace zembrel {
 namespace {
-
-// Counts nothing and shows nothing: only the oracle's own work is timed.
-class QuietHost : public OracleHost {
- public:
-  int GetRowCount() override { return rows; }
-  void DeleteAllRows() override { rows = 0; }
-  void SetEncodingRow(CAVIFile&, bool, int start, int end, int) override { rows += end > start; }
-  void ShowRow(int) override {}
-  void SetProgressRange(int) override {}
-  void SetProgressPosition(int) override {}
-  void SetStatusText(const std::string&) override {}
-  void SetPercentText(const std::string&) override {}
-  int MessageBox(const std::string& text, const std::string& caption, MessageButtons) override {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return kAnswerOk;
-  }
-  int rows = 0;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

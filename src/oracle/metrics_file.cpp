@@ -9,6 +9,7 @@
 
 #include "avi/byte_io.h"
 #include "avi/file_io_temporary.h"
+#include "oracle/fnv1a.h"
 
 namespace zembrel {
 namespace {
@@ -21,15 +22,6 @@ constexpr size_t kChecksumBytes = 8;
 
 size_t FileBytes(size_t intervals) {
   return kHeaderBytes + intervals * kRecordBytes + kChecksumBytes;
-}
-
-uint64_t Fnv1a(const uint8_t* data, size_t size) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
 }
 
 uint64_t DoubleBits(double value) {
@@ -82,7 +74,7 @@ std::vector<uint8_t> Encode(const MetricsContents& contents) {
     PutEncoding(out, r.metrics.low);
     PutEncoding(out, r.metrics.fast);
   }
-  out.U64(Fnv1a(bytes.data(), bytes.size()));
+  out.U64(Fnv1aOf(bytes.data(), bytes.size()));
   return bytes;
 }
 
@@ -166,7 +158,7 @@ MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieI
 
   size_t body = bytes.size() - kChecksumBytes;
   if (std::memcmp(bytes.data(), kMagic, 8) != 0 ||
-      LoadLE64(bytes.data() + body) != Fnv1a(bytes.data(), body)) {
+      LoadLE64(bytes.data() + body) != Fnv1aOf(bytes.data(), body)) {
     return read;
   }
   ByteReader in(bytes.data(), body);

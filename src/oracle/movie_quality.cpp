@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
+#include "oracle/decode_ahead.h"
+#include "oracle/held_messages.h"
 #include "oracle/interval_metrics.h"
 #include "oracle/oracle_movies.h"
 
@@ -20,29 +20,27 @@ Result<MovieQuality> MeasureMovieQuality(CAVIFile& movie, CAVIFile& original,
   int count = std::min(video->GetLength(), reference->GetLength());
   IntervalMetrics sums;
   LumaMeter meter;
-  YuvPicture picture, originalPicture;
+  YuvPicture picture;
+  // The original is decoded and converted a few frames ahead on a thread of
+  // its own; its messages are shown here, with the frame they belong to.
+  MessageHoldingScope holding;
+  DecodeAhead originals(*reference, 0, count, nullptr, true, true);
   for (int f = 0; f < count; ++f) {
     if (progress && f % 16 == 0) progress(f, count);
-    bool have = false;
-    auto decodeOriginal = [&] { have = reference->GetFramePlanes(f, originalPicture); };
-    // The original's decode and conversion beside the movie's, where a thread
-    // can be had.
-    std::thread other;
-    try {
-      other = std::thread(decodeOriginal);
-    } catch (const std::system_error&) {
-      decodeOriginal();
-    }
+    DecodeAhead::Frame& source = originals.Next();
+    ShowHeldMessages(source.messages);
     bool decoded = video->GetFramePlanes(f, picture);
-    if (other.joinable()) other.join();
-    if (!have) continue;
-    if (decoded && !SameSize(picture, originalPicture)) {
-      return Status::Error(movie.GetFileName() + " is " + std::to_string(picture.width()) + "x" +
-                           std::to_string(picture.height()) + ", the original " +
-                           std::to_string(originalPicture.width()) + "x" +
-                           std::to_string(originalPicture.height()));
+    if (source.havePlanes) {
+      const YuvPicture& originalPicture = source.planes;
+      if (decoded && !SameSize(picture, originalPicture)) {
+        return Status::Error(movie.GetFileName() + " is " + std::to_string(picture.width()) + "x" +
+                             std::to_string(picture.height()) + ", the original " +
+                             std::to_string(originalPicture.width()) + "x" +
+                             std::to_string(originalPicture.height()));
+      }
+      sums.Add(CompareLuma(meter, decoded ? &picture : nullptr, nullptr, &originalPicture));
     }
-    sums.Add(CompareLuma(meter, decoded ? &picture : nullptr, nullptr, &originalPicture));
+    originals.Release();
   }
   if (progress) progress(count, count);
   MovieQuality quality;
