@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/dib.h"
+#include "codec/lent_picture.h"
 #include "codec/libav_decoder.h"
 #include "codec/raw_decoder.h"
 #include "codec/yuv_conversion.h"
@@ -58,6 +59,12 @@ Status FrameDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRo
   rows.step = ptrdiff_t(rows.rowBytes);
   if (planes) *planesStatus = CopyPlanes(n, *planes);
   return Status::Ok();
+}
+
+Status FrameDecoder::DecodeLent(int64_t n, LentPicture& lent, std::vector<uint8_t>& buffer,
+                                PixelRows& rows, YuvPicture* planes, Status* planesStatus) {
+  lent.Clear();
+  return DecodeRows(n, buffer, rows, planes, planesStatus);
 }
 
 Status FrameDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {

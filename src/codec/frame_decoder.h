@@ -23,6 +23,7 @@
 namespace zembrel {
 
 class DibToYuv;
+class LentPicture;
 
 // What a decoder needs of the stream it decodes.
 class FrameSource {
@@ -81,6 +82,11 @@ class FrameDecoder {
   // as CopyPlanes gives them, that outcome in `planesStatus`.
   virtual Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
                             YuvPicture* planes, Status* planesStatus);
+  // Frame n as DecodeRows gives it, except that a decoder that can lend its
+  // picture puts it in `lent` instead of converting it (RowBandConverter turns
+  // it into the same rows, on any thread); `lent` stays empty otherwise.
+  virtual Status DecodeLent(int64_t n, LentPicture& lent, std::vector<uint8_t>& buffer,
+                            PixelRows& rows, YuvPicture* planes, Status* planesStatus);
   // The header every delivered frame carries.
   virtual const BitmapInfoHeader& OutputHeader() const = 0;
 

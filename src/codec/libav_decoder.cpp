@@ -16,6 +16,7 @@ extern "C" {
 #include "avi/fourcc.h"
 #include "codec/dib.h"
 #include "codec/fourcc_table.h"
+#include "codec/lent_picture.h"
 #include "codec/libav.h"
 #include "codec/packet_buffer.h"
 #include "codec/picture_to_dib.h"
@@ -57,6 +58,8 @@ class LibavDecoder : public FrameDecoder {
   Status CopyPlanes(int64_t n, YuvPicture& picture) override;
   Status DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows, YuvPicture* planes,
                     Status* planesStatus) override;
+  Status DecodeLent(int64_t n, LentPicture& lent, std::vector<uint8_t>& buffer, PixelRows& rows,
+                    YuvPicture* planes, Status* planesStatus) override;
 
  private:
   Status Fail(int64_t frame, const std::string& message) {
@@ -168,18 +171,25 @@ Status LibavDecoder::CopyFrameRows(int64_t n, uint8_t* rows, size_t size) {
 Status LibavDecoder::DecodeRows(int64_t n, std::vector<uint8_t>& buffer, PixelRows& rows,
                                 YuvPicture* planes, Status* planesStatus) {
   if (Status s = Locate(n); !s) return s;
-  constexpr size_t kAlign = 64;
-  int stride = libav::PictureToDib::TopDownStride(header_.width);
-  size_t bytes = size_t(stride) * size_t(header_.height) + kAlign;
-  if (buffer.size() < bytes) buffer.resize(bytes);
-  uint8_t* top = buffer.data();
-  top += (kAlign - reinterpret_cast<uintptr_t>(top) % kAlign) % kAlign;
+  uint8_t* top = libav::PictureToDib::TopDownBlock(header_.width, header_.height, buffer);
   Status s = converter_.ConvertTopDown(*picture_, header_.width, header_.height, top, rowBytes_);
   if (!s) return Fail(n, s.message());
-  rows.rowBytes = rowBytes_;
-  rows.height = header_.height;
-  rows.bottom = top + size_t(stride) * size_t(header_.height - 1);
-  rows.step = -ptrdiff_t(stride);
+  libav::PictureToDib::DescribeTopDown(top, header_.width, header_.height, rowBytes_, rows);
+  if (planes) *planesStatus = BorrowPlanes(n, *planes);
+  return Status::Ok();
+}
+
+// The picture itself, when the scaler takes it; a picture it does not take
+// fails in DecodeRows as it always has.
+Status LibavDecoder::DecodeLent(int64_t n, LentPicture& lent, std::vector<uint8_t>& buffer,
+                                PixelRows& rows, YuvPicture* planes, Status* planesStatus) {
+  lent.Clear();
+  if (Status s = Locate(n); !s) return s;
+  if (!converter_.CanConvert(*picture_, header_.width, header_.height) ||
+      !lent.Hold(*picture_, header_.width, header_.height, rowBytes_)) {
+    return DecodeRows(n, buffer, rows, planes, planesStatus);
+  }
+  rows = PixelRows{};
   if (planes) *planesStatus = BorrowPlanes(n, *planes);
   return Status::Ok();
 }

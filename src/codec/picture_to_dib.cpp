@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace zembrel::libav {
@@ -60,15 +61,21 @@ void PictureToDib::MatchColourDetails(const AVFrame& picture) {
                            brightness, contrast, saturation);
 }
 
+Status PictureToDib::NoConversion(const AVFrame& picture, int width, int height) const {
+  const char* name = av_get_pix_fmt_name(AVPixelFormat(picture.format));
+  return Status::Error(std::string("no conversion from ") + (name ? name : "unknown") + " " +
+                       std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                       " to bgr24 " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+Status PictureToDib::CanConvert(const AVFrame& picture, int width, int height) {
+  return Scaler(picture, width, height) ? Status::Ok() : NoConversion(picture, width, height);
+}
+
 Status PictureToDib::Scale(const AVFrame& picture, int width, int height, uint8_t* top,
                            int stride) {
   SwsContext* sws = Scaler(picture, width, height);
-  if (!sws) {
-    const char* name = av_get_pix_fmt_name(AVPixelFormat(picture.format));
-    return Status::Error(std::string("no conversion from ") + (name ? name : "unknown") + " " +
-                         std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                         " to bgr24 " + std::to_string(width) + "x" + std::to_string(height));
-  }
+  if (!sws) return NoConversion(picture, width, height);
   MatchColourDetails(picture);
   uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
@@ -101,6 +108,91 @@ Status PictureToDib::Convert(const AVFrame& picture, int width, int height, uint
     if (rowBytes > used) std::memset(row + used, 0, rowBytes - used);
   }
   return Status::Ok();
+}
+
+namespace {
+
+// Pictures whose planes can be handed to the scaler a band of rows at a time:
+// 8-bit planar or packed pixels whose rows follow one another, no palette.
+// Each band is a multiple of the chroma rows' subsampling.
+constexpr int kBandRows = 16;
+
+bool CanBand(const AVFrame& picture, int width, int height) {
+  if (picture.width != width || picture.height != height) return false;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+  if (!desc) return false;
+  constexpr uint64_t kNotRows = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL |
+                                AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_BAYER;
+  if (desc->flags & kNotRows) return false;
+  for (int c = 0; c < desc->nb_components; ++c)
+    if (desc->comp[c].depth != 8) return false;
+  return (kBandRows >> desc->log2_chroma_h) << desc->log2_chroma_h == kBandRows;
+}
+
+// Plane p of the picture from row `y` of the picture on.
+const uint8_t* PlaneFromRow(const AVFrame& picture, int p, int y) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
+  int shift = (p == 1 || p == 2) ? desc->log2_chroma_h : 0;
+  return picture.data[p] ? picture.data[p] + ptrdiff_t(y >> shift) * picture.linesize[p] : nullptr;
+}
+
+void ZeroPadding(uint8_t* top, int stride, int width, uint32_t rowBytes, int first, int count) {
+  size_t used = size_t(width) * 3;
+  if (rowBytes <= used) return;
+  for (int y = first; y < first + count; ++y)
+    std::memset(top + size_t(y) * size_t(stride) + used, 0, rowBytes - used);
+}
+
+}  // namespace
+
+Status PictureToDib::ConvertTopDownInBands(const AVFrame& picture, int width, int height,
+                                           uint8_t* top, uint32_t rowBytes,
+                                           const std::function<void(int, int)>& done) {
+  int stride = TopDownStride(width);
+  if (!CanBand(picture, width, height)) {
+    if (Status s = ConvertTopDown(picture, width, height, top, rowBytes); !s) return s;
+    done(0, height);
+    return Status::Ok();
+  }
+  SwsContext* sws = Scaler(picture, width, height);
+  if (!sws) return NoConversion(picture, width, height);
+  MatchColourDetails(picture);
+  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  int written = 0;
+  for (int y = 0; y < picture.height; y += kBandRows) {
+    const uint8_t* slice[4];
+    for (int p = 0; p < 4; ++p) slice[p] = PlaneFromRow(picture, p, y);
+    int rows = std::min(kBandRows, picture.height - y);
+    int out = sws_scale(sws, slice, picture.linesize, y, rows, planes, strides);
+    if (out < 0 || written + out > height) break;
+    if (out == 0) continue;
+    ZeroPadding(top, stride, width, rowBytes, written, out);
+    done(written, out);
+    written += out;
+  }
+  if (written != height) {
+    return Status::Error("conversion to bgr24 gave " + std::to_string(written) + " of " +
+                         std::to_string(height) + " rows");
+  }
+  return Status::Ok();
+}
+
+uint8_t* PictureToDib::TopDownBlock(int width, int height, std::vector<uint8_t>& buffer) {
+  constexpr size_t kAlign = 64;
+  size_t bytes = size_t(TopDownStride(width)) * size_t(height) + kAlign;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  uint8_t* top = buffer.data();
+  return top + (kAlign - reinterpret_cast<uintptr_t>(top) % kAlign) % kAlign;
+}
+
+void PictureToDib::DescribeTopDown(uint8_t* top, int width, int height, uint32_t rowBytes,
+                                   PixelRows& rows) {
+  size_t stride = size_t(TopDownStride(width));
+  rows.rowBytes = rowBytes;
+  rows.height = height;
+  rows.bottom = top + stride * size_t(height - 1);
+  rows.step = -ptrdiff_t(stride);
 }
 
 Status PictureToDib::ConvertTopDown(const AVFrame& picture, int width, int height, uint8_t* top,

@@ -6,9 +6,12 @@
 // conversion to bgr24 byte for byte.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "avi/status.h"
+#include "codec/frame_decoder.h"
 #include "codec/libav.h"
 
 namespace zembrel::libav {
@@ -28,8 +31,23 @@ class PictureToDib {
   // holds that many rows, starting 64-byte aligned.
   Status ConvertTopDown(const AVFrame& picture, int width, int height, uint8_t* top,
                         uint32_t rowBytes);
+  // The same, calling `done(top, count)` after each band of rows is written,
+  // counted from the top row, so that the caller can read each band while it
+  // is still in the cache. The pixels are those ConvertTopDown writes.
+  Status ConvertTopDownInBands(const AVFrame& picture, int width, int height, uint8_t* top,
+                               uint32_t rowBytes,
+                               const std::function<void(int top, int count)>& done);
+  // Whether the scaler takes the picture; what ConvertTopDown would say if not.
+  Status CanConvert(const AVFrame& picture, int width, int height);
+
   // Rows with the slack the scaler's vector code writes past the last pixel.
   static int TopDownStride(int width) { return (width * 3 + 64 + 63) & ~63; }
+  // A 64-byte aligned block in `buffer` (grown when needed) for `height` rows
+  // of TopDownStride(width).
+  static uint8_t* TopDownBlock(int width, int height, std::vector<uint8_t>& buffer);
+  // Where the rows of such a block lie, bottom row first.
+  static void DescribeTopDown(uint8_t* top, int width, int height, uint32_t rowBytes,
+                              PixelRows& rows);
 
  private:
   struct Staging;
@@ -39,6 +57,7 @@ class PictureToDib {
   };
   SwsContext* Scaler(const AVFrame& picture, int width, int height);
   Status Scale(const AVFrame& picture, int width, int height, uint8_t* top, int stride);
+  Status NoConversion(const AVFrame& picture, int width, int height) const;
   void MatchColourDetails(const AVFrame& picture);
 
   SwsPtr sws_;

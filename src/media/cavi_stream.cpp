@@ -6,6 +6,7 @@
 
 #include "avi/byte_io.h"
 #include "avi/fourcc.h"
+#include "codec/lent_picture.h"
 #include "media/cavi_file.h"
 #include "media/messages.h"
 
@@ -314,14 +315,17 @@ uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_
 }
 
 bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer,
-                              PixelRows& rows, YuvPicture* planes, bool* havePlanes) {
+                              PixelRows& rows, YuvPicture* planes, bool* havePlanes,
+                              LentPicture* lent) {
   if (havePlanes) *havePlanes = false;
+  if (lent) lent->Clear();
   if (!OpenDecoder()) {
     ShowNoBitmap();
     return false;
   }
   Status planesStatus;
-  Status decoded = decoder_->DecodeRows(frame, buffer, rows, planes, &planesStatus);
+  Status decoded = lent ? decoder_->DecodeLent(frame, *lent, buffer, rows, planes, &planesStatus)
+                        : decoder_->DecodeRows(frame, buffer, rows, planes, &planesStatus);
   if (!decoded) {
     lastDecodeError_ = reader_->path() + ": " + decoded.message();
     ShowNoBitmap();

@@ -95,9 +95,12 @@ class CAVIStream {
   // The pixels GetBitmapBuffer gives, in `buffer` laid out as the decoder had
   // them (`rows` says how) and, with `planes`, the frame's Y'CbCr planes from
   // the same decode, `havePlanes` saying whether they came (as GetFramePlanes
-  // would). False on a failed decode, with GetBitmapBuffer's message.
+  // would). With `lent`, a decoder that can lend its picture leaves the rows
+  // to RowBandConverter: `lent` holds the picture and `rows` is empty. False
+  // on a failed decode, with GetBitmapBuffer's message.
   bool GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer, PixelRows& rows,
-                    YuvPicture* planes, bool* havePlanes);
+                    YuvPicture* planes = nullptr, bool* havePlanes = nullptr,
+                    LentPicture* lent = nullptr);
 
   // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
   // False on a failed decode, the reason in LastDecodeError(); shows nothing,

@@ -8,13 +8,14 @@
 namespace zembrel {
 
 DecodeAhead::DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy,
-                         bool threaded, bool planes, size_t ringSize)
+                         bool threaded, bool planes, size_t ringSize, bool lend)
     : stream_(stream),
       first_(first),
       count_(end > first ? size_t(end - first) : 0),
       policy_(policy),
       ring_(ringSize < 1 ? 1 : ringSize),
       planes_(planes),
+      lend_(lend),
       inPlace_(!threaded) {
   if (inPlace_) return;
   try {
@@ -51,7 +52,8 @@ void DecodeAhead::Decode(size_t index) {
   HoldMessagesOfThisThread(&slot.messages);
   int frame = first_ + int(index);
   slot.decoded = stream_.GetPixelRows(frame, &slot.size, slot.buffer, slot.rows,
-                                      planes_ ? &slot.planes : nullptr, &slot.havePlanes);
+                                      planes_ ? &slot.planes : nullptr, &slot.havePlanes,
+                                      lend_ ? &slot.lent : nullptr);
   HoldMessagesOfThisThread(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/frame_decoder.h"
+#include "codec/lent_picture.h"
 #include "codec/yuv_picture.h"
 #include "oracle/held_messages.h"
 
@@ -24,7 +25,8 @@ class DecodeAhead {
  public:
   struct Frame {
     bool decoded = false;               // false when the frame could not be decoded
-    PixelRows rows;                     // where in `buffer` its pixel rows lie
+    PixelRows rows;                     // where in `buffer` its pixel rows lie, unless lent
+    LentPicture lent;                   // the decoder's picture, when it lent it
     int size = -1;                      // what the decode reported; -1 when it reported nothing
     std::vector<HeldMessage> messages;  // what the decode had to tell the user
     std::vector<uint8_t> buffer;
@@ -35,9 +37,11 @@ class DecodeAhead {
   // Decodes frames first .. end - 1 of `stream`, which must outlive the
   // object, on a thread that follows `policy`; with `threaded` false (or no
   // thread to be had) each frame is decoded in Next, on the caller's thread.
-  // With `planes`, each frame's Y'CbCr planes come too, from the same decode.
+  // With `planes`, each frame's Y'CbCr planes come too, from the same decode;
+  // with `lend`, a decoder that can lend its picture leaves the conversion to
+  // rows to the thread that takes the frame.
   DecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, bool threaded = true,
-              bool planes = false, size_t ringSize = 4);
+              bool planes = false, size_t ringSize = 4, bool lend = false);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -58,6 +62,7 @@ class DecodeAhead {
   JobThreadPolicy* policy_;
   std::vector<Frame> ring_;
   bool planes_ = false;
+  bool lend_ = false;
 
   std::mutex mutex_;
   std::condition_variable decoded_;

@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "oracle/byte_differences.h"
@@ -25,6 +26,7 @@
 #include "oracle/oracle_movies.h"
 #include "oracle/oracle_texts.h"
 #include "oracle/ordered_work.h"
+#include "oracle/picture_differences.h"
 #include "oracle/picture_source.h"
 
 namespace zembrel {
@@ -60,9 +62,19 @@ struct FrameDifferences {
   double fast = 0;
 };
 
-FrameDifferences CompareFrame(const FramePictures& pictures, int size, int intervalFrames) {
-  ByteDifferenceSums sums = SumRowDifferences(pictures.pixels[kLow], pictures.pixels[kFast],
-                                              pictures.pixels[kOriginal], size_t(size));
+// A lent picture that cannot be converted compares as one that did not decode.
+FrameDifferences CompareFrame(PictureDifferences& differences, const FramePictures& pictures,
+                              int frame, int size, int intervalFrames,
+                              std::vector<HeldMessage>& messages) {
+  std::string failure;
+  ByteDifferenceSums sums = differences.Sum({pictures.pixels[kLow], pictures.lent[kLow]},
+                                            {pictures.pixels[kFast], pictures.lent[kFast]},
+                                            pictures.pixels[kOriginal], size_t(size), &failure);
+  if (!failure.empty()) {
+    messages.push_back(
+        {"Frame " + std::to_string(frame) + " could not be compared with the original: " + failure,
+         "Error"});
+  }
   double frames = intervalFrames == 0 ? 1 : intervalFrames;
   return {double(sums.low) / frames, double(sums.fast) / frames};
 }
@@ -96,7 +108,8 @@ struct IntervalMeasurement {
 // each frame's event as it comes (none: the events are kept).
 struct MeasuringControl {
   JobThreadPolicy* policy = nullptr;
-  LumaMeter* meter = nullptr;  // the thread's own
+  LumaMeter* meter = nullptr;                 // the thread's own
+  PictureDifferences* differences = nullptr;  // the thread's own
   const std::atomic<bool>* stop = nullptr;
   std::function<void(FrameEvent&)> observer;
 };
@@ -111,7 +124,7 @@ IntervalMeasurement MeasureInterval(int start, int end, int length, PictureSourc
     PassPausePoint(control.policy);
     FramePictures& pictures = source.Decode(f);
     FrameEvent event{f, {-1, -1, -1}, std::move(pictures.messages), measured.values};
-    bool eventful = !event.messages.empty();
+    bool eventful = false;
     for (int m = 0; m < kMovies; ++m) {
       if (pictures.sizes[m] < 0 || pictures.sizes[m] == seen[m]) continue;
       seen[m] = event.reported[m] = pictures.sizes[m];
@@ -120,11 +133,13 @@ IntervalMeasurement MeasureInterval(int start, int end, int length, PictureSourc
     int size = 0;
     bool comparable = SizesAgree(seen, size);
     if (comparable) {
-      AddFrame(measured.values, CompareFrame(pictures, size, end - start),
+      AddFrame(measured.values,
+               CompareFrame(*control.differences, pictures, f, size, end - start, event.messages),
                CompareLuma(*control.meter, pictures.planes[kLow], pictures.planes[kFast],
                            pictures.planes[kOriginal]));
     }
     source.Release();
+    eventful = eventful || !event.messages.empty();
     if (control.observer)
       control.observer(event);
     else if (eventful)
@@ -189,9 +204,11 @@ bool COracle::MeasureInOrder(OracleRunState& state) {
                               JobThreadCount(threadCount) > 1, measureMetrics);
   MovieSizes seen{-1, -1, -1};
   LumaMeter meter;
+  PictureDifferences differences;
   MeasuringControl control;
   control.policy = threads;
   control.meter = &meter;
+  control.differences = &differences;
   control.observer = [this](FrameEvent& event) {
     ReportFrame(event.frame);
     ShowHeldMessages(event.messages);
@@ -229,9 +246,11 @@ bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
           source = std::make_unique<DirectPictures>(streams[thread]->Streams(), planes);
         }
         LumaMeter meter;
+        PictureDifferences differences;
         MeasuringControl control;
         control.policy = policy;
         control.meter = &meter;
+        control.differences = &differences;
         control.stop = &stop;
         MovieSizes seen{-1, -1, -1};
         SpanMeasurement span;

@@ -4,6 +4,10 @@
 
 namespace zembrel {
 
+namespace {
+bool Lends(int movie) { return movie == kLow || movie == kFast; }
+}  // namespace
+
 OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
   for (int m = 0; m < kMovies; ++m) {
     streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
@@ -20,8 +24,11 @@ FramePictures& DirectPictures::Decode(int frame) {
     pictures_.sizes[m] = -1;
     bool planes = false;
     bool decoded = streams_[m]->GetPixelRows(frame, &pictures_.sizes[m], buffers_[m], rows_[m],
-                                             planes_ ? &yuv_[m] : nullptr, &planes);
-    pictures_.pixels[m] = decoded ? &rows_[m] : nullptr;
+                                             planes_ ? &yuv_[m] : nullptr, &planes,
+                                             Lends(m) ? &lent_[m] : nullptr);
+    bool lent = decoded && !lent_[m].empty();
+    pictures_.pixels[m] = decoded && !lent ? &rows_[m] : nullptr;
+    pictures_.lent[m] = lent ? &lent_[m] : nullptr;
     pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
   }
   HoldMessagesOfThisThread(nullptr);
@@ -31,7 +38,8 @@ FramePictures& DirectPictures::Decode(int frame) {
 DecodedAheadPictures::DecodedAheadPictures(const MovieStreams& streams, int first, int end,
                                            JobThreadPolicy* policy, bool threaded, bool planes) {
   for (int m = 0; m < kMovies; ++m)
-    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes);
+    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes, 4,
+                                               Lends(m));
 }
 
 FramePictures& DecodedAheadPictures::Decode(int) {
@@ -40,7 +48,9 @@ FramePictures& DecodedAheadPictures::Decode(int) {
     DecodeAhead::Frame& frame = movies_[m]->Next();
     pictures_.messages.insert(pictures_.messages.end(), frame.messages.begin(),
                               frame.messages.end());
-    pictures_.pixels[m] = frame.decoded ? &frame.rows : nullptr;
+    bool lent = frame.decoded && !frame.lent.empty();
+    pictures_.pixels[m] = frame.decoded && !lent ? &frame.rows : nullptr;
+    pictures_.lent[m] = lent ? &frame.lent : nullptr;
     pictures_.sizes[m] = frame.size;
     pictures_.planes[m] = frame.havePlanes ? &frame.planes : nullptr;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/lent_picture.h"
 #include "codec/yuv_picture.h"
 #include "media/cavi_stream.h"
 #include "oracle/decode_ahead.h"
@@ -27,7 +28,8 @@ using MovieStreams = std::array<CAVIStream*, kMovies>;
 
 // The three pictures of one frame.
 struct FramePictures {
-  std::array<const PixelRows*, kMovies> pixels{};   // none where a decode failed
+  std::array<const PixelRows*, kMovies> pixels{};   // none where a decode failed or lent
+  std::array<const LentPicture*, kMovies> lent{};   // LOW's and FAST's, lent by their decoders
   std::array<int, kMovies> sizes{-1, -1, -1};       // what each decode reported; -1 nothing
   std::array<const YuvPicture*, kMovies> planes{};  // the Y'CbCr planes, when asked for and had
   std::vector<HeldMessage> messages;                // what the decodes had to tell, in movie order
@@ -53,6 +55,9 @@ class OwnStreams {
   std::array<CAVIStream, kMovies> streams_;
 };
 
+// LOW's and FAST's pictures stay as their decoders lent them, where they can,
+// for the measuring thread to convert band by band while it compares them.
+
 // Each frame decoded on the calling thread; with `planes`, its Y'CbCr planes
 // too, from the same decode.
 class DirectPictures : public PictureSource {
@@ -66,6 +71,7 @@ class DirectPictures : public PictureSource {
   bool planes_ = false;
   std::array<std::vector<uint8_t>, kMovies> buffers_;
   std::array<PixelRows, kMovies> rows_;
+  std::array<LentPicture, kMovies> lent_;
   std::array<YuvPicture, kMovies> yuv_;
   FramePictures pictures_;
 };

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "codec/frame_decoder.h"
+#include "codec/lent_picture.h"
 #include "support/codec_support.h"
 
 namespace zembrel {
@@ -42,11 +43,16 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
 
   // Frame n as a packed bitmap must be ffmpeg's picture n, flipped and padded;
   // so must its rows copied into a buffer of the caller's, and the rows
-  // DecodeRows leaves in one, which come with the planes CopyPlanes gives.
-  enum Way { kBitmap, kBuffer, kRows };
+  // DecodeRows leaves in one, which come with the planes CopyPlanes gives; so
+  // must a lent picture converted band by band after the decoder went on.
+  enum Way { kBitmap, kBuffer, kRows, kLent, kWays };
   void ExpectFrame(int64_t n, Way way = kBitmap) {
     const MovieCase& c = GetParam();
     std::vector<uint8_t> rows = test::ToDibRows(expected_[size_t(n)], c.width, c.height, 3);
+    if (way == kLent) {
+      ExpectLentFrame(n, rows);
+      return;
+    }
     if (way == kBuffer) {
       std::vector<uint8_t> copied(rows.size() + 1, 0xee);
       Status s = decoder_->CopyFrameRows(n, copied.data(), rows.size());
@@ -100,6 +106,39 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
         << "frame " << n << " differs from ffmpeg's decode";
   }
 
+  void ExpectLentFrame(int64_t n, const std::vector<uint8_t>& rows) {
+    const MovieCase& c = GetParam();
+    LentPicture lent;
+    std::vector<uint8_t> buffer;
+    PixelRows where;
+    Status planesStatus;
+    Status s = decoder_->DecodeLent(n, lent, buffer, where, nullptr, &planesStatus);
+    ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
+    size_t rowBytes = DibRowBytes(c.width, 24);
+    if (!lent.empty()) {
+      for (int64_t later = n + 1; later < std::min<int64_t>(n + 3, int64_t(expected_.size()));
+           ++later)
+        ASSERT_TRUE(decoder_->GetFrame(later).ok());
+      RowBandConverter converter;
+      int next = 0;
+      s = converter.Convert(lent, buffer, where, [&](int top, int count) {
+        EXPECT_EQ(top, next) << "bands out of order";
+        EXPECT_GT(count, 0);
+        next = top + count;
+      });
+      ASSERT_TRUE(s.ok()) << "frame " << n << ": " << s.message();
+      EXPECT_EQ(next, c.height) << "the bands do not cover the picture";
+    }
+    ASSERT_EQ(where.rowBytes, rowBytes);
+    ASSERT_EQ(where.height, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      ASSERT_TRUE(std::equal(rows.begin() + long(size_t(y) * rowBytes),
+                             rows.begin() + long(size_t(y + 1) * rowBytes), where.Row(y)))
+          << "frame " << n << " row " << y << " differs from ffmpeg's decode"
+          << (lent.empty() ? "" : " (lent)");
+    }
+  }
+
   void ExpectHeader() {
     const MovieCase& c = GetParam();
     const BitmapInfoHeader& h = decoder_->OutputHeader();
@@ -145,22 +184,22 @@ TEST_P(DecoderMatchesFfmpeg, InEveryOrder) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = int64_t(i);
     std::mt19937 random(1234);
     std::shuffle(order.begin(), order.end(), random);
-    for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], Way(i % 3));
+    for (size_t i = 0; i < order.size(); ++i) ExpectFrame(order[i], Way(i % kWays));
   }
   {
     SCOPED_TRACE("backwards");
-    for (int64_t n = int64_t(expected_.size()) - 1; n >= 0; --n) ExpectFrame(n, Way(n % 3));
+    for (int64_t n = int64_t(expected_.size()) - 1; n >= 0; --n) ExpectFrame(n, Way(n % kWays));
   }
   {
-    // Each frame asked for twice in a row, two ways of the three in turn.
+    // Each frame asked for twice in a row, two ways of the four in turn.
     SCOPED_TRACE("back and forth across key frames");
     int64_t last = int64_t(expected_.size()) - 1;
     int way = 0;
     for (int64_t n :
          {int64_t(13), int64_t(12), int64_t(11), int64_t(11), int64_t(24), int64_t(0), int64_t(1),
           last, int64_t(25), int64_t(23), int64_t(36), int64_t(37), last, last - 1, int64_t(2)}) {
-      ExpectFrame(n, Way(way % 3));
-      ExpectFrame(n, Way((way + 1) % 3));
+      ExpectFrame(n, Way(way % kWays));
+      ExpectFrame(n, Way((way + 1) % kWays));
       ++way;
     }
   }
@@ -197,7 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         MovieCase{"yuy2", "-c:v rawvideo -pix_fmt yuyv422", 66, 50},
         MovieCase{"zmbv", "-c:v zmbv -pix_fmt bgr0 -g 12", 64, 48},
         MovieCase{"i420", "-c:v rawvideo -pix_fmt yuv420p", 64, 48},
-        MovieCase{"ffv1", "-c:v ffv1 -g 12", 66, 50}),
+        MovieCase{"ffv1", "-c:v ffv1 -g 12", 66, 50},
+        MovieCase{"div3_tall", "-c:v msmpeg4 -vtag DIV3 -g 12", 32, 118},
+        MovieCase{"mjpg_422_tall", "-c:v mjpeg -vtag MJPG -pix_fmt yuvj422p", 34, 70},
+        MovieCase{"ffv1_410", "-c:v ffv1 -g 12 -pix_fmt yuv410p", 68, 52},
+        MovieCase{"ffv1_411", "-c:v ffv1 -g 12 -pix_fmt yuv411p", 68, 52}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
 // B-frames that show before the key frame stored ahead of them: a table over
