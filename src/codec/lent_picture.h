@@ -51,17 +51,22 @@ class RowBandConverter {
   RowBandConverter(const RowBandConverter&) = delete;
   RowBandConverter& operator=(const RowBandConverter&) = delete;
 
-  // Called after rows [top, top + count) of the picture, counted from its top
-  // row, are written.
+  // Starts writing the picture into `buffer` (reused from call to call);
+  // `rows` says where its rows lie. The picture must stay until the end.
+  Status Begin(const LentPicture& picture, std::vector<uint8_t>& buffer, PixelRows& rows);
+  // Writes the next band: rows [top, top + count) of the picture, counted
+  // from its top row; count 0 once the picture is whole.
+  Status Next(int& top, int& count);
+
+  // The whole picture, `done(top, count)` called after each band.
   using BandDone = std::function<void(int top, int count)>;
-  // Writes the picture into `buffer` (reused from call to call), calling
-  // `done` for each band as it is written; `rows` says where the rows lie from
-  // the first band on.
   Status Convert(const LentPicture& picture, std::vector<uint8_t>& buffer, PixelRows& rows,
                  const BandDone& done);
 
  private:
+  struct Bands;
   std::unique_ptr<libav::PictureToDib> converter_;
+  std::unique_ptr<Bands> bands_;
 };
 
 }  // namespace zembrel

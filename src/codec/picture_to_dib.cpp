@@ -145,35 +145,50 @@ void ZeroPadding(uint8_t* top, int stride, int width, uint32_t rowBytes, int fir
 
 }  // namespace
 
-Status PictureToDib::ConvertTopDownInBands(const AVFrame& picture, int width, int height,
-                                           uint8_t* top, uint32_t rowBytes,
-                                           const std::function<void(int, int)>& done) {
-  int stride = TopDownStride(width);
-  if (!CanBand(picture, width, height)) {
-    if (Status s = ConvertTopDown(picture, width, height, top, rowBytes); !s) return s;
-    done(0, height);
+Status PictureToDib::BeginBands(const AVFrame& picture, int width, int height, uint8_t* top,
+                                uint32_t rowBytes, Bands& bands) {
+  bands = Bands{&picture, width, height, top, rowBytes};
+  bands.whole = !CanBand(picture, width, height);
+  if (bands.whole) return Status::Ok();
+  if (!Scaler(picture, width, height)) return NoConversion(picture, width, height);
+  MatchColourDetails(picture);
+  return Status::Ok();
+}
+
+Status PictureToDib::NextBand(Bands& bands, int& first, int& count) {
+  first = bands.written;
+  count = 0;
+  const AVFrame& picture = *bands.picture;
+  if (bands.whole) {
+    if (bands.written == bands.height) return Status::Ok();
+    Status s = ConvertTopDown(picture, bands.width, bands.height, bands.top, bands.rowBytes);
+    if (!s) return s;
+    count = bands.written = bands.height;
     return Status::Ok();
   }
-  SwsContext* sws = Scaler(picture, width, height);
-  if (!sws) return NoConversion(picture, width, height);
-  MatchColourDetails(picture);
-  uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+  int stride = TopDownStride(bands.width);
+  uint8_t* planes[4] = {bands.top, nullptr, nullptr, nullptr};
   int strides[4] = {stride, 0, 0, 0};
-  int written = 0;
-  for (int y = 0; y < picture.height; y += kBandRows) {
+  // The scaler may hold rows back until later input comes: feed it until it
+  // gives some or has had the whole picture.
+  while (count == 0 && bands.fed < picture.height) {
     const uint8_t* slice[4];
-    for (int p = 0; p < 4; ++p) slice[p] = PlaneFromRow(picture, p, y);
-    int rows = std::min(kBandRows, picture.height - y);
-    int out = sws_scale(sws, slice, picture.linesize, y, rows, planes, strides);
-    if (out < 0 || written + out > height) break;
-    if (out == 0) continue;
-    ZeroPadding(top, stride, width, rowBytes, written, out);
-    done(written, out);
-    written += out;
+    for (int p = 0; p < 4; ++p) slice[p] = PlaneFromRow(picture, p, bands.fed);
+    int rows = std::min(kBandRows, picture.height - bands.fed);
+    int out = sws_scale(sws_.get(), slice, picture.linesize, bands.fed, rows, planes, strides);
+    bands.fed += rows;
+    if (out < 0 || bands.written + out > bands.height) break;
+    count = out;
   }
-  if (written != height) {
-    return Status::Error("conversion to bgr24 gave " + std::to_string(written) + " of " +
-                         std::to_string(height) + " rows");
+  if (count > 0) {
+    ZeroPadding(bands.top, stride, bands.width, bands.rowBytes, bands.written, count);
+    bands.written += count;
+    return Status::Ok();
+  }
+  if (bands.written != bands.height) {
+    bands.fed = picture.height;
+    return Status::Error("conversion to bgr24 gave " + std::to_string(bands.written) + " of " +
+                         std::to_string(bands.height) + " rows");
   }
   return Status::Ok();
 }

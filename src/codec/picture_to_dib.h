@@ -6,7 +6,6 @@
 // conversion to bgr24 byte for byte.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,12 +30,23 @@ class PictureToDib {
   // holds that many rows, starting 64-byte aligned.
   Status ConvertTopDown(const AVFrame& picture, int width, int height, uint8_t* top,
                         uint32_t rowBytes);
-  // The same, calling `done(top, count)` after each band of rows is written,
-  // counted from the top row, so that the caller can read each band while it
-  // is still in the cache. The pixels are those ConvertTopDown writes.
-  Status ConvertTopDownInBands(const AVFrame& picture, int width, int height, uint8_t* top,
-                               uint32_t rowBytes,
-                               const std::function<void(int top, int count)>& done);
+  // The same pixels a band of rows at a time, so that the caller can read each
+  // band while it is still in the cache: BeginBands, then NextBand until it
+  // gives no rows. The picture and the block must stay while it runs.
+  struct Bands {
+    const AVFrame* picture = nullptr;
+    int width = 0;
+    int height = 0;
+    uint8_t* top = nullptr;
+    uint32_t rowBytes = 0;
+    int fed = 0;         // picture rows given to the scaler
+    int written = 0;     // rows written, from the top
+    bool whole = false;  // a picture the scaler takes in one go
+  };
+  Status BeginBands(const AVFrame& picture, int width, int height, uint8_t* top, uint32_t rowBytes,
+                    Bands& bands);
+  // Rows [first, first + count) from the top, just written; none at the end.
+  Status NextBand(Bands& bands, int& first, int& count);
   // Whether the scaler takes the picture; what ConvertTopDown would say if not.
   Status CanConvert(const AVFrame& picture, int width, int height);
 

@@ -42,8 +42,10 @@ class PictureDifferences {
   };
   const PixelRows* Materialise(const ComparedPicture& picture, Converted& into,
                                std::string* failure);
-  int64_t SumAgainst(const ComparedPicture& picture, Converted& into, const PixelRows& original,
-                     size_t size, int rows, std::string* failure);
+  struct Feed;
+  ByteDifferenceSums SumTogether(const ComparedPicture* low, const ComparedPicture* fast,
+                                 const PixelRows& original, size_t size, int rows,
+                                 std::string* failure);
 
   std::array<Converted, 2> converted_;
 };
