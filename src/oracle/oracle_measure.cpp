@@ -69,7 +69,8 @@ FrameDifferences CompareFrame(PictureDifferences& differences, const FramePictur
   std::string failure;
   ByteDifferenceSums sums = differences.Sum({pictures.pixels[kLow], pictures.lent[kLow]},
                                             {pictures.pixels[kFast], pictures.lent[kFast]},
-                                            pictures.pixels[kOriginal], size_t(size), &failure);
+                                            {pictures.pixels[kOriginal], pictures.lent[kOriginal]},
+                                            size_t(size), &failure);
   if (!failure.empty()) {
     messages.push_back(
         {"Frame " + std::to_string(frame) + " could not be compared with the original: " + failure,

@@ -18,8 +18,8 @@
 
 namespace zembrel {
 
-// One of the two pictures compared with the original: its rows, or the
-// picture its decoder lent; neither when it could not be decoded.
+// A picture compared: its rows, or the picture its decoder lent; neither when
+// it could not be decoded.
 struct ComparedPicture {
   const PixelRows* rows = nullptr;
   const LentPicture* lent = nullptr;
@@ -27,27 +27,29 @@ struct ComparedPicture {
 };
 
 // One for each measuring thread: it keeps a converter and rows for each movie.
+// The original's picture may be lent too (an original that is not
+// uncompressed); a failure to convert it leaves both sums zero.
 class PictureDifferences {
  public:
   // The sums over the first `size` bytes of the bitmaps; a lent picture that
   // cannot be converted adds nothing, `failure` saying why.
   ByteDifferenceSums Sum(const ComparedPicture& low, const ComparedPicture& fast,
-                         const PixelRows* original, size_t size, std::string* failure);
+                         const ComparedPicture& original, size_t size, std::string* failure);
 
  private:
+  enum { kLowPicture, kFastPicture, kOriginalPicture, kPictures };
   struct Converted {
     RowBandConverter converter;
     std::vector<uint8_t> buffer;
     PixelRows rows;
   };
+  struct Feed;
   const PixelRows* Materialise(const ComparedPicture& picture, Converted& into,
                                std::string* failure);
-  struct Feed;
-  ByteDifferenceSums SumTogether(const ComparedPicture* low, const ComparedPicture* fast,
-                                 const PixelRows& original, size_t size, int rows,
-                                 std::string* failure);
+  ByteDifferenceSums SumInStep(const std::array<const ComparedPicture*, kPictures>& pictures,
+                               size_t size, int rows, std::string* failure);
 
-  std::array<Converted, 2> converted_;
+  std::array<Converted, kPictures> converted_;
 };
 
 }  // namespace zembrel

@@ -4,10 +4,6 @@
 
 namespace zembrel {
 
-namespace {
-bool Lends(int movie) { return movie == kLow || movie == kFast; }
-}  // namespace
-
 OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
   for (int m = 0; m < kMovies; ++m) {
     streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
@@ -24,8 +20,7 @@ FramePictures& DirectPictures::Decode(int frame) {
     pictures_.sizes[m] = -1;
     bool planes = false;
     bool decoded = streams_[m]->GetPixelRows(frame, &pictures_.sizes[m], buffers_[m], rows_[m],
-                                             planes_ ? &yuv_[m] : nullptr, &planes,
-                                             Lends(m) ? &lent_[m] : nullptr);
+                                             planes_ ? &yuv_[m] : nullptr, &planes, &lent_[m]);
     bool lent = decoded && !lent_[m].empty();
     pictures_.pixels[m] = decoded && !lent ? &rows_[m] : nullptr;
     pictures_.lent[m] = lent ? &lent_[m] : nullptr;
@@ -38,8 +33,8 @@ FramePictures& DirectPictures::Decode(int frame) {
 DecodedAheadPictures::DecodedAheadPictures(const MovieStreams& streams, int first, int end,
                                            JobThreadPolicy* policy, bool threaded, bool planes) {
   for (int m = 0; m < kMovies; ++m)
-    movies_[m] = std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes, 4,
-                                               Lends(m));
+    movies_[m] =
+        std::make_unique<DecodeAhead>(*streams[m], first, end, policy, threaded, planes, 4, true);
 }
 
 FramePictures& DecodedAheadPictures::Decode(int) {

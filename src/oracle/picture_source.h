@@ -29,7 +29,7 @@ using MovieStreams = std::array<CAVIStream*, kMovies>;
 // The three pictures of one frame.
 struct FramePictures {
   std::array<const PixelRows*, kMovies> pixels{};   // none where a decode failed or lent
-  std::array<const LentPicture*, kMovies> lent{};   // LOW's and FAST's, lent by their decoders
+  std::array<const LentPicture*, kMovies> lent{};   // pictures their decoders lent
   std::array<int, kMovies> sizes{-1, -1, -1};       // what each decode reported; -1 nothing
   std::array<const YuvPicture*, kMovies> planes{};  // the Y'CbCr planes, when asked for and had
   std::vector<HeldMessage> messages;                // what the decodes had to tell, in movie order
@@ -55,8 +55,8 @@ class OwnStreams {
   std::array<CAVIStream, kMovies> streams_;
 };
 
-// LOW's and FAST's pictures stay as their decoders lent them, where they can,
-// for the measuring thread to convert band by band while it compares them.
+// Pictures stay as their decoders lent them, where they can, for the
+// measuring thread to convert band by band while it compares them.
 
 // Each frame decoded on the calling thread; with `planes`, its Y'CbCr planes
 // too, from the same decode.
