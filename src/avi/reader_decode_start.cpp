@@ -109,6 +109,11 @@ class IndexedFrames : public StoredFrames {
 
 }  // namespace
 
+bool FindsReorderedStarts(std::span<const uint8_t> format) {
+  Result<BitmapInfoHeader> bitmap = ParseBitmapInfoHeader(format);
+  return bitmap && KeyFrameRuleFor(bitmap->compression) == KeyFrameRule::kMpeg4Vop;
+}
+
 DecodeStart FindDecodeStart(std::span<const uint8_t> format, const StoredFrames& frames,
                             int64_t frame) {
   Result<BitmapInfoHeader> bitmap = ParseBitmapInfoHeader(format);

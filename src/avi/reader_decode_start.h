@@ -34,6 +34,12 @@ class StoredFrames {
   virtual Status ReadFrameHead(int64_t frame, size_t limit, std::vector<uint8_t>& bytes) const = 0;
 };
 
+// Whether FindDecodeStart reads from the stored frames where decoding must
+// start, for a format whose frames may be stored out of order: MPEG-4 Part 2,
+// from its VOP headers. For other such formats (H.264) it can only name the
+// key frame, which an open GOP's pictures need not come out exactly from.
+bool FindsReorderedStarts(std::span<const uint8_t> format);
+
 // The start for `frame`, a frame of the video stream whose format block
 // (bitmap header and codec data) is `format`.
 DecodeStart FindDecodeStart(std::span<const uint8_t> format, const StoredFrames& frames,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "avi/reader_decode_start.h"
 #include "codec/frame_reordering.h"
 #include "media/cavi_stream.h"
 
@@ -57,12 +58,13 @@ int64_t Makespan(const std::vector<int64_t>& spanFrames, size_t workers) {
 
 int FramesBefore(CAVIStream& stream, int frame) {
   if (Uncompressed(stream)) return 0;
-  int key = stream.PrevKeyFrame(frame + 1);
-  return key < 0 || key > frame ? frame : frame - key;
+  int start = stream.DecodeStartFrame(frame);
+  return start < 0 || start > frame ? frame : frame - start;
 }
 
-bool DecodesFromKeyFrames(CAVIStream& stream) {
-  return !MayReorderFrames(stream.GetHeader(), stream.GetFormat());
+bool DecodesAfterJumps(CAVIStream& stream) {
+  return !MayReorderFrames(stream.GetHeader(), stream.GetFormat()) ||
+         FindsReorderedStarts(stream.GetFormat());
 }
 
 MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
@@ -70,7 +72,7 @@ MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
   MeasuringPlan plan;
   if (threads < 2 || length <= 0) return plan;
   for (CAVIStream* stream : streams) {
-    if (!DecodesFromKeyFrames(*stream)) return plan;
+    if (!DecodesAfterJumps(*stream)) return plan;
   }
   std::vector<std::pair<size_t, size_t>> spans = Spans(intervals, streams, length);
   std::vector<int64_t> spanFrames;

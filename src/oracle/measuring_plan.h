@@ -1,8 +1,8 @@
 #pragma once
 
 // How a measuring run shares its intervals among threads. Intervals can be
-// measured apart when every movie's pictures can be decoded starting from a
-// key frame on their own; then consecutive intervals are grouped into spans,
+// measured apart when every movie's pictures come out exactly wherever a
+// thread starts decoding them; then consecutive intervals are grouped into spans,
 // a new span starting where no movie has to decode many frames before it to
 // get there. Each span is measured whole, by one thread that decodes all three
 // movies or, when there are too few spans to keep the threads busy that way,
@@ -34,12 +34,14 @@ struct MeasuringPlan {
 MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
                             const std::array<CAVIStream*, 3>& streams, int length, int threads);
 
-// The frames a thread that jumps to `frame` decodes before it: from the key
-// frame at or before it; none for uncompressed pictures.
+// The frames a thread that jumps to `frame` decodes before it: from where
+// decoding must start for it (mostly the key frame at or before it); none for
+// pictures that stand alone.
 int FramesBefore(CAVIStream& stream, int frame);
 
-// Whether every picture of the stream decodes the same from the key frame at
-// or before it as from the stream's start.
-bool DecodesFromKeyFrames(CAVIStream& stream);
+// Whether every picture of the stream decodes the same after a jump as from
+// the stream's start: formats that keep their frames in order, and MPEG-4
+// Part 2 with B-frames, whose jumps start where the VOP headers say.
+bool DecodesAfterJumps(CAVIStream& stream);
 
 }  // namespace zembrel

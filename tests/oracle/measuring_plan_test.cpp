@@ -124,10 +124,20 @@ const PlanCase kPlanCases[] = {
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
      4,
      false},
-    {"frames that may be reordered are measured in order",
+    {"MPEG-4 Part 2, whose jumps start where its VOP headers say, is measured apart",
      48,
      {"", Every(12, 48)},
      {"XVID", Every(12, 48)},
+     {"", {0}},
+     8,
+     0,
+     {0, 1, 2, 3},
+     4,
+     true},
+    {"H.264, whose open GOPs no jump is sure to decode exactly, is measured in order",
+     48,
+     {"", Every(12, 48)},
+     {"H264", Every(12, 48)},
      {"", {0}},
      8,
      0,
@@ -233,10 +243,8 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJump) {
     int frame;
     int before;
   } cases[] = {
-      {{"DIV3", {0, 10}}, 10, 0},
-      {{"DIV3", {0, 10}}, 17, 7},
-      {{"DIV3", {3}}, 2, 2},
-      {{"", {0}}, 17, 0},
+      {{"DIV3", {0, 10}}, 10, 0}, {{"DIV3", {0, 10}}, 17, 7}, {{"DIV3", {3}}, 2, 2},
+      {{"", {0}}, 17, 0},         {{"MJPG", {0}}, 17, 0},
   };
   for (const Case& c : cases) {
     std::string path = dir.File("movie.avi");
@@ -246,6 +254,30 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJump) {
     EXPECT_EQ(FramesBefore(*movie.GetStream(movie.GetFirstVideo()), c.frame), c.before)
         << c.recipe.fourcc << " frame " << c.frame;
   }
+}
+
+// B-frames stored right after a key frame that show before it need the
+// pictures before it: a jump there starts at the key frame before.
+TEST(MeasuringPlan, FramesDecodedBeforeAJumpPastBFrames) {
+  test::TempDir dir;
+  std::string path = dir.File("bframes.avi");
+  test::Ffmpeg(
+      "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 36 -c:v mpeg4 -vtag XVID -bf 2 "
+      "-g 12 -sc_threshold 1000000000 " +
+      test::Quote(path));
+  CAVIFile movie;
+  ASSERT_TRUE(movie.Open(path, true));
+  CAVIStream& stream = *movie.GetStream(movie.GetFirstVideo());
+  // Stored in decoding order: the key frame shown at 12 is chunk 10, and the
+  // two B-frames after it show before it.
+  int key = stream.PrevKeyFrame(20);
+  ASSERT_EQ(key, 10);
+  ASSERT_EQ(stream.PrevKeyFrame(key - 1), 0);
+  EXPECT_EQ(FramesBefore(stream, key), key);
+  EXPECT_EQ(FramesBefore(stream, key + 1), key + 1);
+  EXPECT_EQ(FramesBefore(stream, key + 2), 2);
+  EXPECT_EQ(FramesBefore(stream, 0), 0);
+  EXPECT_TRUE(DecodesAfterJumps(stream));
 }
 
 }  // namespace

@@ -419,6 +419,46 @@ struct RunResult {
   bool decodeAhead = false;
 };
 
+// Measures low.avi, fast.avi and original.avi in `dir` with `threadCount`
+// threads, into an oracle file of that count's own.
+RunResult MeasureWithThreads(TempDir& dir, int threadCount) {
+  RecordingOracleHost host;
+  test::CountingThreads threads;
+  COracle oracle;
+  oracle.host = &host;
+  oracle.threads = &threads;
+  oracle.threadCount = threadCount;
+  EXPECT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
+  EXPECT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
+  EXPECT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+  std::string file = dir.File("oracle" + std::to_string(threadCount) + ".dat");
+  RunResult result;
+  {
+    LoggingSink sink(host);
+    EXPECT_TRUE(oracle.Initialise(file));
+  }
+  result.calls = host.calls;
+  for (auto& record : oracle.Intervals())
+    result.qualities.emplace_back(record->qualityLow, record->qualityFast);
+  for (auto& record : oracle.Intervals()) {
+    const IntervalMetrics& m = record->metrics;
+    result.metrics.push_back({m.low.psnrSum, m.low.psnrMin, m.low.ssimSum, m.fast.psnrSum,
+                              m.fast.psnrMin, m.fast.ssimSum});
+  }
+  if (std::filesystem::exists(oracle.MetricsFileName()))
+    result.metricsFile = ReadFileBytes(oracle.MetricsFileName());
+  result.failed = oracle.failed;
+  result.fileExists = std::filesystem::exists(file);
+  if (result.fileExists) result.file = ReadFileBytes(file);
+  result.threadsEntered = threads.Entered();
+  MeasuringPlan plan = PlanOf(oracle, threadCount);
+  result.threadsPlanned = ThreadsOf(plan, threadCount);
+  result.apart = !plan.inOrder;
+  result.decodeAhead = plan.decodeAhead;
+  EXPECT_EQ(threads.Entered(), threads.Left());
+  return result;
+}
+
 // The same movies measured at every thread count give what one thread gives:
 // the same calls to the window in the same order (progress, texts, messages,
 // rows), the same doubles and the same oracle and metrics files, byte for byte.
@@ -430,43 +470,7 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
     WriteRecipe(dir.File("low.avi"), c.low);
     WriteRecipe(dir.File("fast.avi"), c.fast);
     WriteRecipe(dir.File("original.avi"), c.original);
-    auto run = [&](int threadCount) {
-      RecordingOracleHost host;
-      test::CountingThreads threads;
-      COracle oracle;
-      oracle.host = &host;
-      oracle.threads = &threads;
-      oracle.threadCount = threadCount;
-      EXPECT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
-      EXPECT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
-      EXPECT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
-      std::string file = dir.File("oracle" + std::to_string(threadCount) + ".dat");
-      RunResult result;
-      {
-        LoggingSink sink(host);
-        EXPECT_TRUE(oracle.Initialise(file));
-      }
-      result.calls = host.calls;
-      for (auto& record : oracle.Intervals())
-        result.qualities.emplace_back(record->qualityLow, record->qualityFast);
-      for (auto& record : oracle.Intervals()) {
-        const IntervalMetrics& m = record->metrics;
-        result.metrics.push_back({m.low.psnrSum, m.low.psnrMin, m.low.ssimSum, m.fast.psnrSum,
-                                  m.fast.psnrMin, m.fast.ssimSum});
-      }
-      if (std::filesystem::exists(oracle.MetricsFileName()))
-        result.metricsFile = ReadFileBytes(oracle.MetricsFileName());
-      result.failed = oracle.failed;
-      result.fileExists = std::filesystem::exists(file);
-      if (result.fileExists) result.file = ReadFileBytes(file);
-      result.threadsEntered = threads.Entered();
-      MeasuringPlan plan = PlanOf(oracle, threadCount);
-      result.threadsPlanned = ThreadsOf(plan, threadCount);
-      result.apart = !plan.inOrder;
-      result.decodeAhead = plan.decodeAhead;
-      EXPECT_EQ(threads.Entered(), threads.Left());
-      return result;
-    };
+    auto run = [&](int threadCount) { return MeasureWithThreads(dir, threadCount); };
     RunResult one = run(1);
     EXPECT_EQ(one.threadsEntered, 0);
     if (!one.failed) {
@@ -494,6 +498,44 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
     }
   }
   EXPECT_EQ(ways.size(), 2u) << "spans measured whole and with their movies decoded ahead";
+}
+
+// MPEG-4 with B-frames, stored in decoding order (ffmpeg's mpeg4) or packed
+// (libxvid), open GOPs: B-frames after a key frame show before it. Spans start
+// where the VOP headers say decoding must start; the run gives what one
+// thread gives, measuring apart at more than one.
+TEST(OracleMeasureAcrossThreads, BFramesAreMeasuredApartAsOneThreadMeasuresThem) {
+  struct Case {
+    const char* name;
+    const char* low;
+    const char* fast;
+  } cases[] = {
+      {"mpeg4", "-c:v mpeg4 -vtag XVID -bf 2 -q:v 12", "-c:v mpeg4 -vtag XVID -bf 2 -q:v 3"},
+      {"libxvid packed", "-c:v libxvid -bf 2 -q:v 12", "-c:v libxvid -bf 2 -q:v 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string source = "-f lavfi -i testsrc2=size=32x24:rate=25 -frames:v 240 ";
+    std::string gops = " -g 12 -sc_threshold 1000000000 ";
+    Ffmpeg(source + "-c:v rawvideo -pix_fmt bgr24 " + Quote(dir.File("original.avi")));
+    Ffmpeg(source + c.low + gops + Quote(dir.File("low.avi")));
+    Ffmpeg(source + c.fast + gops + Quote(dir.File("fast.avi")));
+    RunResult one = MeasureWithThreads(dir, 1);
+    ASSERT_FALSE(one.failed);
+    ASSERT_GT(one.qualities.size(), 10u);
+    for (int threadCount : {2, 8}) {
+      SCOPED_TRACE(threadCount);
+      RunResult many = MeasureWithThreads(dir, threadCount);
+      EXPECT_TRUE(many.apart);
+      EXPECT_EQ(many.calls, one.calls);
+      EXPECT_EQ(many.qualities, one.qualities);
+      EXPECT_EQ(many.metrics, one.metrics);
+      EXPECT_EQ(many.metricsFile, one.metricsFile);
+      EXPECT_EQ(many.file, one.file);
+      EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+    }
+  }
 }
 
 TEST(OracleMeasureAcrossThreads, SizesThatDifferOnlyInFrameOrderEndTheRunThere) {
