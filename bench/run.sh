@@ -235,6 +235,24 @@ if [ -x "$cli" ]; then
   slowest=$(slowest_decode timed "$long_orig" "$long30_low" "$long30_fast")
   psnr=$(psnr_graph timed "$long_orig" "$long30_low" "$long30_fast")
   oracle_rows "30 minutes" "$long30_low" "$long30_fast" "$long_orig" "$slowest" "$psnr" timed
+  # MPEG-4 with B-frames in open GOPs (those after a key frame show before it),
+  # from the first 6000 frames of the 30-minute original: spans start where the
+  # VOP headers say decoding must start, the key frame before.
+  bf_low=$work/bframes_6000_low.avi
+  bf_fast=$work/bframes_6000_fast.avi
+  bf_frames=$(n 6000)
+  if [ ! -f "$bf_fast" ]; then
+    for q in 8 3; do
+      out=$bf_low; [ "$q" = 3 ] && out=$bf_fast
+      ff -i "$long_orig" -frames:v "$bf_frames" -an -c:v mpeg4 -vtag XVID -bf 2 -g 250 \
+        -sc_threshold 1000000000 -q:v "$q" "$out"
+    done
+  fi
+  bf_file=$work/bench_oracle_bframes.dat
+  bf_run() { timed sh -c "rm -f '$bf_file' && '$cli' --quiet oracle --low '$bf_low' --fast '$bf_fast' --original '$long_orig' --oracle-file '$bf_file' --threads $1"; }
+  bf_one=$(bf_run 1)
+  bf_all=$(bf_run "$cores")
+  row "oracle measuring run, MPEG-4 with B-frames, $bf_frames frames, $cores threads (vs 1 thread)" "$bf_all" "$bf_one" "$(ratio "$bf_all" "$bf_one")" "scaling"
   two=$(timed sh -c "ffmpeg -nostdin -y -loglevel error -i '$long_orig' -c:v msmpeg4 -q:v 6 -g 25 -c:a copy '$work/ff_low.avi' && ffmpeg -nostdin -y -loglevel error -i '$long_orig' -c:v msmpeg4 -q:v 3 -g 25 -c:a copy '$work/ff_fast.avi'")
   one=$(timed ffmpeg -nostdin -y -loglevel error -i "$long_orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
   drop_output "$work"/ff_*.avi
