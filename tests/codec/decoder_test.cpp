@@ -120,6 +120,13 @@ class DecoderMatchesFfmpeg : public ::testing::TestWithParam<MovieCase> {
            ++later)
         ASSERT_TRUE(decoder_->GetFrame(later).ok());
       RowBandConverter converter;
+      // A conversion given up after its first band must not upset the next.
+      std::vector<uint8_t> abandonedBuffer;
+      PixelRows abandoned;
+      int first = 0, rowsDone = 0;
+      ASSERT_TRUE(converter.Begin(lent, abandonedBuffer, abandoned).ok());
+      ASSERT_TRUE(converter.Next(first, rowsDone).ok());
+      EXPECT_GT(rowsDone, 0);
       int next = 0;
       s = converter.Convert(lent, buffer, where, [&](int top, int count) {
         EXPECT_EQ(top, next) << "bands out of order";
