@@ -13,9 +13,10 @@ namespace {
 // share of the span before it, so that they add at most that share in all.
 constexpr int64_t kLeadInShare = 8;
 
-// The time of the slowest of the three decodes of a frame, as a share of all
-// three and the comparison: two compressed movies and an uncompressed original
-// take about that. Measuring in order takes that share of measuring whole.
+// The time of the slowest thread of a span whose movies are decoded ahead (a
+// decoder, or the thread that converts and compares the pictures), as a share
+// of measuring the span whole on one thread: two compressed movies and an
+// uncompressed original take about that. Measuring in order takes that share.
 constexpr double kSlowestShare = 0.45;
 
 bool Uncompressed(CAVIStream& stream) {
