@@ -1,27 +1,15 @@
 #include "codec/lent_picture.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include "codec/picture_to_dib.h"
 
 namespace zembrel {
 
-bool LentPicture::Hold(const AVFrame& frame, int width, int height, uint32_t rowBytes) {
-  AVFrame* held = av_frame_clone(&frame);
-  if (!held) {
-    Clear();
-    return false;
-  }
-  frame_.reset(held, [](const AVFrame* f) {
-    AVFrame* owned = const_cast<AVFrame*>(f);
-    av_frame_free(&owned);
-  });
+void LentPicture::Hold(std::shared_ptr<const AVFrame> frame, int width, int height,
+                       uint32_t rowBytes) {
+  frame_ = std::move(frame);
   width_ = width;
   height_ = height;
   rowBytes_ = rowBytes;
-  return true;
 }
 
 struct RowBandConverter::Bands : libav::PictureToDib::Bands {

@@ -30,9 +30,9 @@ class LentPicture {
   int height() const { return height_; }
   uint32_t rowBytes() const { return rowBytes_; }
 
-  // Holds a reference of `frame` (no copy of its pixels), to become rows of
-  // width x height; false when the frame could not be referenced.
-  bool Hold(const AVFrame& frame, int width, int height, uint32_t rowBytes);
+  // Keeps `frame` (a reference: no copy of its pixels), to become rows of
+  // width x height.
+  void Hold(std::shared_ptr<const AVFrame> frame, int width, int height, uint32_t rowBytes);
 
  private:
   friend class RowBandConverter;

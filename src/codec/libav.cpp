@@ -19,6 +19,15 @@ void CodecContextDeleter::operator()(AVCodecContext* context) const {
   avcodec_free_context(&context);
 }
 void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+
+std::shared_ptr<const AVFrame> ShareFrame(const AVFrame& frame) {
+  AVFrame* held = av_frame_clone(&frame);
+  if (!held) return nullptr;
+  return std::shared_ptr<const AVFrame>(held, [](const AVFrame* f) {
+    AVFrame* owned = const_cast<AVFrame*>(f);
+    av_frame_free(&owned);
+  });
+}
 void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
 void SwsDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
 

@@ -32,6 +32,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 
+// A new reference of `frame` (no copy of its pixels) that others may keep;
+// null when none could be made.
+std::shared_ptr<const AVFrame> ShareFrame(const AVFrame& frame);
+
 // Routes libav's log through a hook that keeps the last error line of the
 // calling thread (forwarded to stderr only when ZEMBREL_LIBAV_LOG is set).
 // Called by every Open; cheap after the first time.

@@ -85,7 +85,8 @@ class LibavDecoder : public FrameDecoder {
   Status Receive(bool& got);
   // Makes picture_ frame n's picture.
   Status Locate(int64_t n);
-  Status BorrowPlanes(int64_t n, YuvPicture& picture);
+  Status BorrowPlanes(int64_t n, YuvPicture& picture,
+                      std::shared_ptr<const AVFrame> shared = nullptr);
   Result<std::span<const uint8_t>> Deliver(int64_t n);
 
   const FrameSource& source_;
@@ -185,28 +186,27 @@ Status LibavDecoder::DecodeLent(int64_t n, LentPicture& lent, std::vector<uint8_
                                 PixelRows& rows, YuvPicture* planes, Status* planesStatus) {
   lent.Clear();
   if (Status s = Locate(n); !s) return s;
-  if (!converter_.CanConvert(*picture_, header_.width, header_.height) ||
-      !lent.Hold(*picture_, header_.width, header_.height, rowBytes_)) {
-    return DecodeRows(n, buffer, rows, planes, planesStatus);
-  }
+  std::shared_ptr<const AVFrame> shared;
+  if (converter_.CanConvert(*picture_, header_.width, header_.height))
+    shared = libav::ShareFrame(*picture_);
+  if (!shared) return DecodeRows(n, buffer, rows, planes, planesStatus);
+  lent.Hold(shared, header_.width, header_.height, rowBytes_);
   rows = PixelRows{};
-  if (planes) *planesStatus = BorrowPlanes(n, *planes);
+  if (planes) *planesStatus = BorrowPlanes(n, *planes, std::move(shared));
   return Status::Ok();
 }
 
-// 4:2:0 pictures lend their planes, held by a reference of the picture's own.
-Status LibavDecoder::BorrowPlanes(int64_t n, YuvPicture& picture) {
+// 4:2:0 pictures lend their planes, held by a reference of the picture's own
+// (`shared`, when the caller has made one already).
+Status LibavDecoder::BorrowPlanes(int64_t n, YuvPicture& picture,
+                                  std::shared_ptr<const AVFrame> shared) {
   const AVFrame& frame = *picture_;
   bool lendable = frame.format == AV_PIX_FMT_YUV420P && frame.width > 0 && frame.height > 0 &&
                   frame.linesize[0] > 0 && frame.linesize[1] > 0 && frame.linesize[2] > 0;
-  AVFrame* held = lendable ? av_frame_clone(&frame) : nullptr;
-  if (!held) return CopyPlanes(n, picture);
-  std::shared_ptr<const void> keep(held, [](const void* f) {
-    AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
-    av_frame_free(&owned);
-  });
-  const uint8_t* planes[3] = {held->data[0], held->data[1], held->data[2]};
-  picture.Borrow(held->width, held->height, planes, held->linesize, std::move(keep));
+  if (lendable && !shared) shared = libav::ShareFrame(frame);
+  if (!lendable || !shared) return CopyPlanes(n, picture);
+  const uint8_t* planes[3] = {shared->data[0], shared->data[1], shared->data[2]};
+  picture.Borrow(shared->width, shared->height, planes, shared->linesize, shared);
   return Status::Ok();
 }
 

@@ -130,9 +130,8 @@ bool CanBand(const AVFrame& picture, int width, int height) {
 }
 
 // Plane p of the picture from row `y` of the picture on.
-const uint8_t* PlaneFromRow(const AVFrame& picture, int p, int y) {
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture.format));
-  int shift = (p == 1 || p == 2) ? desc->log2_chroma_h : 0;
+const uint8_t* PlaneFromRow(const AVFrame& picture, int p, int y, int chromaShift) {
+  int shift = (p == 1 || p == 2) ? chromaShift : 0;
   return picture.data[p] ? picture.data[p] + ptrdiff_t(y >> shift) * picture.linesize[p] : nullptr;
 }
 
@@ -152,6 +151,7 @@ Status PictureToDib::BeginBands(const AVFrame& picture, int width, int height, u
   if (bands.whole) return Status::Ok();
   if (!Scaler(picture, width, height)) return NoConversion(picture, width, height);
   MatchColourDetails(picture);
+  bands.chromaShift = av_pix_fmt_desc_get(AVPixelFormat(picture.format))->log2_chroma_h;
   return Status::Ok();
 }
 
@@ -173,7 +173,7 @@ Status PictureToDib::NextBand(Bands& bands, int& first, int& count) {
   // gives some or has had the whole picture.
   while (count == 0 && bands.fed < picture.height) {
     const uint8_t* slice[4];
-    for (int p = 0; p < 4; ++p) slice[p] = PlaneFromRow(picture, p, bands.fed);
+    for (int p = 0; p < 4; ++p) slice[p] = PlaneFromRow(picture, p, bands.fed, bands.chromaShift);
     int rows = std::min(kBandRows, picture.height - bands.fed);
     int out = sws_scale(sws_.get(), slice, picture.linesize, bands.fed, rows, planes, strides);
     bands.fed += rows;

@@ -39,9 +39,10 @@ class PictureToDib {
     int height = 0;
     uint8_t* top = nullptr;
     uint32_t rowBytes = 0;
-    int fed = 0;         // picture rows given to the scaler
-    int written = 0;     // rows written, from the top
-    bool whole = false;  // a picture the scaler takes in one go
+    int fed = 0;          // picture rows given to the scaler
+    int written = 0;      // rows written, from the top
+    bool whole = false;   // a picture the scaler takes in one go
+    int chromaShift = 0;  // chroma rows are picture rows >> this
   };
   Status BeginBands(const AVFrame& picture, int width, int height, uint8_t* top, uint32_t rowBytes,
                     Bands& bands);

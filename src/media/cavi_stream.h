@@ -99,8 +99,7 @@ class CAVIStream {
   // to RowBandConverter: `lent` holds the picture and `rows` is empty. False
   // on a failed decode, with GetBitmapBuffer's message.
   bool GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer, PixelRows& rows,
-                    YuvPicture* planes = nullptr, bool* havePlanes = nullptr,
-                    LentPicture* lent = nullptr);
+                    YuvPicture* planes, bool* havePlanes, LentPicture* lent = nullptr);
 
   // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
   // False on a failed decode, the reason in LastDecodeError(); shows nothing,

@@ -60,6 +60,7 @@ int64_t Makespan(const std::vector<int64_t>& spanFrames, size_t workers) {
 int FramesBefore(CAVIStream& stream, int frame) {
   if (Uncompressed(stream)) return 0;
   int start = stream.DecodeStartFrame(frame);
+  if (start < 0) start = stream.PrevKeyFrame(frame + 1);  // past the stream's end
   return start < 0 || start > frame ? frame : frame - start;
 }
 

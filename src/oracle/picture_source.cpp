@@ -3,6 +3,17 @@
 #include "media/cavi_file.h"
 
 namespace zembrel {
+namespace {
+
+// A decoded picture is either rows at hand or a picture its decoder lent.
+void SetPicture(FramePictures& pictures, int m, bool decoded, const PixelRows& rows,
+                const LentPicture& lent) {
+  bool isLent = decoded && !lent.empty();
+  pictures.pixels[m] = decoded && !isLent ? &rows : nullptr;
+  pictures.lent[m] = isLent ? &lent : nullptr;
+}
+
+}  // namespace
 
 OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
   for (int m = 0; m < kMovies; ++m) {
@@ -21,9 +32,7 @@ FramePictures& DirectPictures::Decode(int frame) {
     bool planes = false;
     bool decoded = streams_[m]->GetPixelRows(frame, &pictures_.sizes[m], buffers_[m], rows_[m],
                                              planes_ ? &yuv_[m] : nullptr, &planes, &lent_[m]);
-    bool lent = decoded && !lent_[m].empty();
-    pictures_.pixels[m] = decoded && !lent ? &rows_[m] : nullptr;
-    pictures_.lent[m] = lent ? &lent_[m] : nullptr;
+    SetPicture(pictures_, m, decoded, rows_[m], lent_[m]);
     pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
   }
   HoldMessagesOfThisThread(nullptr);
@@ -43,9 +52,7 @@ FramePictures& DecodedAheadPictures::Decode(int) {
     DecodeAhead::Frame& frame = movies_[m]->Next();
     pictures_.messages.insert(pictures_.messages.end(), frame.messages.begin(),
                               frame.messages.end());
-    bool lent = frame.decoded && !frame.lent.empty();
-    pictures_.pixels[m] = frame.decoded && !lent ? &frame.rows : nullptr;
-    pictures_.lent[m] = lent ? &frame.lent : nullptr;
+    SetPicture(pictures_, m, frame.decoded, frame.rows, frame.lent);
     pictures_.sizes[m] = frame.size;
     pictures_.planes[m] = frame.havePlanes ? &frame.planes : nullptr;
   }

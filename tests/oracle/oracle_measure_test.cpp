@@ -459,6 +459,23 @@ RunResult MeasureWithThreads(TempDir& dir, int threadCount) {
   return result;
 }
 
+// A run at more threads gave what one thread gave: the same calls, doubles and
+// files; it started the threads its plan names, fewer when it failed.
+void ExpectWhatOneThreadGave(const RunResult& many, const RunResult& one) {
+  EXPECT_EQ(many.calls, one.calls);
+  EXPECT_EQ(many.qualities, one.qualities);
+  EXPECT_EQ(many.metrics, one.metrics);
+  EXPECT_EQ(many.metricsFile, one.metricsFile);
+  EXPECT_EQ(many.failed, one.failed);
+  EXPECT_EQ(many.fileExists, one.fileExists);
+  EXPECT_EQ(many.file, one.file);
+  // A run that fails ends before every span has started.
+  if (many.failed)
+    EXPECT_LE(many.threadsEntered, many.threadsPlanned);
+  else
+    EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+}
+
 // The same movies measured at every thread count give what one thread gives:
 // the same calls to the window in the same order (progress, texts, messages,
 // rows), the same doubles and the same oracle and metrics files, byte for byte.
@@ -470,8 +487,7 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
     WriteRecipe(dir.File("low.avi"), c.low);
     WriteRecipe(dir.File("fast.avi"), c.fast);
     WriteRecipe(dir.File("original.avi"), c.original);
-    auto run = [&](int threadCount) { return MeasureWithThreads(dir, threadCount); };
-    RunResult one = run(1);
+    RunResult one = MeasureWithThreads(dir, 1);
     EXPECT_EQ(one.threadsEntered, 0);
     if (!one.failed) {
       EXPECT_TRUE(std::any_of(one.metrics.begin(), one.metrics.end(),
@@ -480,19 +496,8 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
     ASSERT_FALSE(one.calls.empty());
     for (int threadCount : {2, 3, 8}) {
       SCOPED_TRACE(threadCount);
-      RunResult many = run(threadCount);
-      EXPECT_EQ(many.calls, one.calls);
-      EXPECT_EQ(many.qualities, one.qualities);
-      EXPECT_EQ(many.metrics, one.metrics);
-      EXPECT_EQ(many.metricsFile, one.metricsFile);
-      EXPECT_EQ(many.failed, one.failed);
-      EXPECT_EQ(many.fileExists, one.fileExists);
-      EXPECT_EQ(many.file, one.file);
-      // A run that fails ends before every span has started.
-      if (many.failed)
-        EXPECT_LE(many.threadsEntered, many.threadsPlanned);
-      else
-        EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+      RunResult many = MeasureWithThreads(dir, threadCount);
+      ExpectWhatOneThreadGave(many, one);
       EXPECT_EQ(many.apart, c.apart);
       if (many.apart) ways.insert(many.decodeAhead);
     }
@@ -528,12 +533,7 @@ TEST(OracleMeasureAcrossThreads, BFramesAreMeasuredApartAsOneThreadMeasuresThem)
       SCOPED_TRACE(threadCount);
       RunResult many = MeasureWithThreads(dir, threadCount);
       EXPECT_TRUE(many.apart);
-      EXPECT_EQ(many.calls, one.calls);
-      EXPECT_EQ(many.qualities, one.qualities);
-      EXPECT_EQ(many.metrics, one.metrics);
-      EXPECT_EQ(many.metricsFile, one.metricsFile);
-      EXPECT_EQ(many.file, one.file);
-      EXPECT_EQ(many.threadsEntered, many.threadsPlanned);
+      ExpectWhatOneThreadGave(many, one);
     }
   }
 }
