@@ -86,7 +86,11 @@ void WriteTotals(JsonWriter& json, const COracle& oracle) {
 }
 
 void WriteRow(JsonWriter& json, const EncodingRow& row) {
+  RowValues values = ReadRowValues(row);
   json.BeginObject()
+      .Member("start", values.start)
+      .Member("end", values.end)
+      .Member("movie", values.movie)
       .Member("start_frame", row[kColumnStartFrame])
       .Member("end_frame", row[kColumnEndFrame])
       .Member("time_interval", row[kColumnTimeInterval])

@@ -93,6 +93,9 @@ class CCreationJob : public CThreadJob {
   // The LOW and FAST movies the final writer reads: the window's own objects.
   CAVIFile* lowMovie = nullptr;
   CAVIFile* fastMovie = nullptr;
+  // The movies of a ladder, by number, for rows that name one ("Movie <n>:");
+  // empty in the two-movie flow, where the rows name lowMovie or fastMovie.
+  std::vector<CAVIFile*> ladderMovies;
   // The worker's pause gate, passed between frames and samples; none in tests.
   PauseGate* pauseGate = nullptr;
   // How many threads measuring and compressing use; 0: one per processor core.

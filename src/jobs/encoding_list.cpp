@@ -62,6 +62,52 @@ std::string EncodingList::Cell(int row, int column) const {
   return rows_[size_t(row)][size_t(column)];
 }
 
+RowValues EncodingList::Values(int row) const {
+  if (row < 0 || row >= RowCount()) return ReadRowValues(EncodingRow{});
+  return ReadRowValues(rows_[size_t(row)]);
+}
+
+namespace {
+
+constexpr const char kLadderPrefix[] = "Movie ";
+
+int ClampToInt(long value) { return int(std::clamp<long>(value, INT_MIN, INT_MAX)); }
+
+// The n of "Movie <n>: ...": digits right after the prefix, then a colon.
+std::optional<int> LadderMovieOf(const std::string& encodingText) {
+  if (!encodingText.starts_with(kLadderPrefix)) return std::nullopt;
+  size_t digits = sizeof kLadderPrefix - 1;
+  size_t colon = digits;
+  while (colon < encodingText.size() &&
+         std::isdigit(static_cast<unsigned char>(encodingText[colon])))
+    ++colon;
+  if (colon == digits || colon >= encodingText.size() || encodingText[colon] != ':')
+    return std::nullopt;
+  return ClampToInt(ParseFrameText(encodingText.substr(digits, colon - digits)));
+}
+
+}  // namespace
+
+RowValues ReadRowValues(const EncodingRow& row) {
+  RowValues values;
+  values.start = ClampToInt(ParseFrameText(row[kColumnStartFrame]));
+  values.end = ClampToInt(ParseFrameText(row[kColumnEndFrame]));
+  const std::string& encoding = row[kColumnEncoding];
+  std::optional<int> ladderMovie = LadderMovieOf(encoding);
+  values.movie = ladderMovie ? *ladderMovie : IsLowRow(encoding) ? kLowMovie : kFastMovie;
+  return values;
+}
+
+bool IsLadderRow(const EncodingRow& row) { return LadderMovieOf(row[kColumnEncoding]).has_value(); }
+
+std::string LowFastEncodingText(int movie) {
+  return movie == kLowMovie ? "Low Encoding" : "Fast Encoding";
+}
+
+std::string LadderEncodingText(int movie, const std::string& path) {
+  return kLadderPrefix + std::to_string(movie) + ": " + path.substr(path.rfind('/') + 1);
+}
+
 namespace {
 
 bool StartsBefore(const EncodingRow& a, const EncodingRow& b) {
@@ -101,7 +147,15 @@ void EncodingList::DeleteRow(int row) {
 // sizes (the FAST movie not opened yet), so such a row is refused too.
 std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int start, int end,
                                             bool videoSize) {
+  int which = isLow ? kLowMovie : kFastMovie;
+  return BuildEncodingRow(movie, RowValues{start, end, which}, LowFastEncodingText(which),
+                          videoSize);
+}
+
+std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, const RowValues& values,
+                                            const std::string& encodingText, bool videoSize) {
   int video = movie.GetFirstVideo();
+  int start = values.start, end = values.end;
   // A movie that is not open still gives a row (times and sizes 0): a project
   // whose movie is missing keeps its rows, so saving it again loses nothing.
   if (int64_t(end) - start < 1) return std::nullopt;
@@ -109,7 +163,7 @@ std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int sta
   row[kColumnStartFrame] = FormatStartFrame(start, movie.GetFileLength());
   row[kColumnEndFrame] = std::to_string(end);
   row[kColumnTimeInterval] = TimeIntervalText(movie, video, start, end);
-  row[kColumnEncoding] = isLow ? "Low Encoding" : "Fast Encoding";
+  row[kColumnEncoding] = encodingText;
   if (videoSize) {
     row[kColumnVideoSize] =
         FormatKBytes(std::max<int64_t>(movie.GetRangeBytes(video, start, end), 0));
@@ -121,7 +175,14 @@ std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int sta
 EncodingRowBuilder::EncodingRowBuilder(CAVIFile& movie) : movie_(movie) {}
 
 std::optional<EncodingRow> EncodingRowBuilder::Build(bool isLow, int start, int end) {
-  std::optional<EncodingRow> row = BuildEncodingRow(movie_, isLow, start, end, false);
+  int which = isLow ? kLowMovie : kFastMovie;
+  return Build(RowValues{start, end, which}, LowFastEncodingText(which));
+}
+
+std::optional<EncodingRow> EncodingRowBuilder::Build(const RowValues& values,
+                                                     const std::string& encodingText) {
+  int start = values.start, end = values.end;
+  std::optional<EncodingRow> row = BuildEncodingRow(movie_, values, encodingText, false);
   if (!row) return row;
   CAVIStream* video = movie_.GetStream(movie_.GetFirstVideo());
   int64_t frames = video ? video->GetLength() : 0;

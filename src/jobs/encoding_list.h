@@ -1,9 +1,11 @@
 #pragma once
 
 // The encoding list: rows of six texts, each an interval of frames taken from
-// the LOW or the FAST movie. The window shows this model and the command line
-// prints it, so both read the same rows; the final writer, the project file and
-// the oracle work on the texts.
+// the LOW or the FAST movie, or from one movie of a ladder. The window shows
+// this model and the command line prints it, so both read the same rows. The
+// texts are what the user sees; every reader that needs numbers takes them
+// from ReadRowValues, and every row is written by BuildEncodingRow, so that
+// the rules for turning texts into numbers live in one place.
 
 #include <array>
 #include <optional>
@@ -29,12 +31,43 @@ const std::array<std::string, kColumnCount>& EncodingColumnTitles();
 
 using EncodingRow = std::array<std::string, kColumnCount>;
 
+// A row as values: frames start .. end-1 of movie `movie`. In the two-movie
+// flow the movie is kLowMovie or kFastMovie; in a ladder it is the 0-based
+// number of the row's movie in the ladder's list.
+struct RowValues {
+  int start = 0;
+  int end = 0;
+  int movie = 0;
+  bool operator==(const RowValues&) const = default;
+};
+
+inline constexpr int kLowMovie = 0;
+inline constexpr int kFastMovie = 1;
+
+// The values of a row's texts: Start Frame and End Frame read like atol
+// (ParseFrameText) and held to the range of int; the movie from the Encoding
+// text: a ladder's "Movie <n>: <file>" names movie n, any other text is LOW
+// when it contains "LOW" (IsLowRow) and FAST otherwise.
+RowValues ReadRowValues(const EncodingRow& row);
+// Whether the Encoding text is that of a ladder row.
+bool IsLadderRow(const EncodingRow& row);
+
+// The Encoding text of a row of the two-movie flow: "Low Encoding" or
+// "Fast Encoding".
+std::string LowFastEncodingText(int movie);
+// The Encoding text of a row of movie `movie` of a ladder: "Movie 3: clip_q5.avi"
+// (the file's name without its folder).
+std::string LadderEncodingText(int movie, const std::string& path);
+
 class EncodingList {
  public:
   int RowCount() const { return int(rows_.size()); }
   const EncodingRow& Row(int row) const { return rows_[size_t(row)]; }
   // The empty text for a row or column that does not exist.
   std::string Cell(int row, int column) const;
+  // ReadRowValues of the row; for a row that does not exist, what its empty
+  // texts read as: frames 0 to 0 of FAST.
+  RowValues Values(int row) const;
 
   // Inserts keeping the rows sorted by the Start Frame text (compared as text);
   // a row whose start equals an existing one goes after it. Returns its index.
@@ -55,12 +88,19 @@ class EncodingList {
 // Without `videoSize` the Video Buffer Size cell is left for the caller.
 std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, bool isLow, int start, int end,
                                             bool videoSize = true);
+// The same for a row of any kind: the frames of `values`, taken from `movie`
+// (the movie values.movie names), with `encodingText` as its Encoding cell.
+// ReadRowValues of the result gives `values` back when the text is
+// LowFastEncodingText or LadderEncodingText of values.movie.
+std::optional<EncodingRow> BuildEncodingRow(CAVIFile& movie, const RowValues& values,
+                                            const std::string& encodingText, bool videoSize = true);
 // BuildEncodingRow for many rows of one movie: the video sizes come from sums
 // of the frame sizes made once, so each row costs the same however long it is.
 class EncodingRowBuilder {
  public:
   explicit EncodingRowBuilder(CAVIFile& movie);
   std::optional<EncodingRow> Build(bool isLow, int start, int end);
+  std::optional<EncodingRow> Build(const RowValues& values, const std::string& encodingText);
 
  private:
   CAVIFile& movie_;

@@ -1,8 +1,8 @@
-// Mode 2: the final AVI, copied row by row of the encoding list from the LOW
-// or the FAST movie as stored, first all video, then the matching audio.
+// Mode 2: the final AVI, copied row by row of the encoding list from the movie
+// each row names (LOW or FAST, or one movie of a ladder) as stored, first all
+// video, then the matching audio.
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -17,8 +17,6 @@ constexpr int kProgressRange = 1000;
 constexpr size_t kRowsNamed = 20;
 // Audio goes in the media layer's chunks: 32768 bytes of whole samples.
 constexpr int kAudioChunkBytes = 32768;
-
-int ClampToInt(long value) { return int(std::clamp<long>(value, INT_MIN, INT_MAX)); }
 
 std::string PercentText(int position) {
   char text[32];
@@ -51,7 +49,7 @@ class FinalAviWriter {
     std::string time;
     int start = 0;
     int end = 0;
-    bool low = false;
+    int movie = kLowMovie;
   };
 
   void ReadRows();
@@ -67,8 +65,9 @@ class FinalAviWriter {
   void EndFailed(const std::string& what, bool tell = true);
   void EndSucceeded();
 
-  CAVIFile* SourceOf(const Row& row) const { return row.low ? job_.lowMovie : job_.fastMovie; }
-  static std::string Tag(const Row& row) { return row.low ? " (Low)" : " (Fast)"; }
+  bool IsLadder() const { return !job_.ladderMovies.empty(); }
+  CAVIFile* SourceOf(const Row& row) const;
+  std::string Tag(const Row& row) const;
   const std::string& OutputName() const { return job_.firstOutputName; }
 
   CCreationJob& job_;
@@ -94,20 +93,36 @@ void FinalAviWriter::Run() {
   EndSucceeded();
 }
 
-// The rows as they stand, in list order; frame texts read like atol.
+// The rows as they stand, in list order, read as values the list's way.
 void FinalAviWriter::ReadRows() {
   int count = host_.GetRowCount();
   for (int i = 0; i < count; ++i) {
+    EncodingRow cells;
+    for (int column : {kColumnStartFrame, kColumnEndFrame, kColumnTimeInterval, kColumnEncoding})
+      cells[size_t(column)] = host_.GetCellText(i, column);
+    RowValues values = ReadRowValues(cells);
     Row row;
-    row.startText = host_.GetCellText(i, kColumnStartFrame);
+    row.startText = cells[kColumnStartFrame];
+    row.time = cells[kColumnTimeInterval];
+    row.encoding = cells[kColumnEncoding];
     // There are no frames before 0; a row that claims some copies from 0.
-    row.start = std::max(ClampToInt(ParseFrameText(row.startText)), 0);
-    row.end = ClampToInt(ParseFrameText(host_.GetCellText(i, kColumnEndFrame)));
-    row.time = host_.GetCellText(i, kColumnTimeInterval);
-    row.encoding = host_.GetCellText(i, kColumnEncoding);
-    row.low = IsLowRow(row.encoding);
+    row.start = std::max(values.start, 0);
+    row.end = values.end;
+    row.movie = values.movie;
     rows_.push_back(std::move(row));
   }
+}
+
+// A ladder row names its movie by number; one beyond the ladder has none.
+CAVIFile* FinalAviWriter::SourceOf(const Row& row) const {
+  if (!IsLadder()) return row.movie == kLowMovie ? job_.lowMovie : job_.fastMovie;
+  if (row.movie < 0 || size_t(row.movie) >= job_.ladderMovies.size()) return nullptr;
+  return job_.ladderMovies[size_t(row.movie)];
+}
+
+std::string FinalAviWriter::Tag(const Row& row) const {
+  if (IsLadder()) return " (Movie " + std::to_string(row.movie) + ")";
+  return row.movie == kLowMovie ? " (Low)" : " (Fast)";
 }
 
 // Every frame counts twice, once per pass. Rows covering no frames at all

@@ -15,15 +15,12 @@ void ProjectLoadTarget::Warn(const std::string& text) { ShowMediaMessage(text, "
 
 namespace {
 
-std::string CodecText(const std::string& encodingText) {
-  return IsLowRow(encodingText) ? "LOW" : "FAST";
-}
-
+// The frame texts go in as the list shows them (zero-padded starts included).
 void AddRowKeys(CIniFile& file, const EncodingList& rows) {
   for (int n = 0; n < rows.RowCount(); ++n) {
     file.SetString(kMovieSection, StartFrameKey(n), rows.Cell(n, kColumnStartFrame));
     file.SetString(kMovieSection, EndFrameKey(n), rows.Cell(n, kColumnEndFrame));
-    file.SetString(kMovieSection, CodecKey(n), CodecText(rows.Cell(n, kColumnEncoding)));
+    file.SetString(kMovieSection, CodecKey(n), rows.Values(n).movie == kLowMovie ? "LOW" : "FAST");
   }
 }
 

@@ -11,9 +11,8 @@ namespace {
 // 0 LOW, 1 FAST: the encoding of the row that holds `frame`; -1 for none.
 int RowEncodingAt(const EncodingList& rows, int frame) {
   for (int i = 0; i < rows.RowCount(); ++i) {
-    long start = ParseFrameText(rows.Cell(i, kColumnStartFrame));
-    long end = ParseFrameText(rows.Cell(i, kColumnEndFrame));
-    if (start <= frame && frame < end) return IsLowRow(rows.Cell(i, kColumnEncoding)) ? 0 : 1;
+    RowValues row = rows.Values(i);
+    if (row.start <= frame && frame < row.end) return row.movie == kLowMovie ? 0 : 1;
   }
   return -1;
 }
@@ -60,9 +59,8 @@ void CMainDlg::GoToIntervalAt(int frame) {
   MoveTo(frame);
   const EncodingList& rows = List();
   for (int i = 0; i < rows.RowCount(); ++i) {
-    long start = ParseFrameText(rows.Cell(i, kColumnStartFrame));
-    long end = ParseFrameText(rows.Cell(i, kColumnEndFrame));
-    if (start <= frame && frame < end) {
+    RowValues row = rows.Values(i);
+    if (row.start <= frame && frame < row.end) {
       SelectRow(i);
       return;
     }

@@ -41,9 +41,8 @@ void CMainDlg::SelectRowAtFrame() {
   int frame = slider_->value();
   const EncodingList& rows = List();
   for (int i = 0; i < rows.RowCount(); ++i) {
-    long start = ParseFrameText(rows.Cell(i, kColumnStartFrame));
-    long end = ParseFrameText(rows.Cell(i, kColumnEndFrame));
-    if (start <= frame && frame <= end) {
+    RowValues row = rows.Values(i);
+    if (row.start <= frame && frame <= row.end) {
       SelectRow(i);
       return;
     }
@@ -84,9 +83,9 @@ void CMainDlg::ListMouseEvent(QEvent* event) {
 }
 
 void CMainDlg::OnListDoubleClick() {
-  int row = SelectedRow();
-  start_ = int(ParseFrameText(List().Cell(row, kColumnStartFrame)));
-  end_ = int(ParseFrameText(List().Cell(row, kColumnEndFrame)));
+  RowValues values = List().Values(SelectedRow());
+  start_ = values.start;
+  end_ = values.end;
   slider_->setValue(start_);
   live_.SetInt(kSliderSection, kSliderValueKey, start_);
   RefreshControls(true);
@@ -97,10 +96,11 @@ void CMainDlg::OnListRightClick(const QPoint& position) {
   QModelIndex clicked = table_->indexAt(position);
   if (clicked.isValid()) SelectRow(clicked.row());
   int row = SelectedRow();
-  start_ = int(ParseFrameText(List().Cell(row, kColumnStartFrame)));
-  end_ = int(ParseFrameText(List().Cell(row, kColumnEndFrame)));
+  RowValues values = List().Values(row);
+  start_ = values.start;
+  end_ = values.end;
   if (row >= 0) {
-    bool toLow = !IsLowRow(List().Cell(row, kColumnEncoding));
+    bool toLow = values.movie != kLowMovie;
     EncodingListHost::SetEncodingRow(toLow ? low_ : fast_, toLow, start_, end_, row);
   }
   RefreshControls(true);

@@ -130,6 +130,48 @@ TEST(EncodingListFormat, LowRowsContainLowInAnyCase) {
   }
 }
 
+// Rows as values: the frame texts as atol reads them, the movie from the
+// Encoding text; a ladder's text names its movie by number.
+TEST(EncodingListFormat, RowValuesOfTheTexts) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* encoding;
+    RowValues values;
+    bool ladder;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"0250", "300", "Low Encoding", {250, 300, kLowMovie}, false},
+           {" 12abc", "1e3", "Fast Encoding", {12, 1, kFastMovie}, false},
+           {"0x10", "", "sLoW", {0, 0, kLowMovie}, false},
+           {"-5", "99999999999999999999", "", {-5, INT_MAX, kFastMovie}, false},
+           {"-99999999999999999999", "7", "fast", {INT_MIN, 7, kFastMovie}, false},
+           {"000", "25", "Movie 0: clip_q2.avi", {0, 25, 0}, true},
+           {"025", "50", "Movie 12: a_low.avi", {25, 50, 12}, true},
+           {"0", "5", "Movie 3:", {0, 5, 3}, true},
+           // Not a ladder's text: read the two-movie way.
+           {"0", "5", "Movie : low", {0, 5, kLowMovie}, false},
+           {"0", "5", "Movie 3 low", {0, 5, kLowMovie}, false},
+           {"0", "5", "movie 3: x", {0, 5, kFastMovie}, false},
+           {"0", "5", "Movie -3: x", {0, 5, kFastMovie}, false},
+       }) {
+    EncodingRow row{c.start, c.end, "", c.encoding, "", ""};
+    EXPECT_EQ(ReadRowValues(row), c.values) << c.start << " " << c.end << " " << c.encoding;
+    EXPECT_EQ(IsLadderRow(row), c.ladder) << c.encoding;
+  }
+  EXPECT_EQ(LadderEncodingText(4, "/some/folder/clip_q6.avi"), "Movie 4: clip_q6.avi");
+  EXPECT_EQ(LowFastEncodingText(kLowMovie), "Low Encoding");
+  EXPECT_EQ(LowFastEncodingText(kFastMovie), "Fast Encoding");
+}
+
+TEST(EncodingListModel, ValuesOfARowThatDoesNotExistAreThoseOfEmptyTexts) {
+  EncodingList list;
+  list.Insert(RowStarting("0040", "50"));
+  EXPECT_EQ(list.Values(0), (RowValues{40, 50, kLowMovie}));
+  EXPECT_EQ(list.Values(-1), (RowValues{0, 0, kFastMovie}));
+  EXPECT_EQ(list.Values(1), (RowValues{0, 0, kFastMovie}));
+}
+
 TEST(EncodingListModel, RowsAreSortedByTheStartText) {
   EncodingList list;
   for (const char* start : {"0005", "0100", "0040"}) list.Insert(RowStarting(start));
@@ -292,6 +334,22 @@ TEST_F(EncodingRowFromMovie, CellsOfARow) {
     ASSERT_TRUE(row) << c.start;
     EXPECT_EQ(*row, c.cells) << c.start;
   }
+}
+
+// What BuildEncodingRow writes, ReadRowValues reads back, for either kind of row.
+TEST_F(EncodingRowFromMovie, RowValuesRoundTripThroughTheCells) {
+  EncodingRowBuilder builder(fast);
+  for (RowValues values :
+       {RowValues{0, 250, kLowMovie}, RowValues{25, 50, kFastMovie}, RowValues{7, 300, 5}}) {
+    std::string text = values.movie < 2 ? LowFastEncodingText(values.movie)
+                                        : LadderEncodingText(values.movie, fast.GetFileName());
+    std::optional<EncodingRow> row = BuildEncodingRow(fast, values, text);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(ReadRowValues(*row), values) << text;
+    EXPECT_EQ(builder.Build(values, text), row) << text;
+  }
+  EXPECT_EQ(BuildEncodingRow(low, RowValues{0, 250, kLowMovie}, "Low Encoding"),
+            BuildEncodingRow(low, true, 0, 250));
 }
 
 // The builder for many rows gives the cells BuildEncodingRow gives.
