@@ -425,6 +425,36 @@ TEST_F(FinalWriter, ARunOnTheWorkerThreadPausesAndEndsIdle) {
   ExpectVideoOf({{true, 0, 100}, {false, 100, 200}});
 }
 
+// A ladder's rows name their movie by number, in the job's list of movies:
+// here FAST, LOW, FAST, so that number 0 is not LOW. A row naming a movie the
+// ladder does not have copies nothing.
+TEST_F(FinalWriter, LadderRowsCopyFromTheMovieTheyNumber) {
+  job.ladderMovies = {&fast, &low, &fast};
+  struct LadderRow {
+    int movie;
+    int start;
+    int end;
+  };
+  for (LadderRow r : {LadderRow{1, 0, 100}, LadderRow{0, 100, 150}, LadderRow{7, 150, 175},
+                      LadderRow{2, 175, 300}}) {
+    CAVIFile& source = r.movie == 1 ? low : fast;
+    std::optional<EncodingRow> row = BuildEncodingRow(source, RowValues{r.start, r.end, r.movie},
+                                                      LadderEncodingText(r.movie, "clip.avi"));
+    ASSERT_TRUE(row);
+    host.List().Insert(*row);
+  }
+  WriteFinal();
+  ASSERT_TRUE(Succeeded());
+  std::vector<RowPlan> copied = {{true, 0, 100}, {false, 100, 150}, {false, 175, 300}};
+  ExpectVideoOf(copied);
+  ExpectAudioOf(copied);
+  EXPECT_EQ(test::DecodeErrors(out), "");
+  EXPECT_EQ(host.WithPrefix("status Writing Video: "),
+            (std::vector<std::string>{
+                "00:00:00,000 - 00:00:04,000 (Movie 1)", "00:00:04,000 - 00:00:06,000 (Movie 0)",
+                "00:00:06,000 - 00:00:07,000 (Movie 7)", "00:00:07,000 - 00:00:12,000 (Movie 2)"}));
+}
+
 // A full disk shows where the file is laid out, on Close. The child process
 // reports by bits of its exit status.
 TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
