@@ -50,6 +50,7 @@ class FinalAviWriter {
     int start = 0;
     int end = 0;
     int movie = kLowMovie;
+    bool ladder = false;  // the movie is a number in the job's ladder
   };
 
   void ReadRows();
@@ -65,7 +66,6 @@ class FinalAviWriter {
   void EndFailed(const std::string& what, bool tell = true);
   void EndSucceeded();
 
-  bool IsLadder() const { return !job_.ladderMovies.empty(); }
   CAVIFile* SourceOf(const Row& row) const;
   std::string Tag(const Row& row) const;
   const std::string& OutputName() const { return job_.firstOutputName; }
@@ -109,19 +109,20 @@ void FinalAviWriter::ReadRows() {
     row.start = std::max(values.start, 0);
     row.end = values.end;
     row.movie = values.movie;
+    row.ladder = IsLadderRow(cells);
     rows_.push_back(std::move(row));
   }
 }
 
 // A ladder row names its movie by number; one beyond the ladder has none.
 CAVIFile* FinalAviWriter::SourceOf(const Row& row) const {
-  if (!IsLadder()) return row.movie == kLowMovie ? job_.lowMovie : job_.fastMovie;
+  if (!row.ladder) return row.movie == kLowMovie ? job_.lowMovie : job_.fastMovie;
   if (row.movie < 0 || size_t(row.movie) >= job_.ladderMovies.size()) return nullptr;
   return job_.ladderMovies[size_t(row.movie)];
 }
 
 std::string FinalAviWriter::Tag(const Row& row) const {
-  if (IsLadder()) return " (Movie " + std::to_string(row.movie) + ")";
+  if (row.ladder) return " (Movie " + std::to_string(row.movie) + ")";
   return row.movie == kLowMovie ? " (Low)" : " (Fast)";
 }
 

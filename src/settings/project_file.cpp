@@ -8,21 +8,13 @@
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
 #include "media/messages.h"
+#include "settings/project_rows.h"
 
 namespace zembrel {
 
 void ProjectLoadTarget::Warn(const std::string& text) { ShowMediaMessage(text, "Warning"); }
 
 namespace {
-
-// The frame texts go in as the list shows them (zero-padded starts included).
-void AddRowKeys(CIniFile& file, const EncodingList& rows) {
-  for (int n = 0; n < rows.RowCount(); ++n) {
-    file.SetString(kMovieSection, StartFrameKey(n), rows.Cell(n, kColumnStartFrame));
-    file.SetString(kMovieSection, EndFrameKey(n), rows.Cell(n, kColumnEndFrame));
-    file.SetString(kMovieSection, CodecKey(n), rows.Values(n).movie == kLowMovie ? "LOW" : "FAST");
-  }
-}
 
 int LoadSliderPosition(const CIniFile& file, CIniFile& live) {
   int32_t position = 0;
@@ -51,49 +43,24 @@ void LoadString(const CIniFile& file, const char* key, CIniFile& live) {
   if (file.GetString(kMovieSection, key, value)) live.SetString(kMovieSection, key, value);
 }
 
-// The frames a row of `movie` may cover: from 0, and up to the movie's length
-// when it is open (a movie that did not open keeps its rows as they were, so
-// that saving the project again loses nothing).
-int64_t FrameLimit(CAVIFile& movie) {
-  CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
-  return video ? video->GetLength() : INT32_MAX;
-}
-
-// Rows are numbered from 0; the first number with a key missing ends them.
-// A row reaching outside its movie is clipped to it: a negative start would
-// have the final writer copy frames that do not exist. The rows go in all at
-// once, sorted as one by one they would be.
-void LoadRows(const CIniFile& file, EncodingList& rows, CAVIFile& low, CAVIFile& fast,
-              ProjectLoadTarget& target, const std::string& path) {
-  EncodingRowBuilder lowRows(low), fastRows(fast);
-  int64_t lowLimit = FrameLimit(low), fastLimit = FrameLimit(fast);
-  std::vector<EncodingRow> loaded;
-  std::vector<std::string> clipped;
+// The ladder's paths go to the live store as they are, opened or not.
+void LoadLadderMovies(const CIniFile& file, CIniFile& live, LadderMovies& ladder,
+                      std::vector<std::string>& paths, ProjectLoadTarget& target,
+                      const std::string& path) {
   for (int n = 0;; ++n) {
-    int32_t start = 0, end = 0;
-    std::string codec;
-    if (!file.GetInt(kMovieSection, StartFrameKey(n), start) ||
-        !file.GetInt(kMovieSection, EndFrameKey(n), end) ||
-        !file.GetString(kMovieSection, CodecKey(n), codec)) {
+    std::string moviePath;
+    if (!file.GetString(kLadderSection, LadderPathKey(n), moviePath)) break;
+    if (n == kMaxLadderMovies) {
+      target.Warn("The project file " + path + " names more than " +
+                  std::to_string(kMaxLadderMovies) +
+                  " movies in its ladder; only the first ones were opened.");
       break;
     }
-    // Only the exact text selects FAST; "fast" or anything else is LOW.
-    bool isFast = codec == "FAST";
-    int64_t limit = isFast ? fastLimit : lowLimit;
-    int64_t first = std::clamp<int64_t>(start, 0, limit);
-    int64_t last = std::clamp<int64_t>(end, 0, limit);
-    if ((first != start || last != end) && int64_t(end) > start)
-      clipped.push_back(std::to_string(n));
-    std::optional<EncodingRow> row =
-        (isFast ? fastRows : lowRows).Build(!isFast, int(first), int(last));
-    if (row) loaded.push_back(std::move(*row));
+    live.SetString(kLadderSection, LadderPathKey(n), moviePath);
+    paths.push_back(moviePath);
+    ladder.push_back(std::make_unique<CAVIFile>());
+    ladder.back()->Open(moviePath, true);
   }
-  rows.InsertAll(std::move(loaded));
-  if (clipped.empty()) return;
-  target.Warn(std::string(clipped.size() > 1 ? "Rows " : "Row ") + ListAtMost(clipped, 20) +
-              " of the project file " + path +
-              " reached outside their movie's frames; they were clipped to the frames the movie "
-              "has, and any left without frames dropped.");
 }
 
 void LoadOracleChoiceKeys(const CIniFile& file, CIniFile& live) {
@@ -137,6 +104,10 @@ OracleChoices LoadOracleChoices(const CIniFile& store) {
 std::string StartFrameKey(int row) { return "StartFrame" + std::to_string(row); }
 std::string EndFrameKey(int row) { return "EndFrame" + std::to_string(row); }
 std::string CodecKey(int row) { return "Codec" + std::to_string(row); }
+std::string LadderPathKey(int movie) { return "Movie" + std::to_string(movie); }
+std::string LadderStartKey(int row) { return "Start" + std::to_string(row); }
+std::string LadderEndKey(int row) { return "End" + std::to_string(row); }
+std::string LadderMovieKey(int row) { return "Movie" + std::to_string(row); }
 
 void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
   live.Clear();
@@ -155,7 +126,14 @@ Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::st
 
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
                  CAVIFile& fast, ProjectLoadTarget& target) {
+  LadderMovies ladder;
+  return LoadProject(path, live, rows, low, fast, ladder, target);
+}
+
+bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
+                 CAVIFile& fast, LadderMovies& ladder, ProjectLoadTarget& target) {
   ResetProject(live, rows, low, fast);
+  ladder.clear();
   target.ResetView();
   CIniFile file;
   if (!file.Read(path)) return false;
@@ -169,7 +147,10 @@ bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CA
   LoadFloat(file, kComparisonValueKey, live);
   LoadString(file, kOriginalFileKey, live);
   LoadOracleChoiceKeys(file, live);
-  LoadRows(file, rows, low, fast, target, path);
+  ProjectRowMovies movies{&low, &fast, {}, {}};
+  LoadLadderMovies(file, live, ladder, movies.ladderPaths, target, path);
+  for (const std::unique_ptr<CAVIFile>& movie : ladder) movies.ladder.push_back(movie.get());
+  LoadRows(file, rows, movies, path, [&](const std::string& text) { target.Warn(text); });
   target.LoadFinished();
   return true;
 }

@@ -6,7 +6,9 @@
 // window-only steps behind ProjectLoadTarget so that the window and the tests
 // can supply them.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "avi/status.h"
 #include "oracle/oracle_options.h"
@@ -47,6 +49,22 @@ std::string StartFrameKey(int row);
 std::string EndFrameKey(int row);
 std::string CodecKey(int row);
 
+// A ladder project: its movies in "Ladder" as "Movie<n>" (their paths, from
+// 0, the first number missing ends them), and its rows in "Ladder Rows" as
+// "Start<n>", "End<n>" and "Movie<n>" (the number of the row's movie). The
+// other sections are those of any project.
+inline constexpr const char* kLadderSection = "Ladder";
+inline constexpr const char* kLadderRowsSection = "Ladder Rows";
+std::string LadderPathKey(int movie);
+std::string LadderStartKey(int row);
+std::string LadderEndKey(int row);
+std::string LadderMovieKey(int row);
+// More movies than this are taken for damage: the rest are left out, and told.
+inline constexpr int kMaxLadderMovies = 100;
+
+// The movies of a ladder, by number.
+using LadderMovies = std::vector<std::unique_ptr<CAVIFile>>;
+
 enum class MovieRole { kLow, kFast };
 
 // What loading a project needs of the window beyond the stores and movies.
@@ -82,5 +100,11 @@ Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::st
 // reported by CAVIFile and keep their paths in the live store.
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
                  CAVIFile& fast, ProjectLoadTarget& target);
+// The same, with the ladder's movies opened into `ladder` (one object per
+// movie, open or not) and kept open for the caller. Without it, as above, the
+// ladder's rows are built while its movies are open and then closed; the live
+// store keeps their paths either way, so saving again loses nothing.
+bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
+                 CAVIFile& fast, LadderMovies& ladder, ProjectLoadTarget& target);
 
 }  // namespace zembrel
