@@ -117,20 +117,26 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
 }
 
 int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile& fast,
-                   const std::string& out) {
+                   const std::string& out, const std::vector<CAVIFile*>& ladder) {
   job.host = &session.host();
-  CAVIStream* video = FirstVideo(low);
-  if (!video) return session.Fail("The LOW movie " + low.GetFileName() + " has no video stream");
-  job.SetFinalOutput(out, video->GetRate());
+  // The rate is the first movie's, as the window takes LOW's; a ladder
+  // project may have no LOW movie.
+  CAVIFile& first = ladder.empty() || low.IsOpen() ? low : *ladder[0];
+  CAVIStream* video = FirstVideo(first);
+  if (!video && ladder.empty())
+    return session.Fail("The LOW movie " + low.GetFileName() + " has no video stream");
+  job.SetFinalOutput(out, video ? video->GetRate() : 25);
   if (!job.finalOutputFile.IsOpen()) {
     return session.Fail("Cannot create the final AVI " + out + "\r\n\r\n" +
                         job.finalOutputFile.GetCreateError());
   }
   job.lowMovie = &low;
   job.fastMovie = &fast;
+  job.ladderMovies = ladder;
   RunOnWorker(session, job, kModeWriteFinal);
   job.lowMovie = nullptr;
   job.fastMovie = nullptr;
+  job.ladderMovies.clear();
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   return CheckWritten(session, out);
 }

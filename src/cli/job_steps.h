@@ -54,9 +54,10 @@ std::vector<JobFile> OracleOutputs(const OracleSettings& settings);
 // movies; the rows land in the host. Saves the project when asked to.
 int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings);
 
-// "Start Creating": the final AVI from the host's rows and the two movies.
+// "Start Creating": the final AVI from the host's rows and the two movies;
+// rows of a ladder take their frames from `ladder`, by number.
 int WriteFinalStep(Session& session, CCreationJob& job, CAVIFile& low, CAVIFile& fast,
-                   const std::string& out);
+                   const std::string& out, const std::vector<CAVIFile*>& ladder = {});
 
 // The names the compression writes: the given ones, or those made from the input's.
 std::string LowOutOf(const CompressSettings& settings);

@@ -48,25 +48,61 @@ int RunOracle(Session& session, const OracleSettings& settings) {
   return kExitOk;
 }
 
+// A project's rows are LOW and FAST rows, ladder rows, or both; the movies
+// the rows name must open.
+int CheckProjectMovies(Session& session, const EncodingList& rows, CAVIFile& low, CAVIFile& fast,
+                       const LadderMovies& ladder) {
+  bool lowFastRows = ladder.empty();
+  std::vector<bool> used(ladder.size(), false);
+  for (int r = 0; r < rows.RowCount(); ++r) {
+    int movie = rows.Values(r).movie;
+    if (!IsLadderRow(rows.Row(r)))
+      lowFastRows = true;
+    else if (movie >= 0 && size_t(movie) < used.size())
+      used[size_t(movie)] = true;
+  }
+  if (lowFastRows && (!low.IsOpen() || !fast.IsOpen())) {
+    return session.Fail("The project's LOW and FAST movies must both open");
+  }
+  for (size_t n = 0; n < ladder.size(); ++n) {
+    if (used[n] && !ladder[n]->IsOpen()) {
+      return session.Fail("The project's movie " + std::to_string(n) + " of its ladder must open");
+    }
+  }
+  return kExitOk;
+}
+
 // "Load Project Settings", then "Start Creating".
 int RunWrite(Session& session, const WriteOptions& options) {
   CAVIFile low, fast;
+  LadderMovies ladder;
   CIniFile live;
   NoProjectView view;
-  if (!LoadProject(options.project, live, session.host().Rows(), low, fast, view)) {
+  EncodingList& rows = session.host().Rows();
+  if (!LoadProject(options.project, live, rows, low, fast, ladder, view)) {
     return session.Fail("Cannot read the project file " + options.project);
   }
-  if (!low.IsOpen() || !fast.IsOpen()) {
-    return session.Fail("The project's LOW and FAST movies must both open");
+  if (int code = CheckProjectMovies(session, rows, low, fast, ladder); code != kExitOk) {
+    return code;
   }
   std::vector<JobFile> inputs = {{kRoleProject, options.project},
                                  {kRoleLowMovie, low.GetFileName()},
                                  {kRoleFastMovie, fast.GetFileName()}};
+  std::vector<CAVIFile*> ladderMovies;
+  for (const std::unique_ptr<CAVIFile>& movie : ladder) {
+    inputs.push_back({kRoleLadderMovie, movie->GetFileName()});
+    ladderMovies.push_back(movie.get());
+  }
   if (int code = CheckOutputs(session, inputs, {{kRoleFinal, options.out}}); code != kExitOk) {
     return code;
   }
+  // Every row may have been dropped as it was read (told then).
+  if (rows.RowCount() == 0) {
+    return session.Fail("The project file " + options.project +
+                        " has no rows with frames to write; nothing was written.");
+  }
   CCreationJob job;
-  return WriteFinalStep(session, job, low, fast, options.out);
+  return WriteFinalStep(session, job, low, fast, options.out, ladderMovies);
 }
 
 int RunAuto(Session& session, const AutoOptions& options) {
