@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/job_steps.h"
 #include "cli/shared_options.h"
+#include "media/movie_compatibility.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -105,12 +106,24 @@ int RunWrite(Session& session, const WriteOptions& options) {
   return WriteFinalStep(session, job, low, fast, options.out, ladderMovies);
 }
 
+// The final writer refuses LOW and FAST movies that cannot be mixed; `auto`
+// says so before it measures them. A movie that does not open is told by
+// the oracle's run.
+int CheckMix(Session& session, const OracleSettings& settings) {
+  CAVIFile low, fast;
+  low.Open(settings.low, false);
+  fast.Open(settings.fast, false);
+  std::string refusal = MixRefusal({&low, &fast});
+  return refusal.empty() ? kExitOk : session.Fail(refusal);
+}
+
 int RunAuto(Session& session, const AutoOptions& options) {
   std::vector<JobFile> outputs = OracleOutputs(options.oracle);
   outputs.push_back({kRoleFinal, options.out});
   if (int code = CheckOutputs(session, OracleInputs(options.oracle), outputs); code != kExitOk) {
     return code;
   }
+  if (int code = CheckMix(session, options.oracle); code != kExitOk) return code;
   CCreationJob job;
   if (int code = RunOracleStep(session, job, options.oracle); code != kExitOk) return code;
   PrintOracleResult(session, job, options.oracle.json);

@@ -96,4 +96,10 @@ int CodecIdForFourCC(uint32_t fourcc) {
   return AV_CODEC_ID_NONE;
 }
 
+int DecoderCodecId(uint32_t compression, uint32_t handler) {
+  int id = CodecIdForFourCC(compression);
+  if (id == AV_CODEC_ID_NONE && handler != 0) id = CodecIdForFourCC(handler);
+  return id;
+}
+
 }  // namespace zembrel

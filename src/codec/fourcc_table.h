@@ -11,4 +11,8 @@ namespace zembrel {
 // case; 0 (AV_CODEC_ID_NONE) when the code is not known.
 int CodecIdForFourCC(uint32_t fourcc);
 
+// The codec id the decoder takes for a video stream: its format's
+// compression code's, else its stream header's handler's; 0 for none.
+int DecoderCodecId(uint32_t compression, uint32_t handler);
+
 }  // namespace zembrel

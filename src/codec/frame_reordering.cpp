@@ -13,8 +13,7 @@ bool MayReorderFrames(const AviStreamInfo& info, std::span<const uint8_t> format
   if (!header) return true;
   if (header->compression == kBiRgb || header->compression == kBiBitfields) return false;
   // The same choice of code as the decoder makes: the format's, else the handler's.
-  int id = CodecIdForFourCC(header->compression);
-  if (id == AV_CODEC_ID_NONE && info.fccHandler != 0) id = CodecIdForFourCC(info.fccHandler);
+  int id = DecoderCodecId(header->compression, info.fccHandler);
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(AVCodecID(id));
   if (!descriptor) return true;
   if (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) return false;

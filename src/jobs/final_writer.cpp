@@ -8,6 +8,7 @@
 
 #include "jobs/creation_job.h"
 #include "jobs/encoding_list.h"
+#include "media/movie_compatibility.h"
 
 namespace zembrel {
 namespace {
@@ -54,6 +55,7 @@ class FinalAviWriter {
   };
 
   void ReadRows();
+  std::vector<CAVIFile*> MoviesUsed() const;
   void StartProgress();
   void ShowProgress();
   bool VideoPass();
@@ -88,6 +90,10 @@ void FinalAviWriter::Run() {
     return;
   }
   ReadRows();
+  if (std::string refusal = MixRefusal(MoviesUsed()); !refusal.empty()) {
+    EndFailed(refusal);
+    return;
+  }
   StartProgress();
   if (!VideoPass() || !AudioPass() || !CloseOutput()) return;
   EndSucceeded();
@@ -112,6 +118,19 @@ void FinalAviWriter::ReadRows() {
     row.ladder = IsLadderRow(cells);
     rows_.push_back(std::move(row));
   }
+}
+
+// The movies rows copy frames from, each once, in row order.
+std::vector<CAVIFile*> FinalAviWriter::MoviesUsed() const {
+  std::vector<CAVIFile*> movies;
+  for (const Row& row : rows_) {
+    CAVIFile* source = SourceOf(row);
+    if (source && row.end > row.start &&
+        std::find(movies.begin(), movies.end(), source) == movies.end()) {
+      movies.push_back(source);
+    }
+  }
+  return movies;
 }
 
 // A ladder row names its movie by number; one beyond the ladder has none.
