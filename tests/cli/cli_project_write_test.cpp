@@ -167,5 +167,34 @@ TEST_F(CliProjectWrite, AProjectLeftWithoutRowsFailsAndWritesNothing) {
   }
 }
 
+// Movies that cannot be mixed: refused before anything is written, naming
+// both movies (`full` reaches the same final writer as `write`).
+TEST_F(CliProjectWrite, MoviesOfTwoDecodersAreRefusedByWriteAndAuto) {
+  std::string xvid = folder.File("xvid.avi");
+  test::Ffmpeg("-i " + Quote(*original) + " -c:v mpeg4 -vtag XVID -g 12 -bf 0 -c:a copy " +
+               Quote(xvid));
+  const std::string& div3 = (*rungs)[0];
+  const std::string says = "Cannot put " + div3 + " and " + xvid +
+                           " into one AVI: the video codecs differ (DIV3 and XVID).";
+  std::string out = folder.File("final.avi");
+
+  std::string project = Project("[Ladder]\r\nMovie0=" + div3 + "\r\nMovie1=" + xvid +
+                                "\r\n[Ladder Rows]\r\nStart0=0\r\nEnd0=24\r\nMovie0=0\r\n"
+                                "Start1=24\r\nEnd1=50\r\nMovie1=1\r\n");
+  CliResult write = Write(project, out);
+  EXPECT_EQ(write.exitCode, 1);
+  EXPECT_NE(write.err.find(says), std::string::npos) << write.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  std::string oracleFile = folder.File("mix_oracle.dat");
+  CliResult automatic =
+      RunCli("auto --low " + Quote(div3) + " --fast " + Quote(xvid) + " --original " +
+             Quote(*original) + " --oracle-file " + Quote(oracleFile) + " --out " + Quote(out));
+  EXPECT_EQ(automatic.exitCode, 1);
+  EXPECT_NE(automatic.err.find(says), std::string::npos) << automatic.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(oracleFile)) << "refused before measuring";
+}
+
 }  // namespace
 }  // namespace zembrel
