@@ -56,6 +56,7 @@ class FinalAviWriter {
 
   void ReadRows();
   std::vector<CAVIFile*> MoviesUsed() const;
+  std::string Refusal() const;
   void StartProgress();
   void ShowProgress();
   bool VideoPass();
@@ -90,7 +91,7 @@ void FinalAviWriter::Run() {
     return;
   }
   ReadRows();
-  if (std::string refusal = MixRefusal(MoviesUsed()); !refusal.empty()) {
+  if (std::string refusal = Refusal(); !refusal.empty()) {
     EndFailed(refusal);
     return;
   }
@@ -131,6 +132,23 @@ std::vector<CAVIFile*> FinalAviWriter::MoviesUsed() const {
     }
   }
   return movies;
+}
+
+// Why the rows cannot be written at all: rows of a ladder whose movies the
+// job was not given (a ladder's rows in a job of LOW and FAST), or movies that
+// cannot be mixed; the empty text when they can.
+std::string FinalAviWriter::Refusal() const {
+  std::vector<std::string> unknown;
+  for (const Row& row : rows_) {
+    if (row.ladder && !SourceOf(row))
+      unknown.push_back("Start Frame " + row.startText + " (" + row.encoding + ")");
+  }
+  if (!unknown.empty()) {
+    return "These rows name a movie of a ladder that this job was not given, so nothing was "
+           "written:\r\n" +
+           ListAtMost(unknown, kRowsNamed, "\r\n", "\r\n");
+  }
+  return MixRefusal(MoviesUsed());
 }
 
 // A ladder row names its movie by number; one beyond the ladder has none.

@@ -26,6 +26,8 @@ const RowKeys kLowFastKeys = {kMovieSection, StartFrameKey, EndFrameKey, CodecKe
 const RowKeys kLadderKeys = {kLadderRowsSection, LadderStartKey, LadderEndKey,
                              LadderMovieKey,     "Ladder row",   "Ladder rows"};
 
+constexpr size_t kValueShown = 40;
+
 // What a load mended, per kind of mend, for the warnings.
 struct RowMends {
   std::vector<std::string> notNumbers;  // "StartFrame2=abc (read as 0)"
@@ -52,8 +54,11 @@ bool ReadNumber(const CIniFile& file, const char* section, const std::string& ke
   std::string text;
   if (!file.GetString(section, key, text)) return false;
   file.GetInt(section, key, value);
-  if (!IsWholeNumber(text))
-    mends.notNumbers.push_back(key + "=" + text + " (read as " + std::to_string(value) + ")");
+  if (!IsWholeNumber(text)) {
+    // A damaged file may hold a value of megabytes; the warning shows its start.
+    std::string shown = text.size() > kValueShown ? text.substr(0, kValueShown) + "..." : text;
+    mends.notNumbers.push_back(key + "=" + shown + " (read as " + std::to_string(value) + ")");
+  }
   return true;
 }
 

@@ -426,8 +426,7 @@ TEST_F(FinalWriter, ARunOnTheWorkerThreadPausesAndEndsIdle) {
 }
 
 // A ladder's rows name their movie by number, in the job's list of movies:
-// here FAST, LOW, FAST, so that number 0 is not LOW. A row naming a movie the
-// ladder does not have copies nothing.
+// here FAST, LOW, FAST, so that number 0 is not LOW.
 TEST_F(FinalWriter, LadderRowsCopyFromTheMovieTheyNumber) {
   job.ladderMovies = {&fast, &low, &fast};
   struct LadderRow {
@@ -435,8 +434,7 @@ TEST_F(FinalWriter, LadderRowsCopyFromTheMovieTheyNumber) {
     int start;
     int end;
   };
-  for (LadderRow r : {LadderRow{1, 0, 100}, LadderRow{0, 100, 150}, LadderRow{7, 150, 175},
-                      LadderRow{2, 175, 300}}) {
+  for (LadderRow r : {LadderRow{1, 0, 100}, LadderRow{0, 100, 175}, LadderRow{2, 175, 300}}) {
     CAVIFile& source = r.movie == 1 ? low : fast;
     std::optional<EncodingRow> row = BuildEncodingRow(source, RowValues{r.start, r.end, r.movie},
                                                       LadderEncodingText(r.movie, "clip.avi"));
@@ -445,14 +443,38 @@ TEST_F(FinalWriter, LadderRowsCopyFromTheMovieTheyNumber) {
   }
   WriteFinal();
   ASSERT_TRUE(Succeeded());
-  std::vector<RowPlan> copied = {{true, 0, 100}, {false, 100, 150}, {false, 175, 300}};
+  std::vector<RowPlan> copied = {{true, 0, 100}, {false, 100, 175}, {false, 175, 300}};
   ExpectVideoOf(copied);
   ExpectAudioOf(copied);
   EXPECT_EQ(test::DecodeErrors(out), "");
   EXPECT_EQ(host.WithPrefix("status Writing Video: "),
-            (std::vector<std::string>{
-                "00:00:00,000 - 00:00:04,000 (Movie 1)", "00:00:04,000 - 00:00:06,000 (Movie 0)",
-                "00:00:06,000 - 00:00:07,000 (Movie 7)", "00:00:07,000 - 00:00:12,000 (Movie 2)"}));
+            (std::vector<std::string>{"00:00:00,000 - 00:00:04,000 (Movie 1)",
+                                      "00:00:04,000 - 00:00:07,000 (Movie 0)",
+                                      "00:00:07,000 - 00:00:12,000 (Movie 2)"}));
+}
+
+// A row naming a movie the job does not have (a ladder's rows where only LOW
+// and FAST were given, as in a window that shows a ladder project) would be
+// left out of the final: nothing is written, and the rows are named.
+TEST_F(FinalWriter, LadderRowsOfMoviesTheJobWasNotGivenAreRefused) {
+  for (std::vector<CAVIFile*> ladder : {std::vector<CAVIFile*>{}, std::vector<CAVIFile*>{&low}}) {
+    SCOPED_TRACE(ladder.size());
+    host.DeleteAllRows();
+    job.ladderMovies = ladder;
+    AddTextRow("000", "100", "t", "Movie 0: clip_q2.avi");
+    AddTextRow("100", "200", "t", "Movie 1: clip_q4.avi");
+    test::WriteFileBytes(out, {'o', 'l', 'd'});
+    WriteFinal();
+    EXPECT_FALSE(Succeeded());
+    EXPECT_FALSE(job.GetOutcome().done);
+    std::string named = ladder.empty() ? "Start Frame 000 (Movie 0: clip_q2.avi)\r\n" : "";
+    EXPECT_EQ(job.GetOutcome().failure,
+              "These rows name a movie of a ladder that this job was not given, so nothing was "
+              "written:\r\n" +
+                  named + "Start Frame 100 (Movie 1: clip_q4.avi)");
+    EXPECT_EQ(host.WithPrefix("status ").back(), "Writing failed!");
+    EXPECT_EQ(test::ReadFileBytes(out), std::vector<uint8_t>({'o', 'l', 'd'}));
+  }
 }
 
 // A full disk shows where the file is laid out, on Close. The child process

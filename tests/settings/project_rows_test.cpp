@@ -216,6 +216,13 @@ TEST_F(ProjectRows, MendedRowsAreNamedInOneWarning) {
        "Values" + of +
            "@ that are not whole numbers were read as the number they begin with: "
            "StartFrame0=abc (read as 0)."},
+      {"a long value shows its start",
+       LowFastText("StartFrame0=0\r\nEndFrame0=12" + std::string(100, 'x') + "\r\nCodec0=LOW\r\n"),
+       {{0, 12, kLowMovie}},
+       "Values" + of +
+           "@ that are not whole numbers were read as the number they begin with: "
+           "EndFrame0=12" +
+           std::string(38, 'x') + "... (read as 12)."},
       {"whole numbers with signs and zeros",
        LowFastText("StartFrame0=+0\r\nEndFrame0=0012\r\nCodec0=LOW\r\n"),
        {{0, 12, kLowMovie}},
