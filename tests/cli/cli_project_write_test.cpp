@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cli_support.h"
+#include "support/json_support.h"
 #include "support/low_fast_movies_support.h"
 #include "support/test_support.h"
 
@@ -194,6 +195,40 @@ TEST_F(CliProjectWrite, MoviesOfTwoDecodersAreRefusedByWriteAndAuto) {
   EXPECT_NE(automatic.err.find(says), std::string::npos) << automatic.err;
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(oracleFile)) << "refused before measuring";
+}
+
+// A movie of the ladder is an input like LOW and FAST: never overwritten.
+TEST_F(CliProjectWrite, WritingOverAMovieOfTheLadderIsRefused) {
+  std::string rung = folder.File("rung.avi");
+  std::filesystem::copy_file((*rungs)[1], rung);
+  std::string project = Project("[Ladder]\r\nMovie0=" + (*rungs)[0] + "\r\nMovie1=" + rung +
+                                "\r\n[Ladder Rows]\r\nStart0=0\r\nEnd0=50\r\nMovie0=0\r\n");
+  std::vector<uint8_t> before = test::ReadFileBytes(rung);
+  CliResult r = Write(project, rung);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Cannot write the final AVI " + rung +
+                       ": it is the same file as a movie of the ladder " + rung),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::ReadFileBytes(rung), before);
+}
+
+// The oracle's JSON rows carry their values beside their texts.
+TEST_F(CliProjectWrite, JsonRowsHaveTheirValues) {
+  CliResult r = RunCli("oracle --low " + Quote((*rungs)[0]) + " --fast " + Quote((*rungs)[2]) +
+                       " --original " + Quote(*original) + " --oracle-file " +
+                       Quote(folder.File("o.dat")) + " --max-size 20 --json");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::optional<test::Json> result = test::ParseJson(r.out);
+  ASSERT_TRUE(result);
+  const test::Json& rows = (*result)["rows"];
+  ASSERT_GT(rows.size(), 0u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const test::Json& row = rows[i];
+    EXPECT_EQ(row["start"].Int(), std::stol(row["start_frame"].String())) << i;
+    EXPECT_EQ(row["end"].Int(), std::stol(row["end_frame"].String())) << i;
+    EXPECT_EQ(row["movie"].Int(), row["encoding"].String() == "Low Encoding" ? 0 : 1) << i;
+  }
 }
 
 }  // namespace
