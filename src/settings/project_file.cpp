@@ -109,6 +109,17 @@ std::string LadderStartKey(int row) { return "Start" + std::to_string(row); }
 std::string LadderEndKey(int row) { return "End" + std::to_string(row); }
 std::string LadderMovieKey(int row) { return "Movie" + std::to_string(row); }
 
+void StoreLadderMovies(CIniFile& live, const std::vector<std::string>& paths) {
+  CIniFile kept;
+  for (const auto& [section, keys] : live.Sections()) {
+    if (section == kLadderSection) continue;
+    for (const auto& [key, value] : keys) kept.SetString(section, key, value);
+  }
+  for (size_t n = 0; n < paths.size(); ++n)
+    kept.SetString(kLadderSection, LadderPathKey(int(n)), paths[n]);
+  live = kept;
+}
+
 void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
   live.Clear();
   live.SetInt(kSliderSection, kSliderValueKey, 0);

@@ -59,6 +59,8 @@ std::string LadderPathKey(int movie);
 std::string LadderStartKey(int row);
 std::string LadderEndKey(int row);
 std::string LadderMovieKey(int row);
+// Puts the ladder's movie paths into the live store, in place of any there.
+void StoreLadderMovies(CIniFile& live, const std::vector<std::string>& paths);
 // More movies than this are taken for damage: the rest are left out, and told.
 inline constexpr int kMaxLadderMovies = 100;
 

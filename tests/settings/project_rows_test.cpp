@@ -125,8 +125,9 @@ TEST_F(ProjectRows, ALadderProjectRoundTrips) {
   Project saved;
   saved.live.SetInt(kSliderSection, kSliderValueKey, 0);
   saved.live.SetString(kMovieSection, kOriginalFileKey, "/movies/original.avi");
+  saved.live.SetString(kLadderSection, LadderPathKey(7), "an older ladder's movie");
+  StoreLadderMovies(saved.live, files_->paths);
   for (size_t n = 0; n < files_->paths.size(); ++n) {
-    saved.live.SetString(kLadderSection, LadderPathKey(int(n)), files_->paths[n]);
     saved.ladder.push_back(std::make_unique<CAVIFile>());
     ASSERT_TRUE(saved.ladder.back()->Open(files_->paths[n], true));
   }
@@ -141,6 +142,10 @@ TEST_F(ProjectRows, ALadderProjectRoundTrips) {
 
   CIniFile file;
   ASSERT_TRUE(file.Read(path));
+  EXPECT_EQ(saved.live.Sections().at(kLadderSection),
+            (CIniFile::Section{{"Movie0", files_->paths[0]},
+                               {"Movie1", files_->paths[1]},
+                               {"Movie2", files_->paths[2]}}));
   Sections expected = saved.live.Sections();
   expected[kLadderRowsSection] = {{"Start0", "00"}, {"End0", "12"}, {"Movie0", "2"},
                                   {"Start1", "12"}, {"End1", "36"}, {"Movie1", "0"},
