@@ -200,8 +200,9 @@ if [ -x "$cli" ]; then
     list=$(IFS=,; echo "${ladder_quantizers[*]}")
     ours=$($timer "$cli" --quiet compress --input "$o" --ladder msmpeg4:fourcc=DIV3 \
       --quantizers "$list" --out-dir "$dir" --threads "$cores")
-    peak=$( { /usr/bin/time -f '%M' "$cli" --quiet compress --input "$o" --ladder msmpeg4:fourcc=DIV3 \
-      --quantizers "$list" --out-dir "$dir" --threads "$cores" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -f '%M' -o "$work/ladder_peak" "$cli" --quiet compress --input "$o" \
+      --ladder msmpeg4:fourcc=DIV3 --quantizers "$list" --out-dir "$dir" --threads "$cores" >/dev/null 2>&1
+    peak=$(tail -1 "$work/ladder_peak")
     local first
     first=$(ls "$dir"/*.avi | head -1)
     keys=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 "$first" |

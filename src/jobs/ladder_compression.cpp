@@ -20,16 +20,15 @@
 #include "codec/ladder_codecs.h"
 #include "jobs/compressing_output.h"
 #include "jobs/frame_differences.h"
+#include "jobs/ladder_encoding.h"
 #include "jobs/ladder_plan.h"
 #include "jobs/scene_cuts.h"
 #include "oracle/job_threads.h"
-#include "oracle/ordered_work.h"
 
 namespace zembrel {
 
 namespace {
 
-constexpr int kKeyFlag = int(kAviIfKeyFrame);
 // Chunks are at least this long where the key frames allow: each opens an
 // encoder for every rung.
 constexpr int kMinChunkSeconds = 2;
@@ -53,117 +52,6 @@ bool StartsAStream(uint32_t compression, std::span<const uint8_t> frame) {
   KeyFrameRule rule = KeyFrameRuleFor(compression);
   return rule != KeyFrameRule::kUnknown && IsKeyFrame(rule, frame);
 }
-
-// What one thread made of a chunk: each rung's samples, the frames of the
-// original it could not decode, and the failure that ended it early.
-struct EncodedLadderChunk {
-  std::vector<std::vector<EncodedSample>> samples;  // by rung
-  std::vector<int> undecodable;
-  Status failure;
-  int failedRung = -1;
-};
-
-// Encodes frames first .. end - 1 of `video` (a stream of the thread's own)
-// with a fresh encoder for each rung, each frame decoded and converted once
-// for all of them. A frame that cannot be decoded repeats the one before.
-class LadderChunkEncoder {
- public:
-  LadderChunkEncoder(const std::vector<CompressingStream*>& rungs, CAVIStream& video,
-                     const PackedLayout& layout, const std::vector<bool>& keys)
-      : rungs_(rungs), video_(video), layout_(layout), keys_(keys) {}
-
-  EncodedLadderChunk Encode(int first, int end, JobThreadPolicy* policy,
-                            const std::function<bool()>& stopped) {
-    EncodedLadderChunk chunk;
-    chunk.samples.resize(rungs_.size());
-    if (!Open(first, chunk)) return chunk;
-    for (auto& samples : chunk.samples) samples.reserve(size_t(end - first));
-    for (int i = first; i < end && !stopped(); ++i) {
-      PassPausePoint(policy);
-      size_t slot = size_t(i - first) % 2;
-      std::span<const uint8_t> pixels = DecodedPixels(video_, i, layout_);
-      bool made;
-      if (!pixels.empty()) {
-        made = Convert(pixels, slot, chunk);
-      } else {
-        chunk.undecodable.push_back(i);
-        made = i == first ? StandInBefore(first, slot, chunk) : RepeatPrevious(slot, chunk);
-      }
-      if (!made || !Compress(i, slot, chunk)) break;
-    }
-    return chunk;
-  }
-
- private:
-  bool Open(int first, EncodedLadderChunk& chunk) {
-    for (size_t rung = 0; rung < rungs_.size(); ++rung) {
-      auto encoder = rungs_[rung]->NewEncoder(first, 1);
-      if (!encoder) return Failed(chunk, rung, encoder.status());
-      encoders_.push_back(std::move(*encoder));
-    }
-    // One codec: every rung takes the first rung's pictures.
-    for (auto& picture : pictures_) {
-      auto made = encoders_[0]->NewPicture();
-      if (!made) return Failed(chunk, 0, made.status());
-      picture = std::move(*made);
-    }
-    return true;
-  }
-
-  bool Convert(std::span<const uint8_t> pixels, size_t slot, EncodedLadderChunk& chunk) {
-    Status s = rungs_[0]->ConvertWith(*encoders_[0], pixels, *pictures_[slot]);
-    return s ? true : Failed(chunk, 0, s);
-  }
-
-  // The last frame before the chunk that decodes; black when there is none.
-  bool StandInBefore(int first, size_t slot, EncodedLadderChunk& chunk) {
-    for (int i = first - 1; i >= 0; --i) {
-      std::span<const uint8_t> pixels = DecodedPixels(video_, i, layout_);
-      if (!pixels.empty()) return Convert(pixels, slot, chunk);
-    }
-    return true;
-  }
-
-  bool RepeatPrevious(size_t slot, EncodedLadderChunk& chunk) {
-    Status s = encoders_[0]->CopyPicture(*pictures_[slot ^ 1], *pictures_[slot]);
-    return s ? true : Failed(chunk, 0, s);
-  }
-
-  // A planned key frame must come out as one that starts a stream; an intra
-  // picture an encoder made on its own elsewhere stays an ordinary frame, so
-  // that all rungs have the same key frames.
-  bool Compress(int frame, size_t slot, EncodedLadderChunk& chunk) {
-    bool key = keys_[size_t(frame)];
-    for (size_t rung = 0; rung < rungs_.size(); ++rung) {
-      EncodedSample sample;
-      Status s =
-          rungs_[rung]->EncodeWith(*encoders_[rung], *pictures_[slot], key ? kKeyFlag : 0, sample);
-      if (!s) return Failed(chunk, rung, s);
-      if (key && (!sample.key || !StartsAStream(encoders_[rung]->FourCC(), sample.data))) {
-        return Failed(chunk, rung,
-                      Status::Error("frame " + std::to_string(frame) +
-                                    " is not a key frame that starts a stream of its own"));
-      }
-      sample.key = key;
-      chunk.samples[rung].push_back(std::move(sample));
-    }
-    return true;
-  }
-
-  static bool Failed(EncodedLadderChunk& chunk, size_t rung, const Status& failure) {
-    chunk.failure = failure;
-    chunk.failedRung = int(rung);
-    return false;
-  }
-
-  const std::vector<CompressingStream*>& rungs_;
-  CAVIStream& video_;
-  const PackedLayout& layout_;
-  const std::vector<bool>& keys_;
-  std::vector<std::unique_ptr<FrameEncoder>> encoders_;
-  // Two pictures in turn: a codec may keep the one sent last.
-  std::array<std::unique_ptr<EncoderPicture>, 2> pictures_;
-};
 
 }  // namespace
 
@@ -307,37 +195,27 @@ bool CCreationJob::LadderPass::PlanKeys() {
   return true;
 }
 
-// Chunks encoded on threads of their own, each from its own read of the
-// original, and appended here in order to every rung.
+// The chunks encoded on every thread and appended here in order to every
+// rung, each rung's samples as they come in time order.
 Status CCreationJob::LadderPass::EncodeRungs() {
-  CAVIFile& original = job_.originalFile;
-  std::vector<CompressingStream*> rungs;
-  for (const auto& output : job_.rungOutputs_) rungs.push_back(output->stream.get());
-  const PackedLayout& layout = job_.rungOutputs_[0]->layout;
-  int threads = std::min<int>(JobThreadCount(job_.threadCount), int(chunkStarts_.size()));
-  std::vector<std::unique_ptr<CAVIStream>> reads(static_cast<size_t>(threads));
-  std::atomic<bool>& abort = job_.abort;
-  JobThreadPolicy* policy = &job_.helperThreads_;
-  auto chunkEnd = [this](size_t c) {
-    return c + 1 < chunkStarts_.size() ? chunkStarts_[c + 1] : count_;
+  LadderEncodingPlan plan;
+  for (const auto& output : job_.rungOutputs_) plan.rungs.push_back(output->stream.get());
+  plan.layout = &job_.rungOutputs_[0]->layout;
+  plan.keys = isKey_;
+  plan.chunkStarts = chunkStarts_;
+  plan.frameCount = count_;
+  plan.startsAStream = [](uint32_t fourcc, const EncodedSample& sample) {
+    return StartsAStream(fourcc, sample.data);
   };
-
-  OrderedWork<EncodedLadderChunk> work(
-      chunkStarts_.size(), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
-        if (!reads[thread]) {
-          reads[thread] = std::make_unique<CAVIStream>();
-          reads[thread]->Open(original.GetReader(), original.GetFirstVideo());
-        }
-        LadderChunkEncoder encoder(rungs, *reads[thread], layout, isKey_);
-        return encoder.Encode(chunkStarts_[unit], chunkEnd(unit), policy,
-                              [&] { return stop.load() || abort.load(); });
-      });
-  // The window bounds the chunks held in memory by the thread count.
-  work.Start(size_t(threads), size_t(threads), policy);
+  std::atomic<bool>& abort = job_.abort;
+  plan.stopped = [&abort] { return abort.load(); };
+  LadderEncoding work(job_.originalFile, std::move(plan), &job_.helperThreads_);
+  work.Start(JobThreadCount(job_.threadCount));
 
   std::vector<int> undecodable;
   Status failure;
-  for (size_t c = 0; c < chunkStarts_.size() && !abort.load(); ++c) {
+  size_t c = 0;
+  for (; c < chunkStarts_.size() && !abort.load(); ++c) {
     std::optional<EncodedLadderChunk> chunk = work.Next();
     if (!chunk) break;
     undecodable.insert(undecodable.end(), chunk->undecodable.begin(), chunk->undecodable.end());
@@ -346,8 +224,13 @@ Status CCreationJob::LadderPass::EncodeRungs() {
   }
   work.Stop();
   if (!failure) return failure;
-  if (!undecodable.empty()) TellUndecodable(undecodable);
   if (abort.load()) return Status::Ok();
+  // Never a ladder with a part missing reported as done.
+  if (c < chunkStarts_.size()) {
+    return Status::Error("The ladder compression stopped at frame " +
+                         std::to_string(chunkStarts_[c]) + " of " + std::to_string(count_) + ".");
+  }
+  if (!undecodable.empty()) TellUndecodable(undecodable);
   for (auto& output : job_.rungOutputs_) {
     if (Status audio = output->AppendRemainingAudio(); !audio) return audio;
   }
