@@ -187,6 +187,36 @@ if [ -x "$cli" ]; then
   }
   spec_low="msmpeg4:fourcc=DIV3:quality=6"
   spec_fast="msmpeg4:fourcc=DIV4:quality=3"
+  # The ladder compression of 8 DIV3 rungs on every core beside its limit: the
+  # 8 single-thread ffmpeg encodes at the same quantizers with the same key
+  # frames (forced at the rungs' key frames, none of ffmpeg's own), summed
+  # and divided by the cores.
+  ladder_quantizers=(2 3 4 5 6 8 10 12)
+  ladder_rows() {  # LABEL ORIGINAL TIMER
+    local label=$1 o=$2 timer=$3 ours peak keys q sum=0 t limit
+    local dir=$work/ladder
+    rm -rf "$dir"; mkdir -p "$dir"
+    local list
+    list=$(IFS=,; echo "${ladder_quantizers[*]}")
+    ours=$($timer "$cli" --quiet compress --input "$o" --ladder msmpeg4:fourcc=DIV3 \
+      --quantizers "$list" --out-dir "$dir" --threads "$cores")
+    /usr/bin/time -f '%M' -o "$work/ladder_peak" "$cli" --quiet compress --input "$o" \
+      --ladder msmpeg4:fourcc=DIV3 --quantizers "$list" --out-dir "$dir" --threads "$cores" >/dev/null 2>&1
+    peak=$(tail -1 "$work/ladder_peak")
+    local first
+    first=$(ls "$dir"/*.avi | head -1)
+    keys=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 "$first" |
+      awk -F, '$2 ~ /K/ { printf "%s%s", sep, $1; sep="," }')
+    for q in "${ladder_quantizers[@]}"; do
+      t=$($timer ffmpeg -nostdin -y -loglevel error -threads 1 -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" \
+        -g 600 -sc_threshold 1000000000 -force_key_frames "$keys" -c:a copy "$dir/ff_q$q.avi")
+      sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')
+    done
+    limit=$(awk -v a="$sum" -v c="$cores" 'BEGIN { printf "%.3f", a / c }')
+    rm -rf "$dir"
+    row "ladder compression, 8 DIV3 rungs, $label, $cores threads (vs 8 ffmpeg -threads 1 / cores)" "$ours" "$limit" "$(ratio "$ours" "$limit")" "<= 1.2"
+    row "ladder compression peak memory KiB, $label" "$peak" "-" "-" "bounded by threads"
+  }
 
   # --- Oracle -------------------------------------------------------------------
   slowest=$(slowest_decode best_of3 "$orig" "$low" "$fast")
@@ -217,6 +247,7 @@ if [ -x "$cli" ]; then
   one=$(best_of3 ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
   drop_output "$work"/ff_*.avi
   compress_rows "720x576 1500 frames" "$orig" "$two" "$one" best_of3
+  ladder_rows "720x576 1500 frames" "$orig" timed
 
   # --- The same on 30 minutes -------------------------------------------------
   # 45000 frames of 720x576; the original is Motion JPEG (every frame a key
@@ -257,6 +288,7 @@ if [ -x "$cli" ]; then
   one=$(timed ffmpeg -nostdin -y -loglevel error -i "$long_orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
   drop_output "$work"/ff_*.avi
   compress_rows "30 minutes" "$long_orig" "$two" "$one" timed
+  ladder_rows "30 minutes" "$long_orig" timed
 
   # Peak disk use of compress on a file system of its own (a tmpfs, where
   # root may mount one), against the size of the two movies it leaves.

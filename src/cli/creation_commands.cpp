@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/file_names.h"
 #include "cli/job_steps.h"
+#include "cli/ladder_compress.h"
 #include "cli/shared_options.h"
 
 namespace zembrel::cli {
@@ -85,7 +86,23 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--fast-out", settings->fastOut,
                       "The FAST movie to write (default: the input's name + _fast.avi)");
   AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
-  command->callback([settings, &action] {
+  auto ladder = std::make_shared<LadderSettings>();
+  CLI::Option* ladderOption = AddLadderOptions(*command, *ladder);
+  // A ladder takes one codec: the two-codec options are only needed without it.
+  for (const char* name : {"--low-codec", "--fast-codec", "--low-out", "--fast-out"}) {
+    command->get_option(name)->excludes(ladderOption)->required(false);
+  }
+  command->callback([settings, ladder, ladderOption, command, &action] {
+    if (*ladderOption) {
+      CheckLadderSettings(*ladder);
+      ladder->input = settings->input;
+      ladder->threads = settings->threads;
+      action = [ladder](Session& session) { return RunLadderCompress(session, *ladder); };
+      return;
+    }
+    for (const char* name : {"--low-codec", "--fast-codec"}) {
+      if (command->count(name) == 0) throw CLI::RequiredError(name);
+    }
     action = [settings](Session& session) { return RunCompress(session, *settings); };
   });
 }

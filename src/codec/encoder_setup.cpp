@@ -1,5 +1,6 @@
 #include "codec/encoder_setup.h"
 
+#include "codec/ladder_codecs.h"
 #include "codec/libav.h"
 
 extern "C" {
@@ -57,6 +58,11 @@ Status ConfigureEncoder(const EncoderEntry& entry, const CompressionOptions& opt
   Status s = ConfigureRate(entry, options, context);
   for (const auto& [name, value] : entry.fixed) {
     if (s) s = SetOption(context, name, value);
+  }
+  if (options.cleanKeyFrames) {
+    for (const auto& [name, value] : CleanKeyFrameSettings(entry.encoder)) {
+      if (s) s = SetOption(context, name, value);
+    }
   }
   for (const auto& [key, value] : options.settings) {
     const EncoderSetting* setting = FindSetting(entry, key);

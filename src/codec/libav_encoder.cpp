@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "avi/fourcc.h"
@@ -24,6 +26,16 @@ bool CodecTakes(const AVCodec& codec, AVPixelFormat format) {
   }
   return false;
 }
+
+// Opening an Xvid encoder initialises Xvid's tables, which all its encoders
+// share, anew: no encoder may be compressing meanwhile, or it reads tables
+// half written (and makes other samples on other thread counts).
+std::shared_mutex& SharedTablesLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+bool RewritesSharedTables(const std::string& encoder) { return encoder == "libxvid"; }
 
 class LibavEncoder : public FrameEncoder {
  public:
@@ -57,6 +69,7 @@ class LibavEncoder : public FrameEncoder {
   libav::EncoderPictures pictures_;
   int64_t frames_ = 0;     // compressed
   int64_t converted_ = 0;  // converted
+  bool sharedTables_ = false;
 };
 
 Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
@@ -86,7 +99,14 @@ Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
   if (!s) return Status::Error(what_ + ": " + s.message());
   if (threads > 0) c.thread_count = threads;
   libav::ClearLastLogLine();
-  int r = avcodec_open2(&c, &codec, nullptr);
+  sharedTables_ = RewritesSharedTables(entry.encoder);
+  int r;
+  if (sharedTables_) {
+    std::unique_lock lock(SharedTablesLock());
+    r = avcodec_open2(&c, &codec, nullptr);
+  } else {
+    r = avcodec_open2(&c, &codec, nullptr);
+  }
   if (r < 0)
     return Status::Error(what_ + ": the encoder refused the settings: " + libav::ErrorText(r));
   s = pictures_.Open(input, format);
@@ -136,6 +156,8 @@ Status LibavEncoder::EncodePicture(const EncoderPicture& picture, bool key, Enco
   frame_->key_frame = key ? 1 : 0;
   frame_->quality = context_->global_quality;
   libav::ClearLastLogLine();
+  std::shared_lock<std::shared_mutex> tables;
+  if (sharedTables_) tables = std::shared_lock(SharedTablesLock());
   int r = avcodec_send_frame(context_.get(), frame_.get());
   av_frame_unref(frame_.get());
   if (r < 0) return Fail("the encoder refused the frame: " + libav::ErrorText(r));

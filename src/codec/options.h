@@ -21,6 +21,9 @@ struct CompressionOptions {
   int bitrateKbps = 0;  // 0: constant quality instead
   int quality = 0;      // fixed quantiser when no bitrate (1 best .. 31)
   int keyInterval = 0;  // 0: only the frames the caller marks are key frames
+  // Every key frame the caller marks starts a stream of its own, whatever
+  // came before it (a ladder's rungs); not part of the text form.
+  bool cleanKeyFrames = false;
   // Further encoder settings, checked against the encoder's known keys.
   std::vector<std::pair<std::string, std::string>> settings;
 

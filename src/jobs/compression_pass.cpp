@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "codec/ladder_codecs.h"
+#include "jobs/compressing_output.h"
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
 #include "oracle/job_threads.h"
@@ -26,41 +28,6 @@ namespace zembrel {
 namespace {
 
 constexpr int kKeyFlag = int(kAviIfKeyFrame);
-
-// Where the pixels of the original's decoded frames lie in the packed bitmap.
-struct PackedLayout {
-  BitmapInfoHeader header;
-  size_t formatBytes = 0;  // header and colour table
-  size_t pixelBytes = 0;
-};
-
-Result<PackedLayout> LayoutOf(const uint8_t* dib) {
-  Result<BitmapInfoHeader> header = ParseBitmapInfoHeader(std::span(dib, 40));
-  if (!header) return header.status();
-  if (header->width <= 0 || header->height == 0 || header->bitCount == 0 || header->clrUsed > 256) {
-    return Status::Error("the decoded frame has an unusable bitmap header");
-  }
-  PackedLayout layout;
-  layout.header = *header;
-  layout.formatBytes = size_t(DibPixelOffset(*header));
-  layout.pixelBytes = size_t(DibPixelBytes(*header));
-  return layout;
-}
-
-bool SameLayout(const PackedLayout& a, const PackedLayout& b) {
-  return a.header.width == b.header.width && a.header.height == b.header.height &&
-         a.header.bitCount == b.header.bitCount && a.formatBytes == b.formatBytes;
-}
-
-// The pixels of decoded frame `frame`, valid until the next decode; empty when
-// no frame of the layout came.
-std::span<const uint8_t> DecodedPixels(CAVIStream& video, int frame, const PackedLayout& layout) {
-  const uint8_t* dib = video.GetFrame(frame);
-  if (!dib) return {};
-  Result<PackedLayout> got = LayoutOf(dib);
-  if (!got || !SameLayout(*got, layout)) return {};
-  return std::span(dib + layout.formatBytes, layout.pixelBytes);
-}
 
 // Audio goes in the media layer's chunks: 32768 bytes of whole samples, or
 // one stored sample each where samples have no fixed size.
@@ -87,6 +54,21 @@ std::string FrameList(const std::vector<int>& frames) {
   }
   if (frames.size() > kShown) text += " ... (" + std::to_string(frames.size()) + " in all)";
   return text;
+}
+
+// The final copies intervals of both movies into one stream: one decoder
+// must play them both.
+std::string DecoderRefusal(const CompressionOptions& low, const CompressionOptions& fast) {
+  std::string lowDecoder = DecoderOf(low);
+  std::string fastDecoder = DecoderOf(fast);
+  if (lowDecoder == fastDecoder) return "";
+  auto named = [](const std::string& decoder) {
+    return decoder.empty() ? std::string("no decoder known here") : "the " + decoder + " decoder";
+  };
+  return "The LOW codec setting " + FormatCompressionOptions(low) + " and the FAST codec setting " +
+         FormatCompressionOptions(fast) +
+         " make movies that one decoder cannot play in one stream: the LOW movie is played by " +
+         named(lowDecoder) + ", the FAST movie by " + named(fastDecoder) + ".";
 }
 
 // Where the pipeline hands a converted frame to be compressed and appended:
@@ -407,40 +389,6 @@ class ChunkEncoder {
 
 }  // namespace
 
-// Ticks of 1 / (rate * fps) s would do; 128 bits hold any product of the
-// 32-bit header fields.
-using TimeProduct = unsigned __int128;
-
-// What SetupCompressedOutput made for one movie: the compressing stream on the
-// movie's video stream and the copy of the original's audio stream, or why
-// there are none.
-struct CCreationJob::CompressingOutput {
-  CAVIFile* file = nullptr;
-  std::string label;  // "LOW" or "FAST", for messages
-  std::unique_ptr<CompressingStream> stream;
-  PackedLayout layout;  // of the original's decoded frames
-  int fps = 1;
-  std::string setupError;
-  CAVIStream* sourceAudio = nullptr;  // the original's, read by both movies
-  int audioNumber = -1;               // its copy in this movie
-  int64_t nextAudio = 0;              // the first audio sample not yet appended
-
-  // The empty text when the streams were made, else why not.
-  static std::string Make(CCreationJob& job, CompressingOutput& output, bool fast);
-  // The movie's samples in time order: before frame `frame` the audio chunks
-  // that start earlier (one that starts with it comes after it, as the layout
-  // of a file closed at once would have it), then the frame itself.
-  Status AppendFrame(int64_t frame, const EncoderPicture& picture, int flags);
-  // The same for a sample encoded apart.
-  Status AppendEncoded(int64_t frame, const EncodedSample& sample);
-  // The audio after the last frame.
-  Status AppendRemainingAudio();
-  class Pass;
-
- private:
-  Status AppendAudioBefore(TimeProduct frameTime, bool all);
-};
-
 // The steps of modes 3 and 4 over one job.
 class CCreationJob::CompressingOutput::Pass {
  public:
@@ -480,12 +428,17 @@ void CCreationJob::SetupCompressedOutput(const std::string& name, int fps, bool 
     output->file = &lowOutputFile;
   }
   output->file->Create(name, WriteMode::kInPlace);
-  output->setupError = CompressingOutput::Make(*this, *output, fast);
+  CompressionOptions options;
+  if (compressionOptionsSource) {
+    options = fast ? compressionOptionsSource->GetFastOptions()
+                   : compressionOptionsSource->GetLowOptions();
+  }
+  output->setupError = CompressingOutput::Make(*this, *output, options);
   slot = std::move(output);
 }
 
 std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, CompressingOutput& output,
-                                                  bool fast) {
+                                                  const CompressionOptions& options) {
   CAVIFile& original = job.originalFile;
   int fps = job.framesPerSecond;
   if (fps < 1) {
@@ -509,11 +462,6 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   CAVIStream* target = file.GetStream(file.AddStream(file.CreateVideoStream(layout->header, fps)));
   if (!target) {
     return "The " + output.label + " movie " + file.GetFileName() + " could not be created.";
-  }
-  CompressionOptions options;
-  if (job.compressionOptionsSource) {
-    options = fast ? job.compressionOptionsSource->GetFastOptions()
-                   : job.compressionOptionsSource->GetLowOptions();
   }
   // One thread: the codecs' own too. Compressing in chunks makes encoders of
   // one thread each.
@@ -633,7 +581,8 @@ std::string CCreationJob::CompressingOutput::Pass::Refusal() {
     if (!*output) return "The LOW and FAST movies were not set up for compression.";
     if (!(*output)->setupError.empty()) return (*output)->setupError;
   }
-  return "";
+  return DecoderRefusal(job_.lowCompressing_->stream->options(),
+                        job_.fastCompressing_->stream->options());
 }
 
 // Nothing is left of a pass that did not end: neither movie shows under its

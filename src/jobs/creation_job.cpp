@@ -11,6 +11,7 @@ CCreationJob::CCreationJob() = default;
 CCreationJob::~CCreationJob() {
   lowCompressing_.reset();
   fastCompressing_.reset();
+  rungOutputs_.clear();
   mergeSources.clear();
 }
 
@@ -32,6 +33,9 @@ void CCreationJob::Execute() {
       break;
     case kModeRunOracle:
       RunOracle();
+      break;
+    case kModeCompressLadder:
+      CompressLadder();
       break;
     default:
       break;

@@ -28,6 +28,16 @@ enum CreationMode {
   kModeCompressAndClose = 4,
   kModeMerge = 6,
   kModeRunOracle = 7,
+  kModeCompressLadder = 8,
+};
+
+// The ladder compression: rungs of one codec that differ only in quantizer,
+// with their key frames on the same frames.
+struct LadderRequest {
+  CompressionOptions codec;            // the codec's settings, without a quality
+  std::vector<int> quantizers;         // one rung each, in this order
+  std::vector<std::string> rungNames;  // the rungs' files, in the same order
+  double keySeconds = 10;              // the longest distance between key frames
 };
 
 // The LOW and FAST compression options the full creation collects.
@@ -62,6 +72,9 @@ class CCreationJob : public CThreadJob {
 
   // Two-codec compression.
   void SetupCompressedOutput(const std::string& name, int framesPerSecond, bool fast);
+
+  // The ladder compression (mode 8) of `originalFile` by `ladder`.
+  LadderRequest ladder;
 
   // Merge.
   void ClearMergeSources();
@@ -118,6 +131,7 @@ class CCreationJob : public CThreadJob {
   void CompressAndClose();
   void Merge();
   void RunOracle();
+  void CompressLadder();
   bool DropStaleOracleFile();
 
   // Blocks while the worker is paused; called between frames and samples, on
@@ -152,6 +166,10 @@ class CCreationJob : public CThreadJob {
   struct CompressingOutput;
   std::shared_ptr<CompressingOutput> lowCompressing_;
   std::shared_ptr<CompressingOutput> fastCompressing_;
+  // The ladder's rungs and their files, while mode 8 runs.
+  class LadderPass;
+  std::vector<std::unique_ptr<CAVIFile>> rungFiles_;
+  std::vector<std::shared_ptr<CompressingOutput>> rungOutputs_;
 };
 
 }  // namespace zembrel

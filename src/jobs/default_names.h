@@ -5,6 +5,7 @@
 // its name without its extension (its whole name when it has none).
 
 #include <string>
+#include <vector>
 
 namespace zembrel {
 
@@ -20,5 +21,21 @@ std::string DefaultFinalName(const std::string& original);
 
 // The oracle options' default, from the LOW movie's name.
 std::string DefaultOracleName(const std::string& lowMovie);
+
+// The rungs of a ladder made from `original`, in the order of `quantizers`:
+// its name without its extension followed by `_q<Q>.avi`, beside it, or in
+// `outDir` when one is given.
+std::vector<std::string> LadderRungNames(const std::string& original,
+                                         const std::vector<int>& quantizers,
+                                         const std::string& outDir = "");
+
+// A ladder's rungs found on disk beside `original` (its name without its
+// extension, `_q`, a quantizer without leading zeros, `.avi`), by ascending
+// quantizer.
+struct FoundRung {
+  int quantizer = 0;
+  std::string path;
+};
+std::vector<FoundRung> FindLadderRungs(const std::string& original);
 
 }  // namespace zembrel

@@ -28,6 +28,7 @@ inline constexpr const char* kRoleMergeOutput = "the merged AVI";
 inline constexpr const char* kRolePicture = "the picture";
 inline constexpr const char* kRoleMovie = "the movie";
 inline constexpr const char* kRoleLadderMovie = "a movie of the ladder";
+inline constexpr const char* kRoleRung = "the rung";
 
 // Two names are the same file when they reach the same device and inode, so
 // hard links, symbolic links and other spellings of a path count; an output

@@ -73,13 +73,13 @@ TEST_F(CliCreation, CompressTakesCodecTextsAndOutputNames) {
   std::string low = dir.File("l.avi"), fast = dir.File("f.avi");
   CliResult r =
       RunCli("compress --input " + Quote(original) +
-             " --low-codec msmpeg4:fourcc=DIV3 --fast-codec mpeg4:fourcc=XVID --low-out " +
+             " --low-codec msmpeg4:fourcc=DIV3 --fast-codec msmpeg4:fourcc=MP43 --low-out " +
              Quote(low) + " --fast-out " + Quote(fast));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ExpectCompressed(low, 60);
   ExpectCompressed(fast, 60);
   EXPECT_EQ(test::ProbeStreamField(low, 0, "codec_tag_string"), "DIV3");
-  EXPECT_EQ(test::ProbeStreamField(fast, 0, "codec_tag_string"), "XVID");
+  EXPECT_EQ(test::ProbeStreamField(fast, 0, "codec_tag_string"), "MP43");
   EXPECT_FALSE(std::filesystem::exists(dir.File("movie_low.avi")));
 }
 

@@ -327,7 +327,7 @@ TEST_F(CompressionPassTest, UndecodableFramesAreReplacedByTheFrameBefore) {
     const char* fast;
   };
   const Case cases[] = {{"same picture format", "msmpeg4:fourcc=DIV3:quality=8"},
-                        {"a format of its own", "mjpeg"}};
+                        {"another FourCC of the same decoder", "msmpeg4:fourcc=MP43:quality=8"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.Clear();
@@ -449,8 +449,8 @@ TEST_F(ChunkedPassTest, ChunksGiveTheMoviesOfOnePiece) {
   };
   const Case cases[] = {
       {"DIV3 both", "msmpeg4:fourcc=DIV3:quality=4", "msmpeg4:fourcc=DIV3:quality=8"},
-      {"MPEG-4 and Motion JPEG", "mpeg4:fourcc=XVID:quality=4", "mjpeg"},
-      {"lossless", "huffyuv", "ffv1"},
+      {"MPEG-4 as XVID and as DX50", "mpeg4:fourcc=XVID:quality=4", "mpeg4:fourcc=DX50:quality=9"},
+      {"lossless", "huffyuv", "huffyuv:pred=plane"},
   };
   std::string original = MakeOriginal("25", true, 10);
   for (const Case& c : cases) {
@@ -586,14 +586,19 @@ TEST_F(ChunkedPassTest, PauseHoldsEveryThread) {
   struct Case {
     const char* name;
     const char* low;
+    const char* fast;
     int holding;
   };
-  std::vector<Case> cases = {{"chunks", "msmpeg4:fourcc=DIV3:quality=4", 3}};
-  if (EncoderInstalled("libxvid")) cases.push_back({"one piece", "libxvid:quality=4", 1});
+  std::vector<Case> cases = {
+      {"chunks", "msmpeg4:fourcc=DIV3:quality=4", "msmpeg4:fourcc=DIV3:quality=8", 3}};
+  if (EncoderInstalled("libxvid")) {
+    cases.push_back({"one piece", "libxvid:quality=4", "libxvid:quality=8", 1});
+  }
   std::string original = MakeOriginal("25", true, 30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     options.low = Parsed(c.low);
+    options.fast = Parsed(c.fast);
     host.Clear();
     job.threadCount = 1;
     CompressAndClose(original);

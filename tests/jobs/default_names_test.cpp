@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "support/test_support.h"
 
 namespace zembrel {
 namespace {
@@ -31,6 +34,29 @@ TEST(DefaultNames, BesideTheInputFromItsNameWithoutExtension) {
     EXPECT_EQ(DefaultFinalName(c.input), base + "_final.avi");
     EXPECT_EQ(DefaultOracleName(c.input), base + "_oracle.dat");
   }
+}
+
+// Rungs: `_q<Q>.avi` in the order given, beside the input or in a folder;
+// found again on disk by ascending quantizer, other names left alone.
+TEST(DefaultNames, LadderRungsAreNamedByQuantizerAndFoundAgain) {
+  EXPECT_EQ(LadderRungNames("/a/clip.avi", {4, 2, 12}),
+            (std::vector<std::string>{"/a/clip_q4.avi", "/a/clip_q2.avi", "/a/clip_q12.avi"}));
+  EXPECT_EQ(LadderRungNames("/a/clip.avi", {3}, "/out"),
+            std::vector<std::string>{"/out/clip_q3.avi"});
+  EXPECT_EQ(LadderRungNames("clip", {3}, "/out/"), std::vector<std::string>{"/out/clip_q3.avi"});
+
+  test::TempDir dir;
+  for (const char* name : {"clip_q12.avi", "clip_q2.avi", "clip_q4.avi", "clip_q04.avi",
+                           "clip_qx.avi", "clip_q5.avi.part", "clipper_q3.avi", "clip_low.avi"}) {
+    test::WriteFileBytes(dir.File(name), {1});
+  }
+  std::vector<FoundRung> found = FindLadderRungs(dir.File("clip.avi"));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].quantizer, 2);
+  EXPECT_EQ(found[0].path, dir.File("clip_q2.avi"));
+  EXPECT_EQ(found[1].quantizer, 4);
+  EXPECT_EQ(found[2].quantizer, 12);
+  EXPECT_TRUE(FindLadderRungs(dir.File("none/clip.avi")).empty());
 }
 
 }  // namespace

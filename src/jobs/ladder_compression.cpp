@@ -1,0 +1,313 @@
+// Mode 8 of the creation job: the ladder compression. The original's scene
+// cuts are found once; every rung then puts its key frames on the same frames
+// (the cuts, and otherwise at most the key-frame distance apart), each one a
+// clean start, so that any interval of any rung may follow any interval of
+// another. The movie is encoded in chunks of whole key intervals, planned
+// from the original alone: each chunk is decoded and converted once, by one
+// thread, and compressed by an encoder of each rung of its own. The rungs are
+// the same files on any number of threads. Each rung is written in place in
+// time order with the original's audio, as the two-codec pass writes its
+// movies, and shows under its name only when the whole ladder is done.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "avi/fourcc.h"
+#include "avi/keyframe_probe.h"
+#include "avi/keyframe_probe_h264.h"
+#include "codec/ladder_codecs.h"
+#include "jobs/compressing_output.h"
+#include "jobs/frame_differences.h"
+#include "jobs/ladder_encoding.h"
+#include "jobs/ladder_plan.h"
+#include "jobs/scene_cuts.h"
+#include "oracle/job_threads.h"
+
+namespace zembrel {
+
+namespace {
+
+// Chunks are at least this long where the key frames allow: each opens an
+// encoder for every rung.
+constexpr int kMinChunkSeconds = 2;
+
+std::string Printf(const char* format, int a, int b, int c = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+bool IsH264(uint32_t compression) {
+  std::string code = FourCCToText(compression);
+  for (char& c : code) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return code == "H264" || code == "X264" || code == "AVC1";
+}
+
+// Whether a stored frame starts a stream by itself: an IDR picture with its
+// parameter sets in band for H.264, an intra picture by its header otherwise.
+bool StartsAStream(uint32_t compression, std::span<const uint8_t> frame) {
+  if (IsH264(compression)) return IsH264CleanStart(frame);
+  KeyFrameRule rule = KeyFrameRuleFor(compression);
+  return rule != KeyFrameRule::kUnknown && IsKeyFrame(rule, frame);
+}
+
+}  // namespace
+
+// The steps of mode 8 over one job.
+class CCreationJob::LadderPass {
+ public:
+  explicit LadderPass(CCreationJob& job) : job_(job) {}
+  void Run();
+
+ private:
+  std::string Refusal();
+  std::string SetUpRungs();
+  bool PlanKeys();
+  Status EncodeRungs();
+  Status WriteChunk(int first, EncodedLadderChunk& chunk);
+  Status CloseRungs();
+  void DropRungs();
+  void Stop(const std::string& message, bool tell);
+  void ShowProgress(const char* format, int frame, int count);
+  Status FailedIn(int rung, const Status& failure);
+  void TellUndecodable(const std::vector<int>& frames);
+
+  CCreationJob& job_;
+  JobHost& host_ = *job_.host;
+  const LadderRequest& request_ = job_.ladder;
+  CAVIStream* video_ = nullptr;
+  int count_ = 0;
+  int fps_ = 1;
+  std::vector<int> keyFrames_;
+  std::vector<bool> isKey_;
+  std::vector<int> chunkStarts_;
+};
+
+void CCreationJob::CompressLadder() {
+  if (!host) {
+    Fail("Compressing needs a host to report to.");
+    return;
+  }
+  LadderPass(*this).Run();
+}
+
+void CCreationJob::LadderPass::Run() {
+  host_.SetProgressRange(10000);
+  host_.SetProgressPosition(0);
+  host_.SetPercentText("0 %");
+  if (std::string refused = Refusal(); !refused.empty()) {
+    Stop(refused, true);
+    return;
+  }
+  if (std::string failed = SetUpRungs(); !failed.empty()) {
+    Stop(failed, true);
+    return;
+  }
+  if (!PlanKeys() || job_.abort.load()) {
+    DropRungs();
+    host_.SetStatusText("Writing aborted!");
+    job_.Fail("The ladder compression was aborted; no rung was written.", false);
+    return;
+  }
+  if (Status encoded = EncodeRungs(); !encoded) {
+    Stop(encoded.message(), true);
+    return;
+  }
+  if (job_.abort.load()) {
+    DropRungs();
+    host_.SetStatusText("Writing aborted!");
+    job_.Fail("The ladder compression was aborted; no rung was written.", false);
+    return;
+  }
+  if (Status closed = CloseRungs(); !closed) {
+    Stop(closed.message(), true);
+    return;
+  }
+  host_.SetStatusText("Writing Sucessfull!");
+  host_.SetProgressPosition(10000);
+  host_.SetPercentText("100 %");
+}
+
+// Why the ladder cannot be made from this original with these settings,
+// found before any file is touched.
+std::string CCreationJob::LadderPass::Refusal() {
+  CAVIFile& original = job_.originalFile;
+  if (!original.IsOpen()) return "The original movie is not open.";
+  video_ = original.GetStream(original.GetFirstVideo());
+  if (!video_) return "The original movie " + original.GetFileName() + " has no video stream.";
+  fps_ = job_.framesPerSecond;
+  if (fps_ < 1) {
+    return original.GetFileName() + ": a frame rate of " + std::to_string(fps_) +
+           " frames per second cannot be written.";
+  }
+  count_ = std::min(original.GetFileLength(), video_->GetLength());
+  if (count_ < 1) return "The original movie " + original.GetFileName() + " has no frames.";
+  if (request_.quantizers.empty()) return "A ladder needs at least one quantizer.";
+  if (request_.rungNames.size() != request_.quantizers.size()) {
+    return "The ladder has " + std::to_string(request_.quantizers.size()) + " quantizers but " +
+           std::to_string(request_.rungNames.size()) + " rung names.";
+  }
+  int distance = KeyDistanceFrames(request_.keySeconds, fps_);
+  if (Status codec = CheckLadderCodec(request_.codec, distance); !codec) {
+    return "The ladder cannot be written: " + codec.message() + ".";
+  }
+  return "";
+}
+
+// Each rung's file, created in place (it shows only once closed whole), its
+// compressing stream and its copy of the original's audio.
+std::string CCreationJob::LadderPass::SetUpRungs() {
+  job_.rungOutputs_.clear();
+  job_.rungFiles_.clear();
+  for (size_t r = 0; r < request_.quantizers.size(); ++r) {
+    auto file = std::make_unique<CAVIFile>();
+    file->Create(request_.rungNames[r], WriteMode::kInPlace);
+    auto output = std::make_shared<CompressingOutput>();
+    output->label = "rung q" + std::to_string(request_.quantizers[r]);
+    output->file = file.get();
+    job_.rungFiles_.push_back(std::move(file));
+    std::string failed =
+        CompressingOutput::Make(job_, *output, RungOptions(request_.codec, request_.quantizers[r]));
+    job_.rungOutputs_.push_back(std::move(output));
+    if (!failed.empty()) return failed;
+  }
+  return "";
+}
+
+// The scene cuts of the original, then the key frames and the chunks; false
+// when aborted.
+bool CCreationJob::LadderPass::PlanKeys() {
+  std::vector<double> differences = MeasureFrameDifferences(
+      job_.originalFile, count_, job_.rungOutputs_[0]->layout, JobThreadCount(job_.threadCount),
+      &job_.helperThreads_, [this] { return job_.abort.load(); },
+      [this](int done) {
+        job_.PausePoint();
+        ShowProgress("Finding Scene Cuts: Frame %d of %d ...", done, count_);
+      });
+  if (int(differences.size()) != count_) return false;
+  std::vector<int> cuts = SceneCuts(differences);
+  keyFrames_ = PlanKeyFrames(count_, cuts, KeyDistanceFrames(request_.keySeconds, fps_));
+  isKey_.assign(size_t(count_), false);
+  for (int key : keyFrames_) isKey_[size_t(key)] = true;
+  chunkStarts_ = PlanChunkStarts(keyFrames_, kMinChunkSeconds * fps_);
+  return true;
+}
+
+// The chunks encoded on every thread and appended here in order to every
+// rung, each rung's samples as they come in time order.
+Status CCreationJob::LadderPass::EncodeRungs() {
+  LadderEncodingPlan plan;
+  for (const auto& output : job_.rungOutputs_) plan.rungs.push_back(output->stream.get());
+  plan.layout = &job_.rungOutputs_[0]->layout;
+  plan.keys = isKey_;
+  plan.chunkStarts = chunkStarts_;
+  plan.frameCount = count_;
+  plan.startsAStream = [](uint32_t fourcc, const EncodedSample& sample) {
+    return StartsAStream(fourcc, sample.data);
+  };
+  std::atomic<bool>& abort = job_.abort;
+  plan.stopped = [&abort] { return abort.load(); };
+  LadderEncoding work(job_.originalFile, std::move(plan), &job_.helperThreads_);
+  work.Start(JobThreadCount(job_.threadCount));
+
+  std::vector<int> undecodable;
+  Status failure;
+  size_t c = 0;
+  for (; c < chunkStarts_.size() && !abort.load(); ++c) {
+    std::optional<EncodedLadderChunk> chunk = work.Next();
+    if (!chunk) break;
+    undecodable.insert(undecodable.end(), chunk->undecodable.begin(), chunk->undecodable.end());
+    failure = WriteChunk(chunkStarts_[c], *chunk);
+    if (!failure) break;
+  }
+  work.Stop();
+  if (!failure) return failure;
+  if (abort.load()) return Status::Ok();
+  // Never a ladder with a part missing reported as done.
+  if (c < chunkStarts_.size()) {
+    return Status::Error("The ladder compression stopped at frame " +
+                         std::to_string(chunkStarts_[c]) + " of " + std::to_string(count_) + ".");
+  }
+  if (!undecodable.empty()) TellUndecodable(undecodable);
+  for (auto& output : job_.rungOutputs_) {
+    if (Status audio = output->AppendRemainingAudio(); !audio) return audio;
+  }
+  return Status::Ok();
+}
+
+// A chunk's samples, frame by frame to every rung, and then its failure.
+Status CCreationJob::LadderPass::WriteChunk(int first, EncodedLadderChunk& chunk) {
+  size_t frames = chunk.samples.empty() ? 0 : chunk.samples[0].size();
+  for (const auto& samples : chunk.samples) frames = std::min(frames, samples.size());
+  for (size_t k = 0; k < frames && !job_.abort.load(); ++k) {
+    job_.PausePoint();
+    int frame = first + int(k);
+    ShowProgress("Creating Frame %d of %d ... (%d rungs)", frame, count_);
+    for (size_t r = 0; r < chunk.samples.size(); ++r) {
+      Status written = job_.rungOutputs_[r]->AppendEncoded(frame, chunk.samples[r][k]);
+      if (!written) return FailedIn(int(r), written);
+    }
+    for (auto& samples : chunk.samples) std::vector<uint8_t>().swap(samples[k].data);
+  }
+  if (chunk.failedRung >= 0) return FailedIn(chunk.failedRung, chunk.failure);
+  return Status::Ok();
+}
+
+// Closing completes the rungs on disk; the first failure is told.
+Status CCreationJob::LadderPass::CloseRungs() {
+  host_.SetStatusText("Writing Audio...");
+  job_.rungOutputs_.clear();
+  Status failure;
+  for (auto& file : job_.rungFiles_) {
+    std::string name = file->GetFileName();
+    Status closed = file->Close();
+    if (!closed && failure)
+      failure = Status::Error("Writing " + name + " failed: " + closed.message());
+  }
+  job_.rungFiles_.clear();
+  return failure;
+}
+
+// Nothing is left of a ladder that did not end: no rung shows under its name,
+// and an old file of that name stays as it was.
+void CCreationJob::LadderPass::DropRungs() {
+  job_.rungOutputs_.clear();
+  for (auto& file : job_.rungFiles_) {
+    if (AviWriter* writer = file->GetWriter()) writer->Abandon();
+    file->Close();
+  }
+  job_.rungFiles_.clear();
+}
+
+void CCreationJob::LadderPass::Stop(const std::string& message, bool tell) {
+  DropRungs();
+  host_.SetStatusText("Writing failed!");
+  job_.Fail(message, tell);
+}
+
+void CCreationJob::LadderPass::ShowProgress(const char* format, int frame, int count) {
+  host_.SetStatusText(Printf(format, frame, count, int(request_.quantizers.size())));
+  double p = (10000.0 / count) * frame;
+  host_.SetProgressPosition(int(p));
+  host_.SetPercentText(Printf("%d %%", int(p * 0.01), 0));
+}
+
+Status CCreationJob::LadderPass::FailedIn(int rung, const Status& failure) {
+  const CAVIFile& file = *job_.rungFiles_[size_t(rung)];
+  return Status::Error("Compressing the rung q" +
+                       std::to_string(request_.quantizers[size_t(rung)]) + " " +
+                       file.GetFileName() + " failed: " + failure.message());
+}
+
+void CCreationJob::LadderPass::TellUndecodable(const std::vector<int>& frames) {
+  std::string text = job_.originalFile.GetFileName() + ": " + std::to_string(frames.size()) +
+                     " frame" + (frames.size() > 1 ? "s" : "") + " from frame " +
+                     std::to_string(frames.front()) +
+                     " on could not be decoded; the frame before stands in for " +
+                     (frames.size() > 1 ? "each" : "it") + " in every rung.";
+  job_.Warn(text);
+}
+
+}  // namespace zembrel
