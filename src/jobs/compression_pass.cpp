@@ -18,6 +18,7 @@
 
 #include "codec/ladder_codecs.h"
 #include "jobs/compressing_output.h"
+#include "jobs/chunk_plan.h"
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
 #include "oracle/job_threads.h"
@@ -244,21 +245,14 @@ class TwoCodecPipeline {
   bool inPlace_;
 };
 
-// Chunks of the movie, each encoded whole by one thread: how many frames each
-// holds, and how many threads encode them; none where the pass encodes in one
-// piece.
-struct ChunkPlan {
-  int chunkFrames = 0;
-  int chunks = 0;
-  int threads = 0;
-};
-
 // Chunks start on frames that both encoders make key frames, multiples of the
 // frame rate; a few chunks a thread, none shorter than kMinChunkSeconds (the
 // encoders' start costs something), none longer than kMaxChunkSeconds (a
 // chunk's samples wait in memory until the chunks before it are written).
 constexpr int kMinChunkSeconds = 4;
 constexpr int kMaxChunkSeconds = 20;
+
+}  // namespace
 
 ChunkPlan PlanChunks(int count, int fps, int threads, bool encodersAfresh, bool bitrate) {
   if (threads < 2 || !encodersAfresh || fps < 1 || count < 1) return {};
@@ -275,6 +269,8 @@ ChunkPlan PlanChunks(int count, int fps, int threads, bool encodersAfresh, bool 
   plan.threads = std::min(threads, plan.chunks);
   return plan;
 }
+
+namespace {
 
 // What one thread made of a chunk: each movie's samples, the frames it could
 // not decode, and the failure that ended it early.

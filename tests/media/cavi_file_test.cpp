@@ -234,6 +234,49 @@ TEST_F(CAVIFileTest, SilenceIsZeroBytesInChunks) {
   EXPECT_EQ(pcm.find_first_not_of('\0'), std::string::npos);
 }
 
+// A row's audio may reach past the end of its source's (a movie whose video
+// outlasts its sound): what there is is copied, in order, and the rest is not
+// asked for, so nothing fails and nothing is told.
+TEST_F(CAVIFileTest, AudioPastedBeyondItsSourceCopiesWhatThereIs) {
+  std::string source = MakeMovie("src.avi");
+  CAVIFile in;
+  ASSERT_TRUE(in.Open(source, true));
+  CAVIStream* audio = in.GetStream(1);
+  ASSERT_EQ(audio->GetLength(), 44100);
+  std::string sourcePcm =
+      test::Run("ffmpeg -v error -i " + Quote(source) + " -map 0:a -f s16le -").output;
+  ASSERT_EQ(sourcePcm.size(), 88200u);
+  struct Case {
+    std::string name;
+    int start, end;
+    int copied;  // samples, from `start`
+  };
+  const Case cases[] = {
+      {"the end past the source's", 40000, 50000, 4100},
+      {"over the whole source and beyond", 0, 100000, 44100},
+      {"from the source's last sample", 44099, 44200, 1},
+      {"from the source's end", 44100, 50000, 0},
+      {"wholly beyond the source", 50000, 60000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target = dir.File("paste.avi");
+    CAVIFile out;
+    ASSERT_TRUE(out.Create(target));
+    out.AddStream(in.CreateStreamCopy(out, 1));
+    out.PasteInto(audio, 0, c.start, c.end);
+    EXPECT_EQ(out.GetStream(0)->GetLength(), c.copied);
+    ASSERT_TRUE(out.Close());
+    CAVIFile back;
+    ASSERT_TRUE(back.Open(target, true));
+    EXPECT_EQ(back.GetStream(0)->GetLength(), c.copied);
+    if (c.copied == 0) continue;
+    std::string pcm = test::Run("ffmpeg -v error -i " + Quote(target) + " -f s16le -").output;
+    EXPECT_EQ(pcm, sourcePcm.substr(size_t(c.start) * 2, size_t(c.copied) * 2));
+  }
+  EXPECT_TRUE(messages.texts.empty());
+}
+
 class RecordingSurface : public DrawSurface {
  public:
   FrameRect ClientRect() const override { return {0, 0, 320, 240}; }

@@ -104,9 +104,13 @@ TEST_F(MainWindowTest, NavigationMovesByKeyFramesAndGatesTheAddButtons) {
       int frame;
       bool addEnabled;
     };
-    const Step steps[] = {{"next", 1, false},    {"nextKey", 25, true}, {"next", 26, false},
-                          {"prevKey", 25, true}, {"last", 299, true},   {"prevKey", 275, true},
-                          {"prev", 274, false},  {"first", 0, true},    {"prev", 0, true}};
+    // Key frames every 25 frames; past the last one (275) "Next Key" goes to the last frame.
+    const Step steps[] = {{"next", 1, false},     {"nextKey", 25, true},  {"next", 26, false},
+                          {"prevKey", 25, true},  {"last", 299, true},    {"prevKey", 275, true},
+                          {"next", 276, false},   {"nextKey", 299, true}, {"nextKey", 299, true},
+                          {"prevKey", 275, true}, {"nextKey", 299, true}, {"prev", 298, false},
+                          {"prevKey", 275, true}, {"prev", 274, false},   {"first", 0, true},
+                          {"prev", 0, true}};
     for (const Step& step : steps) {
       Click(step.button);
       EXPECT_EQ(window_->CurrentFrame(), step.frame) << step.button;
