@@ -187,6 +187,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool HandleDragEvent(QObject* watched, QEvent* event);
   void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
   void ShowOutcome();
+  bool AbortConfirmed();
 
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.

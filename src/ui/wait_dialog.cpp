@@ -36,7 +36,7 @@ int CWaitDlg::exec() {
 
 void CWaitDlg::keyPressEvent(QKeyEvent* event) {
   QMessageBox::StandardButton answer = QMessageBox::question(
-      this, QString(), "Abort Compression! Are you sure?", QMessageBox::Ok | QMessageBox::Cancel);
+      this, "Zembrel", "Abort Compression! Are you sure?", QMessageBox::Ok | QMessageBox::Cancel);
   if (answer == QMessageBox::Ok) done(1);
   event->accept();
 }
