@@ -481,7 +481,13 @@ void CMainDlg::done(int result) {
 // A file being written is abandoned, not finished out of sight: the user
 // says so first, as for the compression.
 bool CMainDlg::AbortConfirmed() {
-  if (!busy_) return true;
+  if (!busy_ || job_.abort.load()) return true;
+  if (wait_->IsWaiting()) {
+    if (!wait_->AbortConfirmed()) return false;
+    job_.abort = true;
+    wait_->Dismiss();
+    return true;
+  }
   if (job_.GetMode() != kModeWriteFinal && job_.GetMode() != kModeMerge) return true;
   return QMessageBox::question(this, "Zembrel", "Abort Writing! Are you sure?",
                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
