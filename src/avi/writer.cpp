@@ -49,6 +49,7 @@ struct AviWriter::Impl {
   std::vector<std::shared_ptr<const RandomAccessFile>> files;
   std::unordered_map<const RandomAccessFile*, uint32_t> fileNumbers;
   std::vector<FileExtent> pieces;
+  const std::atomic<bool>* stop = nullptr;
   bool finished = false;
 
   bool HasStream(int stream) const { return stream >= 0 && size_t(stream) < streams.size(); }
@@ -122,7 +123,7 @@ Status AviWriter::Impl::Write(const Progress& progress) {
   if (Status s = spool->Flush(); !s) return s;
   Result<std::unique_ptr<OutputFile>> out = OutputFile::Create(path);
   if (!out) return out.status();
-  WriterSources sources{spool.get(), files, pieces};
+  WriterSources sources{spool.get(), files, pieces, stop};
   Status s = EmitAviFile(**out, streams, sources, options.partBytes, progress);
   if (!s) {
     (*out)->Discard();
@@ -267,5 +268,7 @@ Status AviWriter::Close(const Progress& progress) {
 }
 
 void AviWriter::Abandon() { impl_->Release(); }
+
+void AviWriter::SetStopFlag(const std::atomic<bool>* stop) { impl_->stop = stop; }
 
 }  // namespace zembrel

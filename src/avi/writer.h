@@ -13,6 +13,7 @@
 // everything, and an old file of that name stays as it was until then; a
 // writer destroyed without Close leaves nothing (see TemporaryFile).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ class AviWriter {
   Status Close(const Progress& progress = {});
   // Drops everything; nothing is left on disk.
   void Abandon();
+  // While `stop` is set, Close gives up at its next chunk, as a failed write
+  // does: nothing shows under the name and an old file there stays.
+  void SetStopFlag(const std::atomic<bool>* stop);
 
  private:
   struct Impl;

@@ -175,6 +175,9 @@ void Emitter::StartIndexes(size_t p) {
 }
 
 Status Emitter::WriteChunk(uint8_t stream, const StoredChunk& chunk) {
+  if (sources_.stop && sources_.stop->load()) {
+    return Status::Error("writing " + out_.path() + " was stopped");
+  }
   uint64_t at = out_.position();
   if (Status s = Put(ChunkStart(chunkIds_[stream], chunk.size)); !s) return s;
   if (Status s = CopyData(chunk); !s) return s;

@@ -3,6 +3,7 @@
 // Writes the AVI file of a writer's streams: plans the layout, builds the
 // headers, then writes every RIFF part front to back in one pass.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ struct WriterSources {
   const AviSpool* spool = nullptr;
   std::span<const std::shared_ptr<const RandomAccessFile>> files;
   std::span<const FileExtent> pieces;
+  // Writing stops at the next chunk once this is set.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 using EmitProgress = std::function<void(uint64_t done, uint64_t total)>;

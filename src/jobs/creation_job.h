@@ -140,8 +140,10 @@ class CCreationJob : public CThreadJob {
   // The run failed: the outcome says why, and the user is told once (unless
   // the media layer already showed the message: `tell` false).
   void Fail(const std::string& what, bool tell = true);
-  // The run went on, but the user is told (one message).
+  // The run went on, but the user is told: every warning of a run in one
+  // message at its end (or in the failure's message).
   void Warn(const std::string& what);
+  void TellWarnings();
 
   // What the threads a run starts follow: the pause and the priority of the
   // worker that runs the job (when it runs on one).
@@ -159,6 +161,8 @@ class CCreationJob : public CThreadJob {
 
   int mode_ = 0;
   JobOutcome outcome_;
+  // How many of the outcome's warnings the user has seen.
+  size_t warningsTold_ = 0;
   HelperThreads helperThreads_{*this};
   // The compressing streams of the two-codec pass, made by SetupCompressedOutput.
   // Shared pointers: their deleter comes from where the type is complete, so the

@@ -265,7 +265,7 @@ bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int star
     int last = int(std::min<int64_t>(pos + piece, end));
     int64_t before = output.GetLength();
     output.Paste(&source, int(pos), last, false);
-    if (output_.GetWriter()->failed()) return false;
+    if (output_.GetWriter()->failed() || job_.abort.load()) return false;
     if (video && output.GetLength() - before != last - pos) return false;
   }
   return true;

@@ -172,7 +172,10 @@ class MergeRun {
   bool WriteSilenceFor(CAVIStream& timing, int64_t milliseconds);
   bool WriteSilenceBytes(int64_t milliseconds);
   bool PasteAll(CAVIStream& target, CAVIStream& source);
-  bool Failed() const { return output_.GetWriter() && output_.GetWriter()->failed(); }
+  // An abort (the window closes) ends the run as a failed write does.
+  bool Failed() const {
+    return job_.abort.load() || (output_.GetWriter() && output_.GetWriter()->failed());
+  }
   bool CloseOutput();
   void CloseSources();
   void EndFailed(const std::string& what, bool tell);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -471,13 +472,29 @@ void CMainDlg::StopWorker() {
 }
 
 void CMainDlg::done(int result) {
+  if (!stopped_ && !AbortConfirmed()) return;
   hide();
   StopWorker();
   QDialog::done(result);
 }
 
+// A file being written is abandoned, not finished out of sight: the user
+// says so first, as for the compression.
+bool CMainDlg::AbortConfirmed() {
+  if (!busy_ || job_.abort.load()) return true;
+  if (wait_->IsWaiting()) {
+    if (!wait_->AbortConfirmed()) return false;
+    job_.abort = true;
+    wait_->Dismiss();
+    return true;
+  }
+  if (job_.GetMode() != kModeWriteFinal && job_.GetMode() != kModeMerge) return true;
+  return QMessageBox::question(this, "Zembrel", "Abort Writing! Are you sure?",
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 void CMainDlg::closeEvent(QCloseEvent* event) {
-  event->accept();
+  event->ignore();
   done(QDialog::Rejected);
 }
 

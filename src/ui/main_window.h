@@ -187,6 +187,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool HandleDragEvent(QObject* watched, QEvent* event);
   void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
   void ShowOutcome();
+  bool AbortConfirmed();
+  void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
 
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <QMessageBox>
-#include <QThread>
 
 #include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
@@ -98,27 +97,35 @@ void CMainDlg::OnFullCreation() {
     job_.SetupCompressedOutput(dialog.fastName, rate, true);
     BeginBusy();
     SignalWorker();
-    if (wait_->exec() != 0) {
-      job_.abort = true;
-      QThread::msleep(500);
-      done(0);
-    } else {
-      QThread::msleep(500);
-      OpenMovie(low_, dialog.lowName, true);
-      live_.SetString(kMovieSection, kLowFileKey, dialog.lowName);
-      OpenMovie(fast_, dialog.fastName, false);
-      live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
-      // The files were replaced: the oracle's handles, kept by name, would
-      // still read the old movies, and so would an oracle file measured then.
-      job_.oracle.lowMovie.Close();
-      job_.oracle.fastMovie.Close();
-      job_.measureOracleAfresh = true;
-      PrepareOracleOptions();
-      StartOracleRun();
-    }
+    // The window stays usable while the wait dialog is up: the priority box
+    // and "Pause" act on the compression.
+    wait_->Start([this, low = dialog.lowName, fast = dialog.fastName](int result) {
+      CompressionEnded(result, low, fast);
+    });
   }
   dialog.lowCodecChosen = false;
   dialog.fastCodecChosen = false;
+}
+
+// An abort the user confirmed closes the program, as it always has.
+void CMainDlg::CompressionEnded(int result, const std::string& lowName,
+                                const std::string& fastName) {
+  if (result != 0) {
+    job_.abort = true;
+    done(0);
+    return;
+  }
+  OpenMovie(low_, lowName, true);
+  live_.SetString(kMovieSection, kLowFileKey, lowName);
+  OpenMovie(fast_, fastName, false);
+  live_.SetString(kMovieSection, kFastFileKey, fastName);
+  // The files were replaced: the oracle's handles, kept by name, would
+  // still read the old movies, and so would an oracle file measured then.
+  job_.oracle.lowMovie.Close();
+  job_.oracle.fastMovie.Close();
+  job_.measureOracleAfresh = true;
+  PrepareOracleOptions();
+  StartOracleRun();
 }
 
 void CMainDlg::OnMergeAvis() {

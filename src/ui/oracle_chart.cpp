@@ -3,14 +3,18 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+
+#include "ui/number_text.h"
 
 namespace zembrel::ui {
 namespace {
@@ -42,12 +46,27 @@ void Attach(QChart* chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y
   series->attachAxis(y);
 }
 
+// Ticks on round values, labelled with as many decimals as their step needs.
 QValueAxis* Axis(const QString& title, double low, double high) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
   if (high <= low) high = low + 1;
   axis->setRange(low, high);
+  axis->applyNiceNumbers();
+  double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
+  int decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+  axis->setLabelFormat(QString("%.%1f").arg(std::clamp(decimals, 0, 6)));
   return axis;
+}
+
+// Numbers as the other windows show them, in the user's locale.
+QChart* NewChart(const QString& title) {
+  auto* chart = new QChart;
+  chart->setTitle(title);
+  chart->setLocale(QLocale());
+  chart->setLocalizeNumbers(true);
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  return chart;
 }
 
 QScatterSeries* Marker(const QString& name, const char* colour, double size) {
@@ -86,20 +105,20 @@ void COracleChartDlg::Show(const ChartData& data) {
   data_ = data;
   BuildIntervalChart();
   BuildCurveChart();
-  char text[256] = "";
+  QString text;
   if (data_.current) {
-    std::snprintf(text, sizeof text,
-                  "Chosen mix: %.3f KBytes of video, mean PSNR %.2f dB   (LOW only %.3f KBytes, "
-                  "%.2f dB; FAST only %.3f KBytes, %.2f dB)",
-                  data_.current->kbytes, data_.current->psnr, data_.lowOnly.kbytes,
-                  data_.lowOnly.psnr, data_.fastOnly.kbytes, data_.fastOnly.psnr);
+    text = QString(
+               "Chosen mix: %1 KBytes of video, mean PSNR %2 dB   (LOW only %3 KBytes, "
+               "%4 dB; FAST only %5 KBytes, %6 dB)")
+               .arg(NumberText(data_.current->kbytes, 3), NumberText(data_.current->psnr, 2),
+                    NumberText(data_.lowOnly.kbytes, 3), NumberText(data_.lowOnly.psnr, 2),
+                    NumberText(data_.fastOnly.kbytes, 3), NumberText(data_.fastOnly.psnr, 2));
   }
   summary_->setText(text);
 }
 
 void COracleChartDlg::BuildIntervalChart() {
-  auto* chart = new QChart;
-  chart->setTitle("Per interval: mean luma PSNR and video size");
+  QChart* chart = NewChart("Per interval: mean luma PSNR and video size");
   int last = data_.intervals.empty() ? 1 : data_.intervals.back().end;
   double lowest = 100, highest = 0, biggest = 0;
   for (const ChartInterval& i : data_.intervals) {
@@ -133,8 +152,7 @@ void COracleChartDlg::BuildIntervalChart() {
 }
 
 void COracleChartDlg::BuildCurveChart() {
-  auto* chart = new QChart;
-  chart->setTitle("Size and quality of the equal-slope fit");
+  QChart* chart = NewChart("Size and quality of the equal-slope fit");
   double smallest = 1e300, largest = 0, lowest = 100, highest = 0;
   auto extend = [&](const ChartPoint& p) {
     smallest = std::min(smallest, p.kbytes);

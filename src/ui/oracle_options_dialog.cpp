@@ -9,11 +9,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
-#include <cstdio>
-#include <cstdlib>
 
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
+#include "ui/number_text.h"
 #include "ui/ui_text.h"
 
 namespace zembrel::ui {
@@ -60,7 +59,8 @@ QSlider* ValueSlider(QWidget* parent, int low, int high) {
 
 // The slider and its edit hold one value; each follows the other. Every move of
 // the slider by the user (drag, click in the groove, keys, wheel) is taken;
-// the moves the program makes itself (`quiet`) are not.
+// the moves the program makes itself (`quiet`) are not. A text that is not
+// (yet) a number leaves both as they are; "Start" refuses it.
 void PairSliderAndEdit(QSlider* slider, QLineEdit* edit, float& value, bool& quiet) {
   QObject::connect(slider, &QSlider::valueChanged, edit, [edit, &value, &quiet](int position) {
     if (quiet) return;
@@ -69,22 +69,28 @@ void PairSliderAndEdit(QSlider* slider, QLineEdit* edit, float& value, bool& qui
   });
   QObject::connect(edit, &QLineEdit::textEdited, slider,
                    [slider, &value, &quiet](const QString& text) {
-                     double number = std::atof(text.toStdString().c_str());
-                     QuietSetValue(slider, int(number), quiet);
-                     value = float(number);
+                     std::optional<double> number = ReadNumber(text);
+                     if (!number) return;
+                     QuietSetValue(slider, int(*number), quiet);
+                     value = float(*number);
                    });
 }
 
-}  // namespace
-
-QString TwoDecimals(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", value);
-  std::string formatted = text;
-  size_t point = formatted.find('.');
-  if (point != std::string::npos) formatted = formatted.substr(0, point + 3);
-  return QString::fromStdString(formatted);
+// The number in `edit`, or none after telling the user which edit holds what.
+std::optional<double> NumberOf(QWidget* parent, QLineEdit* edit, const char* name) {
+  std::optional<double> number = ReadNumber(edit->text());
+  if (!number) {
+    QMessageBox::warning(parent, "Zembrel",
+                         Ui(std::string(name) + ": \"" + Program(edit->text()) +
+                            "\" is not a number. Type it with a point or a comma, as 42.5 or "
+                            "42,5."));
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return number;
 }
+
+}  // namespace
 
 COracleOptionsDlg::COracleOptionsDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Auto Create Encoding List");
@@ -206,8 +212,11 @@ QGroupBox* COracleOptionsDlg::BuildChoiceControls() {
           [this](int index) { choices.metric = OracleMetric(index); });
   connect(fitBox_, &QComboBox::activated, this,
           [this](int index) { choices.fit = OracleFit(index); });
+  // A quality target and a size limit exclude each other, as on the command
+  // line: ticking one unticks the other, so the one ticked is the one that holds.
   connect(target_, &QCheckBox::toggled, this, [this](bool on) {
     choices.target.on = on;
+    if (on) sizeLimit_->setChecked(false);
     EnableTargetControls();
   });
   connect(minimum_, &QCheckBox::toggled, this, [this](bool on) {
@@ -250,6 +259,8 @@ int COracleOptionsDlg::exec() {
 }
 
 void COracleOptionsDlg::ShowValues() {
+  // A project may hold both; the quality target is what the run would follow.
+  if (choices.target.on) useMaxSize = false;
   QuietSetValue(oracleSlider_, int(oracleValue), quiet_);
   QuietSetValue(comparisonSlider_, int(comparisonValue), quiet_);
   oracleValueEdit_->setText(TwoDecimals(oracleValue));
@@ -265,15 +276,41 @@ void COracleOptionsDlg::ShowValues() {
 
 void COracleOptionsDlg::OnSizeLimitToggled(bool on) {
   useMaxSize = on;
+  if (on) target_->setChecked(false);
   sizeEdit_->setEnabled(on);
   sizeUnit_->setEnabled(on);
 }
 
+// Every number in use is read whole, whichever separator it was typed with;
+// one that is not a number keeps the dialog open.
 void COracleOptionsDlg::OnStart() {
-  maxSizeKBytes = std::atof(sizeEdit_->text().toStdString().c_str());
-  choices.target.meanPsnr = std::atof(targetEdit_->text().toStdString().c_str());
-  choices.target.minPsnr = std::atof(minimumEdit_->text().toStdString().c_str());
+  if (!ReadValue(oracleValueEdit_, "Oracle Value", oracleValue) ||
+      !ReadValue(comparisonEdit_, "Comparison", comparisonValue)) {
+    return;
+  }
+  std::optional<double> size = useMaxSize ? NumberOf(this, sizeEdit_, "Maximum Limit AVI File Size")
+                                          : ReadNumber(sizeEdit_->text());
+  if (!size && useMaxSize) return;
+  std::optional<double> mean = choices.target.on ? NumberOf(this, targetEdit_, "Target Quality")
+                                                 : ReadNumber(targetEdit_->text());
+  if (!mean && choices.target.on) return;
+  bool minimumUsed = choices.target.on && choices.target.minOn;
+  std::optional<double> minimum = minimumUsed ? NumberOf(this, minimumEdit_, "No frame below")
+                                              : ReadNumber(minimumEdit_->text());
+  if (!minimum && minimumUsed) return;
+  if (size) maxSizeKBytes = *size;
+  if (mean) choices.target.meanPsnr = *mean;
+  if (minimum) choices.target.minPsnr = *minimum;
   accept();
+}
+
+// The edit's text unless it shows the value as it stands (the shown text
+// has two decimals; the value may have more).
+bool COracleOptionsDlg::ReadValue(QLineEdit* edit, const char* name, float& value) {
+  if (edit->text() == TwoDecimals(value)) return true;
+  std::optional<double> number = NumberOf(this, edit, name);
+  if (number) value = float(*number);
+  return number.has_value();
 }
 
 void COracleOptionsDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }

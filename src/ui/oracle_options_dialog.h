@@ -52,6 +52,7 @@ class COracleOptionsDlg : public QDialog {
   void OnBrowseOriginal();
   void OnBrowseOracle();
   void OnSizeLimitToggled(bool on);
+  bool ReadValue(QLineEdit* edit, const char* name, float& value);
 
   QLineEdit* originalEdit_ = nullptr;
   QLineEdit* oracleEdit_ = nullptr;
@@ -72,8 +73,5 @@ class COracleOptionsDlg : public QDialog {
   // Set while the program moves the sliders itself.
   bool quiet_ = false;
 };
-
-// "%f" cut after the second digit behind the point: 5.0 gives "5.00".
-QString TwoDecimals(double value);
 
 }  // namespace zembrel::ui

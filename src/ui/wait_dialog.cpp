@@ -8,40 +8,77 @@
 
 namespace zembrel::ui {
 
-CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+// A tool window of the main window: the window manager keeps it above the
+// main window only, not above the user's other programs.
+CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
   auto* text = new QLabel("Please wait until compression is done (ESC for Abort)...", this);
   text->setAlignment(Qt::AlignCenter);
   text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text);
-  setModal(true);
+  setModal(false);
+  setObjectName("waitDialog");
+  parent->installEventFilter(this);
+}
+
+void CWaitDlg::Start(std::function<void(int)> ended) {
+  if (endedEarly_) {
+    endedEarly_ = false;
+    ended(earlyResult_);
+    return;
+  }
+  ended_ = std::move(ended);
+  adjustSize();
+  CentreOverParent();
+  show();
 }
 
 void CWaitDlg::End(int result) {
-  if (isVisible()) {
-    done(result);
+  if (!ended_) {
+    endedEarly_ = true;
+    earlyResult_ = result;
     return;
   }
-  ended_ = true;
-  endResult_ = result;
+  std::function<void(int)> ended = std::move(ended_);
+  ended_ = nullptr;
+  hide();
+  // From the event loop: the job that ends the dialog waits for this call to
+  // return, and what follows may start the job again.
+  QMetaObject::invokeMethod(
+      this, [ended, result] { ended(result); }, Qt::QueuedConnection);
 }
 
-int CWaitDlg::exec() {
-  if (ended_) {
-    ended_ = false;
-    return endResult_;
-  }
-  return QDialog::exec();
+void CWaitDlg::Dismiss() {
+  ended_ = nullptr;
+  endedEarly_ = false;
+  hide();
+}
+
+bool CWaitDlg::AbortConfirmed() {
+  return QMessageBox::question(parentWidget(), "Zembrel", "Abort Compression! Are you sure?",
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void CWaitDlg::keyPressEvent(QKeyEvent* event) {
-  QMessageBox::StandardButton answer = QMessageBox::question(
-      this, QString(), "Abort Compression! Are you sure?", QMessageBox::Ok | QMessageBox::Cancel);
-  if (answer == QMessageBox::Ok) done(1);
   event->accept();
+  if (IsWaiting() && AbortConfirmed()) End(1);
 }
 
 // Only the job or the abort question end the dialog.
 void CWaitDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+bool CWaitDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && isVisible() &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    CentreOverParent();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CWaitDlg::CentreOverParent() {
+  QWidget* parent = parentWidget();
+  QRect frame = parent->geometry();
+  move(frame.center() - QPoint(width() / 2, height() / 2));
+}
 
 }  // namespace zembrel::ui

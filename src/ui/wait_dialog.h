@@ -1,9 +1,11 @@
 #pragma once
 
-// Shown while the full creation compresses. The job ends it with 0; any key
-// asks whether to abort, and OK ends it with 1.
+// Shown while the full creation compresses, over the main window and moving
+// with it, but not modal: the priority box and "Pause" stay usable. The job
+// ends it with 0; any key in it asks whether to abort, and OK ends it with 1.
 
 #include <QDialog>
+#include <functional>
 
 namespace zembrel::ui {
 
@@ -11,19 +13,29 @@ class CWaitDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CWaitDlg(QWidget* parent = nullptr);
+  explicit CWaitDlg(QWidget* parent);
 
-  // Ends the dialog when it runs, or the next run at once.
+  // Shows the dialog; `ended` is called with the result once it ends.
+  void Start(std::function<void(int)> ended);
+  // Ends the dialog when it is shown, or the next Start at once.
   void End(int result);
-  int exec() override;
+  bool IsWaiting() const { return ended_ != nullptr; }
+  // "Abort Compression! Are you sure?"; true for OK. The dialog stays.
+  bool AbortConfirmed();
+  // Hides the dialog without a result (the window closes).
+  void Dismiss();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool ended_ = false;
-  int endResult_ = 0;
+  void CentreOverParent();
+
+  std::function<void(int)> ended_;
+  bool endedEarly_ = false;
+  int earlyResult_ = 0;
 };
 
 }  // namespace zembrel::ui

@@ -14,6 +14,7 @@
 
 #include "support/low_fast_movies_support.h"
 #include "ui/merge_dialog.h"
+#include "ui/number_text.h"
 #include "ui/oracle_options_dialog.h"
 #include "ui/ui_test_support.h"
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -129,13 +130,16 @@ TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
   ASSERT_TRUE(window_->IsPaused());
   test::ModalScript script;
   ScriptDialog(script);
-  script.On<CWaitDlg>([](CWaitDlg* wait) {
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(wait, &escape);
-  });
   script.Answer(QMessageBox::Ok);
   // The abort closes the window, which ends its modal run as it ends the program.
-  test::RunAsMain(*window_, [&] { window_->findChild<QPushButton*>("fullCreation")->click(); });
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    auto* wait = window_->findChild<CWaitDlg*>();
+    ASSERT_TRUE(wait->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(wait, &escape);
+    test::Pump();
+  });
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.answered, std::vector<std::string>{"Abort Compression! Are you sure?"});
   EXPECT_FALSE(window_->isVisible());
@@ -144,6 +148,48 @@ TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
   // An aborted compression leaves neither movie under its name.
   EXPECT_FALSE(std::filesystem::exists(Beside(Input(), "_low.avi")));
   EXPECT_FALSE(std::filesystem::exists(Beside(Input(), "_fast.avi")));
+}
+
+// The wait dialog leaves the window usable: "Pause" chosen in the priority
+// box during the two-codec pass holds every thread of the pass. With a fixed
+// quantiser and three threads the 12 seconds are compressed in three chunks,
+// each on a thread of its own, and each holds before its next frame.
+TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
+  static zembrel::test::TempDir folder;
+  std::string input = folder.File("twelve.avi");
+  zembrel::test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 300 -c:v rawvideo "
+      "-pix_fmt bgr24 " +
+      zembrel::test::Quote(input));
+  window_->findChild<QSpinBox*>("threadCount")->setValue(3);
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([&input](CFullCreationDlg* dialog) {
+    for (const char* text : {"lowCodecText", "fastCodecText"})
+      dialog->findChild<QLineEdit*>(text)->setText("msmpeg4:fourcc=DIV3:quality=4");
+    dialog->SetInput(input);
+    EXPECT_TRUE(dialog->ChooseCodec(false));
+    EXPECT_TRUE(dialog->ChooseCodec(true));
+    dialog->findChild<QPushButton*>("startCreation")->click();
+  });
+  test::RunAsMain(*window_, [&] {
+    auto* priority = window_->findChild<QComboBox*>("threadPriority");
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    ASSERT_TRUE(window_->findChild<CWaitDlg*>()->isVisible());
+    // Nothing modal stands between the user and the priority box.
+    EXPECT_EQ(QApplication::activeModalWidget(), window_.get());
+    ASSERT_TRUE(priority->isEnabled());
+    window_->OnPriorityChosen(priority->findText("Pause"));
+    EXPECT_TRUE(window_->IsPaused());
+    PauseGate& gate = *window_->Job().pauseGate;
+    while (!gate.WaitUntilHolding(3, std::chrono::milliseconds(5))) test::Pump(5);
+    EXPECT_TRUE(window_->IsBusy());
+    window_->OnPriorityChosen(priority->findText("Normal"));
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  EXPECT_EQ(zembrel::test::ProbePackets(input.substr(0, input.rfind('.')) + "_low.avi", 0).size(),
+            300u);
 }
 
 // Run again with the same names, the pipeline's oracle reads the new movies,
