@@ -109,10 +109,9 @@ void CMainDlg::OnFullCreation() {
       OpenMovie(fast_, dialog.fastName, false);
       live_.SetString(kMovieSection, kFastFileKey, dialog.fastName);
       // The files were replaced: the oracle's handles, kept by name, would
-      // still read the old movies, and so would an oracle file measured then.
+      // still read the old movies.
       job_.oracle.lowMovie.Close();
       job_.oracle.fastMovie.Close();
-      job_.measureOracleAfresh = true;
       PrepareOracleOptions();
       StartOracleRun();
     }
