@@ -1,0 +1,29 @@
+#pragma once
+
+// H.264 access units, as far as finding where decoding may start needs them:
+// whether a stored frame is an IDR picture, whether a recovery point SEI says
+// that decoding from it gives exact pictures at once, and the type of its
+// first slice. Frames are read as stored in AVI, NAL units behind start codes
+// (Annex B).
+
+#include <cstdint>
+#include <span>
+
+namespace zembrel {
+
+enum class H264SliceType : uint8_t { kNone, kP, kB, kI };
+
+struct H264AccessUnit {
+  bool idr = false;
+  // A recovery point SEI with a recovery frame count of 0: decoding from
+  // this picture on is exact, the pictures stored after it that show before
+  // it aside.
+  bool recoversAtOnce = false;
+  H264SliceType firstSlice = H264SliceType::kNone;
+};
+
+// What the leading bytes of a stored frame say of it; a slice whose header
+// lies past them leaves `firstSlice` kNone.
+H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame);
+
+}  // namespace zembrel
