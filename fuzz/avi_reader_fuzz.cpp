@@ -1,6 +1,6 @@
 // libFuzzer target for the AVI reader: opens the input as a file, then reads
 // every sample of every stream (up to a limit per stream) through the stream
-// read, the extents and the key-frame lookups.
+// read, the extents, the key-frame lookups and where decoding must start.
 
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +33,8 @@ void ReadStream(const zembrel::AviReader& reader, size_t stream, uint64_t fileSi
     (void)index.KeyAtOrBefore(i);
     (void)index.KeyAtOrAfter(i);
     (void)index.ChunkForSample(i);
+    // Reads the picture headers of the frames around it (MPEG-4, H.264).
+    (void)reader.DecodeStartFor(stream, i);
   }
   int64_t bytes = 0, got = 0;
   (void)reader.ReadSamples(stream, index.SampleCount(), 1, nullptr, 0, &bytes, &got);

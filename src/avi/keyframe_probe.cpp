@@ -108,6 +108,11 @@ constexpr std::array kMsMpeg4Codecs = {
 constexpr std::array kMsMpeg4V1Codecs = {MakeFourCC("MPG4"), MakeFourCC("MP41"),
                                          MakeFourCC("DIV1")};
 
+constexpr std::array kH264Codecs = {
+    MakeFourCC("H264"), MakeFourCC("X264"), MakeFourCC("AVC1"), MakeFourCC("DAVC"),
+    MakeFourCC("VSSH"), MakeFourCC("Q264"), MakeFourCC("V264"), MakeFourCC("GAVC"),
+};
+
 constexpr uint32_t kFfv1 = MakeFourCC("FFV1");
 constexpr size_t kFfv1ProbeBytes = 2;
 
@@ -128,6 +133,8 @@ KeyFrameRule KeyFrameRuleFor(uint32_t compression) {
   if (code == kFfv1) return KeyFrameRule::kFfv1;
   return KeyFrameRule::kUnknown;
 }
+
+bool IsH264Compression(uint32_t compression) { return OneOf(UpperCase(compression), kH264Codecs); }
 
 std::string DescribeCompression(uint32_t compression) {
   if (compression == 0 || compression == 3) return "uncompressed";

@@ -24,6 +24,9 @@ enum class KeyFrameRule {
 // biCompression; 0 and 3 are uncompressed). Intra-only codecs have every
 // frame a key frame whatever an index says.
 KeyFrameRule KeyFrameRuleFor(uint32_t compression);
+// Whether a compression code marks H.264, whose key frames the index alone
+// tells (see keyframe_probe_h264.h for where decoding may start).
+bool IsH264Compression(uint32_t compression);
 // "uncompressed", or the compression code as text in quotes: for messages.
 std::string DescribeCompression(uint32_t compression);
 // How many leading bytes of a frame the rule looks at.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "avi/keyframe_probe.h"
+#include "avi/keyframe_probe_h264.h"
 #include "avi/keyframe_probe_mpeg4.h"
 #include "avi/reader.h"
 #include "avi/structs.h"
@@ -20,10 +21,13 @@ constexpr int kMaxLeading = 16;
 // Key frames looked at before settling for the start of the stream.
 constexpr int kMaxKeysBack = 8;
 constexpr size_t kBitmapHeaderBytes = 40;
+// An H.264 key frame carries its parameter sets and SEI before its first slice.
+constexpr size_t kH264KeyHeadBytes = 64 << 10;
 
 struct KeyStart {
-  bool usable = true;   // the chunk holds a coded I-VOP
-  int64_t leading = 0;  // B-VOPs after it that show before it
+  bool usable = true;   // the chunk holds a picture decoding can start from
+  int64_t leading = 0;  // B-frames after it that show before it
+  bool known = true;    // its pictures could be read
 };
 
 class Mpeg4Starts {
@@ -84,6 +88,62 @@ KeyStart Mpeg4Starts::At(int64_t key) {
   return start;
 }
 
+// H.264: an IDR picture starts a closed group. An I-picture with a recovery
+// point SEI that recovers at once starts an open one: the B-frames stored
+// right after it show before it and need the pictures before it. Any other
+// frame marked key cannot start exact pictures.
+class H264Starts {
+ public:
+  explicit H264Starts(const StoredFrames& frames) : frames_(frames) {}
+
+  KeyStart At(int64_t key);
+
+ private:
+  int64_t LeadingAfter(int64_t key);
+
+  const StoredFrames& frames_;
+  std::vector<uint8_t> bytes_;
+};
+
+int64_t H264Starts::LeadingAfter(int64_t key) {
+  int64_t leading = 0;
+  for (int64_t f = key + 1; f < frames_.FrameCount() && leading < kMaxLeading; ++f) {
+    if (!frames_.ReadFrameHead(f, kHeadBytes, bytes_)) break;
+    if (ReadH264AccessUnit(bytes_).firstSlice != H264SliceType::kB) break;
+    ++leading;
+  }
+  return leading;
+}
+
+KeyStart H264Starts::At(int64_t key) {
+  KeyStart start;
+  if (!frames_.ReadFrameHead(key, kH264KeyHeadBytes, bytes_)) return start;
+  H264AccessUnit unit = ReadH264AccessUnit(bytes_);
+  // A frame whose slices cannot be read is taken as it is marked.
+  start.known = unit.firstSlice != H264SliceType::kNone;
+  if (!start.known || unit.idr) return start;
+  if (!unit.recoversAtOnce || unit.firstSlice != H264SliceType::kI) {
+    start.usable = false;
+    return start;
+  }
+  start.leading = LeadingAfter(key);
+  return start;
+}
+
+// The latest key frame at or before `key` whose start gives `frame`. The
+// stream's first frame numbers the pictures: it starts with no frames left
+// out, whatever follows it.
+template <class Starts>
+DecodeStart SearchBack(Starts& starts, const StoredFrames& frames, int64_t key, int64_t frame) {
+  for (int looked = 0; key > 0 && looked < kMaxKeysBack; ++looked) {
+    KeyStart start = starts.At(key);
+    if (start.usable && key + start.leading <= frame)
+      return DecodeStart{key, start.leading, start.known};
+    key = frames.KeyFrameAtOrBefore(key - 1);
+  }
+  return DecodeStart{};
+}
+
 // The reader's index and file as stored frames.
 class IndexedFrames : public StoredFrames {
  public:
@@ -111,7 +171,8 @@ class IndexedFrames : public StoredFrames {
 
 bool FindsReorderedStarts(std::span<const uint8_t> format) {
   Result<BitmapInfoHeader> bitmap = ParseBitmapInfoHeader(format);
-  return bitmap && KeyFrameRuleFor(bitmap->compression) == KeyFrameRule::kMpeg4Vop;
+  return bitmap && (KeyFrameRuleFor(bitmap->compression) == KeyFrameRule::kMpeg4Vop ||
+                    IsH264Compression(bitmap->compression));
 }
 
 DecodeStart FindDecodeStart(std::span<const uint8_t> format, const StoredFrames& frames,
@@ -121,18 +182,15 @@ DecodeStart FindDecodeStart(std::span<const uint8_t> format, const StoredFrames&
   if (rule == KeyFrameRule::kAllKey) return DecodeStart{frame, 0};
   int64_t key = frames.KeyFrameAtOrBefore(frame);
   if (key < 0 || key > frame) return DecodeStart{};
+  if (bitmap && IsH264Compression(bitmap->compression)) {
+    H264Starts starts(frames);
+    return SearchBack(starts, frames, key, frame);
+  }
   if (rule != KeyFrameRule::kMpeg4Vop) return DecodeStart{key, 0};
   Mpeg4Starts starts(format.size() > kBitmapHeaderBytes ? format.subspan(kBitmapHeaderBytes)
                                                         : std::span<const uint8_t>(),
                      frames);
-  // The stream's first frame numbers the pictures: it starts with no frames
-  // left out, whatever follows it.
-  for (int looked = 0; key > 0 && looked < kMaxKeysBack; ++looked) {
-    KeyStart start = starts.At(key);
-    if (start.usable && key + start.leading <= frame) return DecodeStart{key, start.leading};
-    key = frames.KeyFrameAtOrBefore(key - 1);
-  }
-  return DecodeStart{};
+  return SearchBack(starts, frames, key, frame);
 }
 
 DecodeStart AviReader::DecodeStartFor(size_t stream, int64_t frame) const {

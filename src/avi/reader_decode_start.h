@@ -6,7 +6,10 @@
 // frame, the frames up to its own picture cannot come out, and decoding must
 // start at an earlier key frame. A key frame whose chunk holds only a VOP that
 // is not coded (packed B-frames leave such a chunk) has no picture to start
-// from. Intra-only video decodes from any frame.
+// from. H.264 with open GOPs is alike: an I-picture with a recovery point has
+// the B-frames stored after it show before it; a key frame that is neither an
+// IDR picture nor such a recovery point cannot start. Intra-only video
+// decodes from any frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,9 @@ namespace zembrel {
 struct DecodeStart {
   int64_t frame = 0;    // the first frame to hand the decoder
   int64_t leading = 0;  // frames from there on that this start cannot give
+  // False when the stream's pictures cannot say whether decoding from this key
+  // frame is exact: it is taken as it is marked.
+  bool exact = true;
   bool operator==(const DecodeStart&) const = default;
 };
 
@@ -35,9 +41,10 @@ class StoredFrames {
 };
 
 // Whether FindDecodeStart reads from the stored frames where decoding must
-// start, for a format whose frames may be stored out of order: MPEG-4 Part 2,
-// from its VOP headers. For other such formats (H.264) it can only name the
-// key frame, which an open GOP's pictures need not come out exactly from.
+// start, for a format whose frames may be stored out of order: MPEG-4 Part 2
+// from its VOP headers, H.264 from its NAL units (IDR pictures and recovery
+// points). For other such formats it can only name the key frame, which an
+// open GOP's pictures need not come out exactly from.
 bool FindsReorderedStarts(std::span<const uint8_t> format);
 
 // The start for `frame`, a frame of the video stream whose format block

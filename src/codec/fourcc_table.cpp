@@ -1,7 +1,7 @@
 #include "codec/fourcc_table.h"
 
 extern "C" {
-#include <libavcodec/codec_id.h>
+#include <libavcodec/avcodec.h>
 }
 
 #include <cctype>
@@ -96,10 +96,22 @@ int CodecIdForFourCC(uint32_t fourcc) {
   return AV_CODEC_ID_NONE;
 }
 
+<<<<<<< HEAD
 int DecoderCodecId(uint32_t compression, uint32_t handler) {
   int id = CodecIdForFourCC(compression);
   if (id == AV_CODEC_ID_NONE && handler != 0) id = CodecIdForFourCC(handler);
   return id;
+=======
+bool ReadBySameDecoder(uint32_t a, uint32_t b) {
+  if (Upper(a) == Upper(b)) return true;
+  int id = CodecIdForFourCC(a);
+  return id != AV_CODEC_ID_NONE && id != AV_CODEC_ID_RAWVIDEO && id == CodecIdForFourCC(b);
+}
+
+std::string CodecNameForFourCC(uint32_t fourcc) {
+  int id = CodecIdForFourCC(fourcc);
+  return id == AV_CODEC_ID_NONE ? "" : avcodec_get_name(AVCodecID(id));
+>>>>>>> issue-24
 }
 
 }  // namespace zembrel

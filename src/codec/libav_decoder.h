@@ -5,11 +5,11 @@
 //
 // Decoding is single-threaded, so pictures leave in display order; frame n is
 // the n-th picture, whatever the decoder's delay. A jump starts where the
-// source says (FrameSource::DecodeStartFor): for MPEG-4 whose B-frames after
-// a key frame show before it (open GOPs, packed or not), an earlier key frame,
-// with the frames that start cannot show counted out, so a jump gives the
-// picture reading in order gives. Other codecs start at the key frame; their
-// open GOPs (H.264 with open-gop) are exact only when read in order.
+// source says (FrameSource::DecodeStartFor): for MPEG-4 and H.264 whose
+// B-frames after a key frame show before it (open GOPs, packed or not), an
+// earlier key frame, with the frames that start cannot show counted out, so a
+// jump gives the picture reading in order gives. Other codecs start at the key
+// frame.
 // Damage the decoder conceals is not reported; damage it refuses is an error
 // naming the frame, and data it skips silently shows the picture before it.
 

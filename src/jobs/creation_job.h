@@ -97,9 +97,6 @@ class CCreationJob : public CThreadJob {
   // The decision's metric, the fit and the quality target (defaults: the
   // oracle's own rules).
   OracleChoices oracleChoices;
-  // The LOW and FAST movies have just been written anew (full creation): an
-  // oracle file already there holds other movies' values and is measured again.
-  bool measureOracleAfresh = false;
   CompressionOptionsSource* compressionOptionsSource = nullptr;
   bool reenable = true;
   int framesPerSecond = 25;
@@ -131,8 +128,11 @@ class CCreationJob : public CThreadJob {
   void CompressAndClose();
   void Merge();
   void RunOracle();
+<<<<<<< HEAD
   void CompressLadder();
   bool DropStaleOracleFile();
+=======
+>>>>>>> issue-24
 
   // Blocks while the worker is paused; called between frames and samples, on
   // every thread of the run.

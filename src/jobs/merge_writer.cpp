@@ -3,12 +3,16 @@
 // with silence up to its video's length so that the parts stay in step.
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "avi/fourcc.h"
+#include "codec/fourcc_table.h"
 #include "jobs/creation_job.h"
 #include "media/messages.h"
 
@@ -100,29 +104,75 @@ std::string DescribeCompression(const BitmapInfoHeader& h) {
   return h.compression == kBiRgb ? "RGB" : FourCCToText(h.compression);
 }
 
-// How a source's streams differ from the first file's, whose headers and
-// formats the output carries; empty when they agree.
-std::vector<std::string> FormatDifferences(CAVIFile& first, CAVIFile& source) {
-  std::vector<std::string> differences;
+std::string DescribeCodec(const BitmapInfoHeader& h) {
+  std::string name = h.compression == kBiRgb ? "" : CodecNameForFourCC(h.compression);
+  return DescribeCompression(h) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+  return text;
+}
+
+// What makes a source's video unplayable in the output, which carries the
+// first file's format: another frame size, or pictures another decoder (or
+// another layout of raw pictures) reads. Empty when they agree.
+std::vector<std::string> VideoRefusals(const BitmapInfoHeader& want, const BitmapInfoHeader& got) {
+  std::vector<std::string> refusals;
+  if (DescribeFrameSize(got) != DescribeFrameSize(want)) {
+    refusals.push_back("frame size " + DescribeFrameSize(got) + " differs from the first file's " +
+                       DescribeFrameSize(want));
+  }
+  if (!ReadBySameDecoder(got.compression, want.compression)) {
+    refusals.push_back("video codec " + DescribeCodec(got) + " differs from the first file's " +
+                       DescribeCodec(want));
+  } else if (got.compression == kBiRgb && got.bitCount != want.bitCount) {
+    refusals.push_back("video format RGB " + std::to_string(got.bitCount) +
+                       " bits differs from the first file's RGB " + std::to_string(want.bitCount) +
+                       " bits");
+  }
+  return refusals;
+}
+
+// The source's video and the first file's, when both have one that can be read.
+std::optional<std::pair<BitmapInfoHeader, BitmapInfoHeader>> VideoFormats(CAVIFile& first,
+                                                                          CAVIFile& source) {
   CAVIStream* firstVideo = first.GetStream(first.GetFirstVideo());
   CAVIStream* video = source.GetStream(source.GetFirstVideo());
-  if (firstVideo && video) {
-    Result<BitmapInfoHeader> want = ParseBitmapInfoHeader(firstVideo->GetFormat());
-    Result<BitmapInfoHeader> got = ParseBitmapInfoHeader(video->GetFormat());
-    if (want && got) {
-      if (DescribeFrameSize(*got) != DescribeFrameSize(*want)) {
-        differences.push_back("frame size " + DescribeFrameSize(*got) +
-                              " differs from the first file's " + DescribeFrameSize(*want));
-      }
-      if (got->compression != want->compression || got->bitCount != want->bitCount) {
-        differences.push_back("video format " + DescribeCompression(*got) + " " +
-                              std::to_string(got->bitCount) +
-                              " bits differs from the first file's " + DescribeCompression(*want) +
-                              " " + std::to_string(want->bitCount) + " bits");
-      }
+  if (!firstVideo || !video) return std::nullopt;
+  Result<BitmapInfoHeader> want = ParseBitmapInfoHeader(firstVideo->GetFormat());
+  Result<BitmapInfoHeader> got = ParseBitmapInfoHeader(video->GetFormat());
+  if (!want || !got) return std::nullopt;
+  return std::make_pair(*want, *got);
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// How a source's streams differ from the output's in ways players cope with
+// (its video refused otherwise, see VideoRefusals):
+// another code of the same decoder or another bit count of compressed video,
+// and other audio than that of the first file with audio. Empty when they agree.
+std::vector<std::string> FormatDifferences(CAVIFile& first, CAVIFile* firstAudioFile,
+                                           CAVIFile& source) {
+  std::vector<std::string> differences;
+  if (auto formats = VideoFormats(first, source)) {
+    const auto& [want, got] = *formats;
+    // One decoder reads "div3" and "DIV3" alike: only another code is told.
+    bool otherCode =
+        UpperCase(FourCCToText(got.compression)) != UpperCase(FourCCToText(want.compression));
+    if (otherCode || (got.compression != kBiRgb && got.bitCount != want.bitCount)) {
+      differences.push_back("video format " + DescribeCompression(got) + " " +
+                            std::to_string(got.bitCount) + " bits differs from the first file's " +
+                            DescribeCompression(want) + " " + std::to_string(want.bitCount) +
+                            " bits");
     }
   }
-  CAVIStream* firstAudio = first.GetStream(first.GetFirstAudio());
+  CAVIStream* firstAudio =
+      firstAudioFile ? firstAudioFile->GetStream(firstAudioFile->GetFirstAudio()) : nullptr;
   CAVIStream* audio = source.GetStream(source.GetFirstAudio());
   if (firstAudio && audio &&
       DescribeAudio(audio->GetFormat()) != DescribeAudio(firstAudio->GetFormat())) {
@@ -133,19 +183,25 @@ std::vector<std::string> FormatDifferences(CAVIFile& first, CAVIFile& source) {
   return differences;
 }
 
+// The output's audio is that of the first file that has audio.
+CAVIFile* FirstFileWithAudio(const std::vector<std::unique_ptr<CAVIFile>>& sources) {
+  for (const auto& source : sources) {
+    if (source->GetStream(source->GetFirstAudio())) return source.get();
+  }
+  return nullptr;
+}
+
 const char* RowOrder(const BitmapInfoHeader& h) { return h.height < 0 ? "top-down" : "bottom-up"; }
 
 // Pictures stored the other way up from the first file's show upside down in
 // the output, which carries the first file's format; empty when they agree.
 std::string RowOrderDifference(CAVIFile& first, CAVIFile& source) {
-  CAVIStream* firstVideo = first.GetStream(first.GetFirstVideo());
-  CAVIStream* video = source.GetStream(source.GetFirstVideo());
-  if (!firstVideo || !video) return "";
-  Result<BitmapInfoHeader> want = ParseBitmapInfoHeader(firstVideo->GetFormat());
-  Result<BitmapInfoHeader> got = ParseBitmapInfoHeader(video->GetFormat());
-  if (!want || !got || (got->height < 0) == (want->height < 0)) return "";
-  return source.GetFileName() + ": pictures stored " + RowOrder(*got) + ", the first file's " +
-         RowOrder(*want) + "; they show upside down in the merged file.";
+  auto formats = VideoFormats(first, source);
+  if (!formats) return "";
+  const auto& [want, got] = *formats;
+  if ((got.height < 0) == (want.height < 0)) return "";
+  return source.GetFileName() + ": pictures stored " + RowOrder(got) + ", the first file's " +
+         RowOrder(want) + "; they show upside down in the merged file.";
 }
 
 // What the run needs of the job beyond its public fields.
@@ -163,12 +219,13 @@ class MergeRun {
   void Run();
 
  private:
+  std::string Refusal();
   void StartProgress();
   void ShowProgress();
   bool VideoPass();
   bool AudioPass();
   bool PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio);
-  bool PadMissingAudio(CAVIStream& video);
+  bool PadMissingAudio(CAVIFile& source, CAVIStream& video);
   bool WriteSilenceFor(CAVIStream& timing, int64_t milliseconds);
   bool WriteSilenceBytes(int64_t milliseconds);
   bool PasteAll(CAVIStream& target, CAVIStream& source);
@@ -204,6 +261,10 @@ void MergeRun::Run() {
     EndFailed(kNoSource, true);
     return;
   }
+  if (std::string refusal = Refusal(); !refusal.empty()) {
+    EndFailed(refusal, true);
+    return;
+  }
   outVideo_ = FirstVideo(output_);
   outAudio_ = FirstAudio(output_);
   if (!VideoPass() || !AudioPass()) return;
@@ -214,6 +275,22 @@ void MergeRun::Run() {
   }
   if (!CloseOutput()) return;
   EndSucceeded();
+}
+
+// Players cannot play a file whose pictures change size or decoder part way:
+// such a merge is refused, naming the first source that differs, before
+// anything is written.
+std::string MergeRun::Refusal() {
+  CAVIFile& first = *job_.mergeSources.front();
+  for (auto& source : job_.mergeSources) {
+    auto formats = VideoFormats(first, *source);
+    if (!formats) continue;
+    std::vector<std::string> refusals = VideoRefusals(formats->first, formats->second);
+    if (refusals.empty()) continue;
+    return source->GetFileName() + ": " + Joined(refusals) +
+           "; players cannot play such a merged file, so nothing was written.";
+  }
+  return "";
 }
 
 // Sources without samples at all leave the bar at 0 until the end instead of
@@ -242,14 +319,14 @@ void MergeRun::ShowProgress() {
 }
 
 bool MergeRun::VideoPass() {
-  CAVIFile* first = job_.mergeSources.empty() ? nullptr : job_.mergeSources.front().get();
+  CAVIFile* first = job_.mergeSources.front().get();
+  CAVIFile* firstAudio = FirstFileWithAudio(job_.mergeSources);
   for (auto& source : job_.mergeSources) {
     host_.SetStatusText("Writing Video ... (Reading " + source->GetFileName() + ")");
-    if (std::vector<std::string> differences = FormatDifferences(*first, *source);
+    if (std::vector<std::string> differences = FormatDifferences(*first, firstAudio, *source);
         !differences.empty()) {
-      std::string text = source->GetFileName() + ": ";
-      for (size_t i = 0; i < differences.size(); ++i) text += (i ? ", " : "") + differences[i];
-      calls_.warn(text + "; the merged file may not play.");
+      calls_.warn(source->GetFileName() + ": " + Joined(differences) +
+                  "; the merged file may not play.");
     }
     if (std::string turned = RowOrderDifference(*first, *source); !turned.empty()) {
       calls_.warn(turned);
@@ -277,7 +354,7 @@ bool MergeRun::AudioPass() {
       if (wrote && job_.padAudio) wrote = PadAudio(*source, video, audio);
       done_ += audio->GetLength();
     } else if (video && job_.padAudio) {
-      wrote = PadMissingAudio(*video);
+      wrote = PadMissingAudio(*source, *video);
     }
     if (!wrote) {
       EndFailed("Writing the audio of " + output_.GetFileName() + " failed.", false);
@@ -318,9 +395,20 @@ bool MergeRun::PadAudio(CAVIFile& source, CAVIStream* video, CAVIStream* audio) 
 
 // A file without audio gets silence for the whole of its video, so that the
 // audio of the files after it stays with their video.
-bool MergeRun::PadMissingAudio(CAVIStream& video) {
-  if (!outAudio_ || !IsPcm(outAudio_->GetFormat())) return true;
-  return WriteSilenceFor(*outAudio_, video.SampleToTime(video.GetLength()));
+bool MergeRun::PadMissingAudio(CAVIFile& source, CAVIStream& video) {
+  if (!outAudio_) return true;
+  int64_t gap = video.SampleToTime(video.GetLength());
+  if (!IsPcm(outAudio_->GetFormat())) {
+    Result<WaveFormat> wave = ParseWaveFormat(outAudio_->GetFormat());
+    calls_.warn(source.GetFileName() + ": it has no audio, and the merged audio (" +
+                (wave ? FormatTagText(wave->formatTag) : "unreadable format") +
+                ") is not PCM and cannot be padded with " + std::to_string(gap) +
+                " ms of silence; the parts after it may be out of step.");
+    return true;
+  }
+  calls_.warn(source.GetFileName() + ": it has no audio; the merged file has " +
+              std::to_string(gap) + " ms of silence in its place.");
+  return WriteSilenceFor(*outAudio_, gap);
 }
 
 // The whole samples of `timing` that fit in `milliseconds` and the time still
@@ -428,8 +516,9 @@ void CCreationJob::AddMergeSource(const std::string& name) {
   if (source->Open(name, true)) mergeSources.push_back(std::move(source));
 }
 
-// The output carries the first file's first video and first audio stream
-// headers and formats, as streams 0 and 1.
+// The output carries the first file's first video stream header and format,
+// and those of the first audio stream of the first file that has audio, as
+// streams 0 and 1.
 void CCreationJob::CreateMergeOutput(const std::string& name) {
   if (!mergeOutputFile.Create(name)) {
     std::string text = std::string(kCantCreate) + "\r\n\r\n" + mergeOutputFile.GetCreateError();
@@ -443,8 +532,10 @@ void CCreationJob::CreateMergeOutput(const std::string& name) {
   CAVIFile& first = *mergeSources.front();
   std::unique_ptr<CAVIStream> video =
       first.CreateStreamCopy(mergeOutputFile, first.GetFirstVideo());
+  CAVIFile* withAudio = FirstFileWithAudio(mergeSources);
   std::unique_ptr<CAVIStream> audio =
-      first.CreateStreamCopy(mergeOutputFile, first.GetFirstAudio());
+      withAudio ? withAudio->CreateStreamCopy(mergeOutputFile, withAudio->GetFirstAudio())
+                : nullptr;
   if (video) mergeOutputFile.AddStream(std::move(video));
   if (audio) mergeOutputFile.AddStream(std::move(audio));
 }

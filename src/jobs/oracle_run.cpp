@@ -1,33 +1,10 @@
 // Mode 7 of the creation job: the oracle's stages in order.
 
-#include "avi/file_io.h"
 #include "jobs/creation_job.h"
 
 namespace zembrel {
 
-// An oracle file from before the movies were written again would be read as
-// theirs; it goes, and the oracle measures the new movies.
-bool CCreationJob::DropStaleOracleFile() {
-  if (!measureOracleAfresh) return true;
-  measureOracleAfresh = false;
-  if (oracleFileName.empty() || !FileExists(oracleFileName)) return true;
-  Status removed = RemoveFile(oracleFileName);
-  if (!removed) {
-    Fail("The oracle file " + oracleFileName +
-         " holds the values of other movies and cannot be removed: " + removed.message() + ".");
-    return false;
-  }
-  Warn("The oracle file " + oracleFileName +
-       " held the values of other movies; the oracle measures the new movies again.");
-  return true;
-}
-
 void CCreationJob::RunOracle() {
-  if (!DropStaleOracleFile()) {
-    reenable = true;
-    sizeLimitOn = false;
-    return;
-  }
   host->DeleteAllRows();
   oracle.host = host;
   oracle.threads = &helperThreads_;

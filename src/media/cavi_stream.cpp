@@ -379,7 +379,9 @@ int CAVIStream::NextKeyFrame(int frame) {
 
 int CAVIStream::DecodeStartFrame(int frame) {
   if (type_ != kStreamTypeVideo || !reader_ || frame < 0 || frame >= GetLength()) return -1;
-  return ClampToInt(reader_->DecodeStartFor(size_t(readerStream_), frame).frame);
+  DecodeStart start = reader_->DecodeStartFor(size_t(readerStream_), frame);
+  // Without a start the pictures vouch for, only the stream's first frame is sure.
+  return start.exact ? ClampToInt(start.frame) : 0;
 }
 
 bool CAVIStream::IsKeyFrame(int frame) {

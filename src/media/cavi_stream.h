@@ -70,7 +70,9 @@ class CAVIStream {
   // decoder starts there on a jump: `frame` itself for intra-only video, the
   // nearest key frame at or before it where key frames stand on their own, an
   // earlier key frame where B-frames after a key frame show before it (MPEG-4
-  // open GOPs). A key frame stands on its own when this answers itself for it.
+  // and H.264 open GOPs), and 0 where the pictures cannot tell (a jump then
+  // starts at the key frame as marked). A key frame stands on its own when
+  // this answers itself for it.
   // -1 outside the stream and for streams other than video being read.
   int DecodeStartFrame(int frame);
   int SampleToTime(int sample);

@@ -91,6 +91,16 @@ bool Plausible(const MetricsRecord& r) {
          Plausible(r.metrics.low, r.metrics.frames) && Plausible(r.metrics.fast, r.metrics.frames);
 }
 
+std::array<MovieIdentity, 3> GetMovies(ByteReader& in) {
+  std::array<MovieIdentity, 3> movies;
+  for (MovieIdentity& movie : movies) {
+    movie.size = in.U64();
+    movie.modifiedNs = int64_t(in.U64());
+    movie.indexDigest = in.U64();
+  }
+  return movies;
+}
+
 MetricsRecord GetRecord(ByteReader& in) {
   MetricsRecord r;
   r.start = in.I32();
@@ -129,6 +139,28 @@ Status WriteMetricsFile(const std::string& path, const MetricsContents& contents
   return WriteFileReplacing(path, std::string(bytes.begin(), bytes.end()));
 }
 
+bool SameMovies(const std::array<MovieIdentity, 3>& a, const std::array<MovieIdentity, 3>& b,
+                bool originalKnown) {
+  return a[kMetricsLow] == b[kMetricsLow] && a[kMetricsFast] == b[kMetricsFast] &&
+         (!originalKnown || a[kMetricsOriginal] == b[kMetricsOriginal]);
+}
+
+std::optional<std::array<MovieIdentity, 3>> ReadMetricsMovies(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info;
+  uint8_t head[kHeaderBytes];
+  bool read =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ReadExactly(fd, head, sizeof head);
+  ::close(fd);
+  if (!read || std::memcmp(head, kMagic, 8) != 0 || LoadLE32(head + 8) != kVersion ||
+      uint64_t(info.st_size) != FileBytes(LoadLE32(head + 12))) {
+    return std::nullopt;
+  }
+  ByteReader in(head + 16, kHeaderBytes - 16);
+  return GetMovies(in);
+}
+
 MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieIdentity, 3>& movies,
                                 bool originalKnown,
                                 const std::vector<std::pair<int, int>>& bounds) {
@@ -165,11 +197,7 @@ MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieI
   in.Skip(8);
   if (in.U32() != kVersion || in.U32() != bounds.size()) return read;
   MetricsContents& contents = read.contents;
-  for (MovieIdentity& movie : contents.movies) {
-    movie.size = in.U64();
-    movie.modifiedNs = int64_t(in.U64());
-    movie.indexDigest = in.U64();
-  }
+  contents.movies = GetMovies(in);
   contents.intervals.reserve(bounds.size());
   bool sameIntervals = true;
   for (size_t k = 0; k < bounds.size(); ++k) {
@@ -179,10 +207,7 @@ MetricsFileRead ReadMetricsFile(const std::string& path, const std::array<MovieI
     contents.intervals.push_back(r);
   }
   if (in.failed()) return read;
-  bool sameMovies =
-      contents.movies[kMetricsLow] == movies[kMetricsLow] &&
-      contents.movies[kMetricsFast] == movies[kMetricsFast] &&
-      (!originalKnown || contents.movies[kMetricsOriginal] == movies[kMetricsOriginal]);
+  bool sameMovies = SameMovies(contents.movies, movies, originalKnown);
   read.outcome =
       sameMovies && sameIntervals ? MetricsReading::kUsable : MetricsReading::kOtherMovies;
   if (read.outcome != MetricsReading::kUsable) read.contents = {};

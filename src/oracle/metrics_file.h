@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,15 @@ struct MetricsFileRead {
   MetricsReading outcome = MetricsReading::kMissing;
   MetricsContents contents;  // when usable
 };
+
+// Whether two sets of identities name the same movies; the ORIGINAL counts
+// only when `originalKnown`.
+bool SameMovies(const std::array<MovieIdentity, 3>& a, const std::array<MovieIdentity, 3>& b,
+                bool originalKnown);
+
+// The movies a metrics file names, read from its head alone; none when there
+// is no such file or it is not whole.
+std::optional<std::array<MovieIdentity, 3>> ReadMetricsMovies(const std::string& path);
 
 // Usable only when it was measured from `movies` (the ORIGINAL is compared
 // only when `originalKnown`) and for exactly the intervals `bounds`.

@@ -157,6 +157,7 @@ class COracle {
  private:
   // Initialise's steps.
   bool CheckMovies(const std::string& oracleFileName);
+  bool HoldsOtherMovies();
   bool CreateOracleFile();
   std::vector<std::pair<int, int>> DivideIntoIntervals(int total);
   bool AddIntervals(const std::vector<std::pair<int, int>>& bounds, bool reading);
@@ -172,6 +173,7 @@ class COracle {
   bool WritePair(const COracleInterval& record);
 
   // The metrics file.
+  std::array<MovieIdentity, 3> MovieIdentities();
   void LoadMetrics(const std::vector<std::pair<int, int>>& bounds);
   void SaveMetrics();
   std::vector<FitInterval> FitIntervals(OracleMetric metric) const;

@@ -1,6 +1,10 @@
 // The oracle's first stage: the interval division and the oracle file.
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "oracle/common_key_frames.h"
 #include "oracle/oracle.h"
@@ -20,6 +24,13 @@ bool COracle::Initialise(const std::string& oracleFileName) {
     return true;
   }
   bool reading = file_->OpenForReading(oracleFileName);
+  if (reading && file_->IsRegularFile() && HoldsOtherMovies()) {
+    Tell("The oracle file " + oracleFileName +
+             " held the values of other movies; the oracle measures the new movies again.",
+         "Oracle");
+    file_->Close();
+    reading = false;
+  }
   if (!reading && !CreateOracleFile()) {
     ClearIntervals();
     return true;
@@ -77,6 +88,24 @@ bool COracle::CheckMovies(const std::string& oracleFileName) {
     return false;
   }
   return true;
+}
+
+// The values are those of the movies the metrics file beside them names.
+// Without one, a file written before any of the movies cannot be theirs; a
+// file whose movies cannot be told is taken as theirs.
+bool COracle::HoldsOtherMovies() {
+  std::array<MovieIdentity, 3> movies = MovieIdentities();
+  bool originalKnown = originalMovie.IsOpen();
+  if (std::optional<std::array<MovieIdentity, 3>> named = ReadMetricsMovies(MetricsFileName()))
+    return !SameMovies(*named, movies, originalKnown);
+  struct stat info;
+  if (::stat(fileName_.c_str(), &info) != 0) return false;
+  int64_t written = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  for (MetricsMovie m : {kMetricsLow, kMetricsFast, kMetricsOriginal}) {
+    if (m == kMetricsOriginal && !originalKnown) continue;
+    if (movies[m].modifiedNs > written) return true;
+  }
+  return false;
 }
 
 bool COracle::CreateOracleFile() {

@@ -36,11 +36,11 @@ double MeanValue(const COracleInterval& record, bool isLow, OracleMetric metric)
                                        : record.metrics.MeanSsim(isLow);
 }
 
-std::array<MovieIdentity, 3> Identities(CAVIFile& low, CAVIFile& fast, CAVIFile& original) {
-  return {IdentifyMovie(low), IdentifyMovie(fast), IdentifyMovie(original)};
-}
-
 }  // namespace
+
+std::array<MovieIdentity, 3> COracle::MovieIdentities() {
+  return {IdentifyMovie(lowMovie), IdentifyMovie(fastMovie), IdentifyMovie(originalMovie)};
+}
 
 std::string COracle::MetricsFileName() const { return zembrel::MetricsFileName(fileName_); }
 
@@ -48,8 +48,7 @@ void COracle::LoadMetrics(const std::vector<std::pair<int, int>>& bounds) {
   if (!metricsBeside_) return;
   std::string name = MetricsFileName();
   bool originalKnown = originalMovie.IsOpen();
-  MetricsFileRead read =
-      ReadMetricsFile(name, Identities(lowMovie, fastMovie, originalMovie), originalKnown, bounds);
+  MetricsFileRead read = ReadMetricsFile(name, MovieIdentities(), originalKnown, bounds);
   if (read.outcome == MetricsReading::kUsable) {
     size_t k = 0;
     for (auto& record : intervals_) record->metrics = read.contents.intervals[k++].metrics;
@@ -92,7 +91,7 @@ void COracle::SaveMetrics() {
   hasMetrics_ = true;
   if (!metricsBeside_) return;
   MetricsContents contents;
-  contents.movies = Identities(lowMovie, fastMovie, originalMovie);
+  contents.movies = MovieIdentities();
   contents.intervals = MetricsRecords();
   Status written = WriteMetricsFile(MetricsFileName(), contents);
   // The run has its values; only the next run loses them and measures again.

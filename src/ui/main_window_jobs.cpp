@@ -120,10 +120,9 @@ void CMainDlg::CompressionEnded(int result, const std::string& lowName,
   OpenMovie(fast_, fastName, false);
   live_.SetString(kMovieSection, kFastFileKey, fastName);
   // The files were replaced: the oracle's handles, kept by name, would
-  // still read the old movies, and so would an oracle file measured then.
+  // still read the old movies.
   job_.oracle.lowMovie.Close();
   job_.oracle.fastMovie.Close();
-  job_.measureOracleAfresh = true;
   PrepareOracleOptions();
   StartOracleRun();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "avi/fourcc.h"
+#include "avi/keyframe_probe_h264.h"
 #include "avi/keyframe_probe_mpeg4.h"
 #include "avi/reader_decode_start.h"
 #include "avi/structs.h"
@@ -143,6 +144,8 @@ class FakeFrames : public StoredFrames {
     }
     keys_ = keys;
   }
+  FakeFrames(std::vector<std::vector<uint8_t>> frames, const std::vector<int64_t>& keys)
+      : frames_(std::move(frames)), keys_(keys) {}
   int64_t KeyFrameAtOrBefore(int64_t frame) const override {
     int64_t found = -1;
     for (int64_t k : keys_) {
@@ -257,6 +260,129 @@ TEST(DecodeStart, VolInTheCodecData) {
   EXPECT_EQ(FindDecodeStart(format, frames, 7), (DecodeStart{4, 2}));
   // Without it, the VOP not coded at 6 cannot be told from a coded one.
   EXPECT_EQ(FindDecodeStart(FormatFor("DX50"), frames, 7), (DecodeStart{6, 0}));
+}
+
+// An H.264 access unit stored as one frame, from letters: "D" an IDR picture,
+// "I" an I-picture, "R" an I-picture after a recovery point SEI that recovers
+// at once, "L" one whose recovery point is 3 frames on, "P" and "B"; "A" puts
+// an access unit delimiter first, "X" is a frame of no NAL units at all.
+std::vector<uint8_t> H264Frame(const std::string& units) {
+  std::vector<uint8_t> bytes;
+  auto nal = [&](uint8_t header, std::vector<uint8_t> payload) {
+    for (uint8_t b : {0, 0, 0, 1, int(header)}) bytes.push_back(uint8_t(b));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+  };
+  for (char c : units) {
+    if (c == 'X') {
+      bytes.insert(bytes.end(), {0x12, 0x34, 0x56, 0x78});
+    } else if (c == 'A') {
+      nal(0x09, {0xF0});
+    } else if (c == 'R' || c == 'L') {
+      // Unregistered user data whose bytes 00 00 00 01 are escaped, then the
+      // recovery point: recovery_frame_cnt, exact_match, broken_link, 2 bits.
+      std::vector<uint8_t> sei = {5, 20};
+      for (int i = 0; i < 16; ++i) sei.push_back(uint8_t(0x40 + i));
+      sei.insert(sei.end(), {0, 0, 3, 0, 1});
+      if (c == 'R') {
+        sei.insert(sei.end(), {6, 1, 0xC0});
+      } else {
+        sei.insert(sei.end(), {6, 2, 0x24, 0x00});
+      }
+      sei.push_back(0x80);
+      nal(0x06, sei);
+    }
+    if (c == 'A' || c == 'X') continue;
+    BitWriter w;
+    auto ue = [&w](uint32_t v) {  // Exp-Golomb
+      int n = 0;
+      while (((v + 1) >> n) > 1) ++n;
+      w.Bits(0, n);
+      w.Bits(v + 1, n + 1);
+    };
+    ue(0);                                      // first_mb_in_slice
+    ue((c == 'P' ? 0 : c == 'B' ? 1 : 2) + 5);  // slice_type: every slice of this type
+    w.Bits(0xAAAA, 16);
+    nal(c == 'D' ? 0x65 : 0x41, w.Take());
+  }
+  return bytes;
+}
+
+TEST(AviH264Units, IdrRecoveryPointAndFirstSlice) {
+  struct Row {
+    std::string frame;
+    bool idr, recovers;
+    H264SliceType slice;
+  };
+  const Row rows[] = {
+      {"D", true, false, H264SliceType::kI},     {"AD", true, false, H264SliceType::kI},
+      {"R", false, true, H264SliceType::kI},     {"AR", false, true, H264SliceType::kI},
+      {"L", false, false, H264SliceType::kI},    {"I", false, false, H264SliceType::kI},
+      {"P", false, false, H264SliceType::kP},    {"B", false, false, H264SliceType::kB},
+      {"X", false, false, H264SliceType::kNone}, {"A", false, false, H264SliceType::kNone},
+  };
+  for (const Row& row : rows) {
+    H264AccessUnit unit = ReadH264AccessUnit(H264Frame(row.frame));
+    EXPECT_EQ(unit.idr, row.idr) << row.frame;
+    EXPECT_EQ(unit.recoversAtOnce, row.recovers) << row.frame;
+    EXPECT_EQ(unit.firstSlice, row.slice) << row.frame;
+  }
+  // Cut anywhere, a frame gives a clear answer and reads nothing beyond it.
+  std::vector<uint8_t> whole = H264Frame("AR");
+  for (size_t n = 0; n < whole.size(); ++n) {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+    H264AccessUnit unit = ReadH264AccessUnit(cut);
+    EXPECT_FALSE(unit.idr) << n;
+  }
+}
+
+struct H264Case {
+  const char* name;
+  std::string frames;  // one letter a frame, as H264Frame() spells them
+  std::vector<int64_t> keys;
+  std::vector<StartRow> rows;
+};
+
+const H264Case kH264Streams[] = {
+    {"ClosedGops", "DPBBPDPBB", {0, 5}, {{4, {0, 0}}, {5, {5, 0}}, {8, {5, 0}}}},
+    // The two B-frames stored after the recovery point at 7 show before it.
+    {"OpenGop",
+     "DPBBPBBRBBPBBRB",
+     {0, 7, 13},
+     {{6, {0, 0}}, {7, {0, 0}}, {8, {0, 0}}, {9, {7, 2}}, {12, {7, 2}}, {14, {13, 1}}}},
+    {"OpenGopWithoutBFrames", "DPPRPP", {0, 3}, {{3, {3, 0}}, {5, {3, 0}}}},
+    // Marked key, yet neither an IDR picture nor a recovery point at once.
+    {"IPictureWithoutRecoveryPoint", "DPPIPP", {0, 3}, {{4, {0, 0}}}},
+    {"RecoveryPointLater", "DPPLPP", {0, 3}, {{4, {0, 0}}}},
+    {"KeyFlagOnAPFrame", "DPPPP", {0, 2}, {{3, {0, 0}}}},
+};
+
+void PrintTo(const H264Case& c, std::ostream* os) { *os << c.name; }
+
+class H264DecodeStartTest : public ::testing::TestWithParam<H264Case> {};
+
+TEST_P(H264DecodeStartTest, KeyFrameAndLeadingFrames) {
+  const H264Case& c = GetParam();
+  std::vector<std::vector<uint8_t>> stored;
+  for (char unit : c.frames) stored.push_back(H264Frame(std::string("A") + unit));
+  FakeFrames frames(stored, c.keys);
+  for (const char* fourcc : {"H264", "x264", "AVC1"}) {
+    for (const StartRow& row : c.rows) {
+      EXPECT_EQ(FindDecodeStart(FormatFor(fourcc), frames, row.frame), row.start)
+          << fourcc << " frame " << row.frame;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, H264DecodeStartTest, ::testing::ValuesIn(kH264Streams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key frame whose NAL units cannot be read is taken as it is marked, but
+// not vouched for: a measuring plan does not start a span there.
+TEST(DecodeStart, UnreadableH264KeyFrameIsTakenAsMarked) {
+  FakeFrames frames({H264Frame("D"), H264Frame("P"), H264Frame("X"), H264Frame("P")}, {0, 2});
+  EXPECT_EQ(FindDecodeStart(FormatFor("H264"), frames, 3), (DecodeStart{2, 0, false}));
+  EXPECT_TRUE(FindsReorderedStarts(FormatFor("H264")));
+  EXPECT_FALSE(FindsReorderedStarts(FormatFor("DIV3")));
 }
 
 }  // namespace

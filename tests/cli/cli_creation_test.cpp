@@ -112,6 +112,95 @@ TEST_F(CliCreation, FullWritesWhereItIsTold) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("movie_low_oracle.dat")));
 }
 
+// A second run over movies made again under the same names decides as a run
+// that never saw the old ones: the oracle file they left is measured again.
+TEST_F(CliCreation, MoviesMadeAgainAreMeasuredAgainAndChosenAsAFreshRunChooses) {
+  std::string oracleFile = dir.File("movie_low_oracle.dat");
+  std::string stale = "The oracle file " + oracleFile +
+                      " held the values of other movies; the oracle measures the new movies again.";
+  std::string input = " --input " + Quote(original);
+  std::string oracle = "oracle --json --low " + Quote(dir.File("movie_low.avi")) + " --fast " +
+                       Quote(dir.File("movie_fast.avi")) + " --original " + Quote(original) +
+                       " --oracle-file " + Quote(oracleFile);
+  struct Case {
+    const char* what;
+    std::string first, second, compare;  // compare: the run whose result is compared
+  };
+  const std::string coarse = " --fast-codec msmpeg4:fourcc=DIV3:quality=31";
+  const Case cases[] = {
+      {"full, then full with other codecs",
+       "full" + input + " --low-codec Low-Motion --fast-codec Fast-Motion",
+       "full --json" + input + " --low-codec msmpeg4:fourcc=DIV3:quality=2" + coarse, ""},
+      {"compress and oracle, then compress with other codecs and oracle",
+       "compress" + input + " --low-codec Low-Motion --fast-codec Fast-Motion",
+       "compress" + input + " --low-codec msmpeg4:fourcc=DIV3:quality=2" + coarse, oracle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliResult first = RunCli(c.first);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    if (!c.compare.empty()) {
+      ASSERT_EQ(RunCli(c.compare).exitCode, 0);
+    }
+    CliResult second = RunCli(c.second);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    if (!c.compare.empty()) second = RunCli(c.compare);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    size_t told = second.err.find(stale);
+    ASSERT_NE(told, std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find(stale, told + 1), std::string::npos) << "told once";
+
+    std::vector<uint8_t> values = test::ReadFileBytes(oracleFile);
+    std::filesystem::remove(oracleFile);
+    std::filesystem::remove(oracleFile + ".metrics");
+    CliResult fresh = RunCli(c.compare.empty() ? c.second : c.compare);
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_EQ(second.out, fresh.out);
+    EXPECT_EQ(test::ReadFileBytes(oracleFile), values);
+    EXPECT_EQ(fresh.err.find(stale), std::string::npos);
+  }
+}
+
+// Unchanged movies keep their oracle file and decode nothing: pictures of the
+// original changed in place, its size, time and index as they were, would
+// change every value measured from them.
+TEST_F(CliCreation, UnchangedMoviesReuseTheOracleFileWithoutDecoding) {
+  CliResult r = RunCli("compress --input " + Quote(original) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string oracle = "oracle --json --metric psnr --low " + Quote(dir.File("movie_low.avi")) +
+                       " --fast " + Quote(dir.File("movie_fast.avi")) + " --original " +
+                       Quote(original);
+  CliResult first = RunCli(oracle);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  std::vector<uint8_t> values = test::ReadFileBytes(dir.File("movie_low_oracle.dat"));
+
+  auto written = std::filesystem::last_write_time(original);
+  std::vector<uint8_t> bytes = test::ReadFileBytes(original);
+  std::string text(bytes.begin(), bytes.end());
+  // The first 30 frames of the movi list, each inverted between its chunk header and its end.
+  size_t at = text.find("00dc", text.find("movi"));
+  for (int n = 0; n < 30 && at != std::string::npos && at + 8 <= bytes.size(); ++n) {
+    size_t size =
+        bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | size_t(bytes[at + 7]) << 24;
+    for (size_t k = at + 8; k < at + 8 + size && k < bytes.size(); ++k) bytes[k] ^= 0xff;
+    at = text.find("00dc", at + 8 + size);
+  }
+  test::WriteFileBytes(original, bytes);
+  std::filesystem::last_write_time(original, written);
+
+  CliResult again = RunCli(oracle);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(test::ReadFileBytes(dir.File("movie_low_oracle.dat")), values);
+  // The same movies told apart by nothing but their pictures: measured, they differ.
+  std::filesystem::remove(dir.File("movie_low_oracle.dat"));
+  CliResult fresh = RunCli(oracle);
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+  EXPECT_NE(fresh.out, first.out);
+}
+
 TEST_F(CliCreation, AnOriginalWithoutVideoCannotBeCompressed) {
   std::string sound = dir.File("sound.avi");
   test::Ffmpeg("-f lavfi -i sine -t 1 -c:a pcm_s16le " + Quote(sound));

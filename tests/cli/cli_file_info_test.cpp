@@ -217,21 +217,27 @@ TEST_F(CliFileInfo, ExportedFrameIsABmpWithTheDecodedPicture) {
 }
 
 // The B-frames stored right after a key frame show before it: each frame is
-// ffmpeg's picture of that number, whichever frame is asked for first.
+// ffmpeg's picture of that number, whichever frame is asked for first. MPEG-4
+// Part 2 and H.264 with open GOPs, whose key frame at 10 is not an IDR picture.
 TEST_F(CliFileInfo, ExportedFramesAroundAKeyFrameAfterBFramesAreExact) {
-  std::string movie = dir->File("open_gop.avi");
-  test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -t 2 -c:v mpeg4 -vtag XVID -bf 2 -g 12 " +
-               Quote(movie));
-  Json info = InfoJson(movie, "--samples");
-  ASSERT_TRUE(info["streams"][0]["samples"][10][1].Bool()) << "frame 10 is a key frame";
-  for (int frame : {10, 11, 12, 22, 9}) {
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    std::string bmp = dir->File("frame.bmp");
-    CliResult r = RunCli("export-frame " + Quote(movie) + " " + std::to_string(frame) + " --out " +
-                         Quote(bmp));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(FfmpegFrame(bmp, 0, dir->File("ours.raw")),
-              FfmpegFrame(movie, frame, dir->File("theirs.raw")));
+  const char* encoders[] = {"-c:v mpeg4 -vtag XVID -bf 2 -g 12",
+                            "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264"};
+  for (const char* encoder : encoders) {
+    SCOPED_TRACE(encoder);
+    std::string movie = dir->File("open_gop.avi");
+    test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25 -t 2 " + std::string(encoder) + " " +
+                 Quote(movie));
+    Json info = InfoJson(movie, "--samples");
+    ASSERT_TRUE(info["streams"][0]["samples"][10][1].Bool()) << "frame 10 is a key frame";
+    for (int frame : {10, 11, 12, 22, 9}) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      std::string bmp = dir->File("frame.bmp");
+      CliResult r = RunCli("export-frame " + Quote(movie) + " " + std::to_string(frame) +
+                           " --out " + Quote(bmp));
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(FfmpegFrame(bmp, 0, dir->File("ours.raw")),
+                FfmpegFrame(movie, frame, dir->File("theirs.raw")));
+    }
   }
 }
 

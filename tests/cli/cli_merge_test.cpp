@@ -89,6 +89,38 @@ TEST_F(CliMerge, AFileThatDoesNotOpenStopsTheMergeBeforeAnythingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A first file without audio: the audio of the files after it is kept, the
+// silent file's time filled, and the user told.
+TEST_F(CliMerge, AFirstFileWithoutAudioKeepsTheAudioOfTheRest) {
+  std::string silent = dir.File("silent.avi");
+  test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v rawvideo -pix_fmt bgr24 " +
+               Quote(silent));
+  std::string out = dir.File("merged.avi");
+  CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(silent) + " " + Quote(full));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "zembrel-cli: " + silent +
+                       ": it has no audio; the merged file has 1000 ms of silence in its place.\n");
+  EXPECT_EQ(test::ProbePackets(out, 0).size(), 50u);
+  EXPECT_EQ(StreamBytes(out, 1), 2 * 22050 * 2);
+  EXPECT_EQ(test::DecodeErrors(out), "");
+}
+
+// A merge players could not play fails, names the file and what differs, and
+// leaves the old output as it was.
+TEST_F(CliMerge, AnUnplayableMergeIsRefused) {
+  std::string small = dir.File("small.avi");
+  test::Ffmpeg("-f lavfi -i testsrc2=size=32x24:rate=25:duration=1 -c:v rawvideo -pix_fmt bgr24 " +
+               Quote(small));
+  std::string out = dir.File("merged.avi");
+  test::WriteFileBytes(out, {'o', 'l', 'd'});
+  CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(full) + " " + Quote(small));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "zembrel-cli: " + small +
+                       ": frame size 32x24 differs from the first file's 64x48; players cannot "
+                       "play such a merged file, so nothing was written.\n");
+  EXPECT_EQ(test::ReadFileBytes(out), std::vector<uint8_t>({'o', 'l', 'd'}));
+}
+
 TEST_F(CliMerge, AnOutputThatCannotBeCreatedFails) {
   CliResult r =
       RunCli("merge --out " + Quote(dir.File("no such folder/out.avi")) + " " + Quote(full));

@@ -265,18 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MovieCase{"libxvid_bf3_odd", "-c:v libxvid -bf 3 -g 9", 66, 50}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
-// H.264 open GOPs: the key frame stands for the start; only sequential
-// decoding is exact.
-class DecoderMatchesFfmpegInOrder : public DecoderMatchesFfmpeg {};
-
-TEST_P(DecoderMatchesFfmpegInOrder, Sequential) {
-  for (int64_t n = 0; n < int64_t(expected_.size()); ++n) ExpectFrame(n);
-}
-
+// H.264 with open GOPs: an I-picture with a recovery point marked as a key
+// frame, the B-frames stored after it showing before it. Stored as ffmpeg
+// stores libx264's output, and with an access unit delimiter opening every
+// frame.
 INSTANTIATE_TEST_SUITE_P(
-    Movies, DecoderMatchesFfmpegInOrder,
-    ::testing::Values(MovieCase{
-        "h264_open_gop", "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264", 64, 48}),
+    H264OpenGops, DecoderMatchesFfmpeg,
+    ::testing::Values(
+        MovieCase{"h264_open_gop", "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264",
+                  64, 48},
+        MovieCase{"h264_open_gop_bf3_odd",
+                  "-c:v libx264 -bf 3 -g 10 -x264-params open-gop=1 -vtag X264", 66, 50},
+        MovieCase{"h264_open_gop_aud",
+                  "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264 -bsf:v "
+                  "h264_metadata=aud=insert",
+                  64, 48}),
     [](const ::testing::TestParamInfo<MovieCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Clip {
   int audioSamples = 32000;  // mono 16-bit; 0: no audio stream
   int sampleRate = 8000;
   std::string audioCodec = "pcm_s16le";
+  std::string videoCodec = "msmpeg4 -vtag DIV3";
 };
 
 // 16-bit samples with no zero byte, so that silence stands out.
@@ -72,7 +74,7 @@ class MergeWriterTest : public ::testing::Test {
       test::WriteFileBytes(raw, std::vector<uint8_t>(tone.begin(), tone.end()));
       args += " -f s16le -ar " + std::to_string(c.sampleRate) + " -ac 1 -i " + Quote(raw);
     }
-    args += " -c:v msmpeg4 -vtag DIV3 -g " + std::to_string(c.gop);
+    args += " -c:v " + c.videoCodec + " -g " + std::to_string(c.gop);
     if (c.audioSamples > 0) args += " -c:a " + c.audioCodec;
     Ffmpeg(args + " " + Quote(path));
     return path;
@@ -201,11 +203,28 @@ TEST_F(MergeWriterTest, SourceWithoutAudioGetsSilenceForItsVideo) {
   silent.audioSamples = 0;
   Clip sound;
   std::string withAudio = MakeClip("sound.avi", sound, 3);
-  Merge({withAudio, MakeClip("silent.avi", silent), withAudio});
-  ExpectSucceeded();
-  EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
-  EXPECT_TRUE(
-      SameBytes(DecodedPcm(output), Tone(32000, 3) + std::string(64000, '\0') + Tone(32000, 3)));
+  std::string without = MakeClip("silent.avi", silent);
+  // The first file with audio gives the format, wherever it is.
+  struct Case {
+    std::vector<std::string> sources;
+    std::string pcm;
+  };
+  const Case cases[] = {
+      {{withAudio, without, withAudio}, Tone(32000, 3) + std::string(64000, '\0') + Tone(32000, 3)},
+      {{without, withAudio}, std::string(64000, '\0') + Tone(32000, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sources.front());
+    host.Clear();
+    Merge(c.sources);
+    ExpectSucceeded();
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{without + ": it has no audio; the merged file has "
+                                                 "4000 ms of silence in its place."});
+    EXPECT_EQ(ProbePackets(output, 0).size(), 100 * c.sources.size());
+    EXPECT_TRUE(SameBytes(DecodedPcm(output), c.pcm));
+    EXPECT_EQ(test::ProbeStreamField(output, 1, "sample_rate"), "8000");
+  }
 }
 
 // Zero bytes inside MP3 would be noise, not silence.
@@ -229,21 +248,73 @@ TEST_F(MergeWriterTest, CompressedAudioIsNotPaddedButTheUserIsTold) {
 }
 
 TEST_F(MergeWriterTest, SourceOfAnotherFormatIsCopiedAndTheUserIsToldOnce) {
-  Clip big;
-  Clip small;
-  small.size = "32x24";
-  small.sampleRate = 11025;
-  std::string first = MakeClip("big.avi", big);
-  std::string second = MakeClip("small.avi", small);
-  Merge({first, second, first});
+  Clip first;
+  Clip other;
+  other.sampleRate = 11025;
+  other.videoCodec = "msmpeg4 -vtag MP43";  // another code of one decoder
+  std::string a = MakeClip("a.avi", first);
+  std::string b = MakeClip("b.avi", other);
+  Merge({a, b, a});
   ExpectSucceeded();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0],
-            second +
-                ": frame size 32x24 differs from the first file's 64x48, audio 11025 Hz 1 ch 16 "
-                "bit (format 0x0001) differs from the first file's 8000 Hz 1 ch 16 bit (format "
-                "0x0001); the merged file may not play.");
+            b + ": video format MP43 24 bits differs from the first file's DIV3 24 bits, audio "
+                "11025 Hz 1 ch 16 bit (format 0x0001) differs from the first file's 8000 Hz 1 ch "
+                "16 bit (format 0x0001); the merged file may not play.");
   EXPECT_EQ(ProbePackets(output, 0).size(), 300u);
+}
+
+// One decoder reads a code whatever its case: nothing to tell.
+TEST_F(MergeWriterTest, CodesThatDifferOnlyInCaseAreOne) {
+  Clip lower;
+  lower.videoCodec = "msmpeg4 -vtag div3";
+  Merge({MakeClip("upper.avi", Clip()), MakeClip("lower.avi", lower)});
+  ExpectSucceeded();
+  EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+  EXPECT_EQ(test::DecodeErrors(output), "");
+}
+
+// Pictures that change size or decoder part way cannot be played: refused
+// before anything is written, naming the file and what differs; an old file
+// of the output's name stays as it was.
+TEST_F(MergeWriterTest, UnplayableMergesAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    Clip other;
+    std::string differs;
+  };
+  Clip small;
+  small.size = "32x24";
+  Clip xvid;
+  xvid.videoCodec = "mpeg4 -vtag XVID";
+  Clip both = small;
+  both.videoCodec = "mjpeg -pix_fmt yuvj420p";
+  const Case cases[] = {
+      {"frame size", small, "frame size 32x24 differs from the first file's 64x48"},
+      {"decoder", xvid, "video codec XVID (mpeg4) differs from the first file's DIV3 (msmpeg4v3)"},
+      {"both", both,
+       "frame size 32x24 differs from the first file's 64x48, video codec MJPG (mjpeg) differs "
+       "from the first file's DIV3 (msmpeg4v3)"},
+  };
+  std::string first = MakeClip("first.avi", Clip());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.Clear();
+    test::WriteFileBytes(output, {'o', 'l', 'd'});
+    std::string other = MakeClip(std::string(c.what) + ".avi", c.other);
+    Merge({first, first, other});
+    EXPECT_FALSE(job.GetOutcome().done);
+    EXPECT_EQ(host.messages, std::vector<std::string>{other + ": " + c.differs +
+                                                      "; players cannot play such a merged file, "
+                                                      "so nothing was written."});
+    EXPECT_EQ(job.GetOutcome().failure, host.messages.at(0));
+    EXPECT_EQ(host.Last("status"), "Writing failed!");
+    EXPECT_EQ(test::ReadFileBytes(output), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              std::ptrdiff_t(3 + (&c - cases) * 2 + 2))
+        << "nothing beside the output";
+  }
 }
 
 TEST_F(MergeWriterTest, PicturesStoredTheOtherWayUpAreNamed) {

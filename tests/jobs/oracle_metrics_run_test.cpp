@@ -102,11 +102,7 @@ class StaleMetrics : public OracleMetricsRun, public testing::WithParamInterface
  protected:
   void MakeStale() {
     std::string what = GetParam().what;
-    if (what == "re-encoded") {
-      job.oracle.lowMovie.Close();
-      Encode(Low(), 9);  // the same name, other frames
-      Open(job.oracle.lowMovie, Low());
-    } else if (what == "damaged") {
+    if (what == "damaged") {
       std::vector<uint8_t> bytes = ReadFileBytes(MetricsFile());
       bytes[bytes.size() / 2] ^= 0x40;
       test::WriteFileBytes(MetricsFile(), bytes);
@@ -140,11 +136,59 @@ TEST_P(StaleMetrics, AreMeasuredAgainAfterTellingTheUserOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleMetrics,
-                         testing::Values(StaleCase{"re-encoded", " was measured from other movies"},
-                                         StaleCase{"damaged", " is damaged"},
+                         testing::Values(StaleCase{"damaged", " is damaged"},
                                          StaleCase{"cut short", " is damaged"},
                                          StaleCase{"foreign", " is damaged"},
                                          StaleCase{"missing", " does not exist"}));
+
+// Movies made again under the same names: the oracle file's values are of the
+// old ones, whichever front end runs the oracle and whatever it asks for.
+struct RemadeCase {
+  const char* what;
+  bool metricsKept;  // the metrics file beside the oracle file names the old movies
+};
+
+class RemadeMovies : public OracleMetricsRun, public testing::WithParamInterface<RemadeCase> {};
+
+TEST_P(RemadeMovies, AreMeasuredAgainAfterTellingTheUserOnce) {
+  Run();
+  std::vector<uint8_t> oracleBytes = ReadFileBytes(OracleFile());
+  if (!GetParam().metricsKept) std::remove(MetricsFile().c_str());
+  CAVIFile& movie =
+      std::string(GetParam().what) == "LOW" ? job.oracle.lowMovie : job.oracle.fastMovie;
+  std::string path = movie.GetFileName();
+  movie.Close();
+  Encode(path, 9);  // the same name, other frames
+  Open(movie, path);
+  Run();
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0], "The oracle file " + OracleFile() +
+                                  " held the values of other movies; the oracle measures the new "
+                                  "movies again.");
+  EXPECT_NE(ReadFileBytes(OracleFile()), oracleBytes);
+  EXPECT_TRUE(FileExists(MetricsFile()));
+  // Measured again and kept: the next run, asking for the metrics, reuses both.
+  job.oracleChoices.metric = OracleMetric::kPsnr;
+  Run();
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(job.oracle.HasMetrics());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemadeMovies,
+                         testing::Values(RemadeCase{"LOW", true}, RemadeCase{"FAST", true},
+                                         RemadeCase{"LOW", false}, RemadeCase{"FAST", false}));
+
+// Without a metrics file the oracle file's age is all there is: one written
+// after the movies is theirs.
+TEST_F(OracleMetricsRun, AnOracleFileNewerThanItsMoviesIsTheirsWithoutMetrics) {
+  Run();
+  std::remove(MetricsFile().c_str());
+  std::vector<uint8_t> oracleBytes = ReadFileBytes(OracleFile());
+  job.oracle.originalMovie.Close();  // nothing could be measured
+  Run();
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(ReadFileBytes(OracleFile()), oracleBytes);
+}
 
 TEST_F(OracleMetricsRun, TheDefaultRunNeedsNoMetricsFile) {
   Run();

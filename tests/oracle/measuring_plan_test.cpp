@@ -134,7 +134,7 @@ const PlanCase kPlanCases[] = {
      {0, 1, 2, 3},
      4,
      true},
-    {"H.264, whose open GOPs no jump is sure to decode exactly, is measured in order",
+    {"H.264 whose key frames cannot be read is measured in order",
      48,
      {"", Every(12, 48)},
      {"H264", Every(12, 48)},
@@ -257,27 +257,31 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJump) {
 }
 
 // B-frames stored right after a key frame that show before it need the
-// pictures before it: a jump there starts at the key frame before.
+// pictures before it: a jump there starts at the key frame before. MPEG-4
+// Part 2 and H.264 with open GOPs alike.
 TEST(MeasuringPlan, FramesDecodedBeforeAJumpPastBFrames) {
-  test::TempDir dir;
-  std::string path = dir.File("bframes.avi");
-  test::Ffmpeg(
-      "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 36 -c:v mpeg4 -vtag XVID -bf 2 "
-      "-g 12 -sc_threshold 1000000000 " +
-      test::Quote(path));
-  CAVIFile movie;
-  ASSERT_TRUE(movie.Open(path, true));
-  CAVIStream& stream = *movie.GetStream(movie.GetFirstVideo());
-  // Stored in decoding order: the key frame shown at 12 is chunk 10, and the
-  // two B-frames after it show before it.
-  int key = stream.PrevKeyFrame(20);
-  ASSERT_EQ(key, 10);
-  ASSERT_EQ(stream.PrevKeyFrame(key - 1), 0);
-  EXPECT_EQ(FramesBefore(stream, key), key);
-  EXPECT_EQ(FramesBefore(stream, key + 1), key + 1);
-  EXPECT_EQ(FramesBefore(stream, key + 2), 2);
-  EXPECT_EQ(FramesBefore(stream, 0), 0);
-  EXPECT_TRUE(DecodesAfterJumps(stream));
+  const char* encoders[] = {"-c:v mpeg4 -vtag XVID -bf 2 -g 12 -sc_threshold 1000000000",
+                            "-c:v libx264 -bf 2 -g 12 -x264-params open-gop=1 -vtag H264"};
+  for (const char* encoder : encoders) {
+    SCOPED_TRACE(encoder);
+    test::TempDir dir;
+    std::string path = dir.File("bframes.avi");
+    test::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 36 " + std::string(encoder) +
+                 " " + test::Quote(path));
+    CAVIFile movie;
+    ASSERT_TRUE(movie.Open(path, true));
+    CAVIStream& stream = *movie.GetStream(movie.GetFirstVideo());
+    // Stored in decoding order: the key frame shown at 12 is chunk 10, and the
+    // two B-frames after it show before it.
+    int key = stream.PrevKeyFrame(20);
+    ASSERT_EQ(key, 10);
+    ASSERT_EQ(stream.PrevKeyFrame(key - 1), 0);
+    EXPECT_EQ(FramesBefore(stream, key), key);
+    EXPECT_EQ(FramesBefore(stream, key + 1), key + 1);
+    EXPECT_EQ(FramesBefore(stream, key + 2), 2);
+    EXPECT_EQ(FramesBefore(stream, 0), 0);
+    EXPECT_TRUE(DecodesAfterJumps(stream));
+  }
 }
 
 }  // namespace

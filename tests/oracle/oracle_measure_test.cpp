@@ -506,9 +506,9 @@ TEST(OracleMeasureAcrossThreads, EveryThreadCountGivesWhatOneThreadGives) {
 }
 
 // MPEG-4 with B-frames, stored in decoding order (ffmpeg's mpeg4) or packed
-// (libxvid), open GOPs: B-frames after a key frame show before it. Spans start
-// where the VOP headers say decoding must start; the run gives what one
-// thread gives, measuring apart at more than one.
+// (libxvid), and H.264 with open GOPs: B-frames after a key frame show before
+// it. Spans start where the VOP headers or the NAL units say decoding must
+// start; the run gives what one thread gives, measuring apart at more than one.
 TEST(OracleMeasureAcrossThreads, BFramesAreMeasuredApartAsOneThreadMeasuresThem) {
   struct Case {
     const char* name;
@@ -517,6 +517,8 @@ TEST(OracleMeasureAcrossThreads, BFramesAreMeasuredApartAsOneThreadMeasuresThem)
   } cases[] = {
       {"mpeg4", "-c:v mpeg4 -vtag XVID -bf 2 -q:v 12", "-c:v mpeg4 -vtag XVID -bf 2 -q:v 3"},
       {"libxvid packed", "-c:v libxvid -bf 2 -q:v 12", "-c:v libxvid -bf 2 -q:v 3"},
+      {"h264 open gop", "-c:v libx264 -bf 2 -qp 40 -x264-params open-gop=1 -vtag H264",
+       "-c:v libx264 -bf 2 -qp 20 -x264-params open-gop=1 -vtag H264"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
