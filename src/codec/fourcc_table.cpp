@@ -96,12 +96,10 @@ int CodecIdForFourCC(uint32_t fourcc) {
   return AV_CODEC_ID_NONE;
 }
 
-<<<<<<< HEAD
 int DecoderCodecId(uint32_t compression, uint32_t handler) {
   int id = CodecIdForFourCC(compression);
   if (id == AV_CODEC_ID_NONE && handler != 0) id = CodecIdForFourCC(handler);
   return id;
-=======
 bool ReadBySameDecoder(uint32_t a, uint32_t b) {
   if (Upper(a) == Upper(b)) return true;
   int id = CodecIdForFourCC(a);
@@ -111,7 +109,6 @@ bool ReadBySameDecoder(uint32_t a, uint32_t b) {
 std::string CodecNameForFourCC(uint32_t fourcc) {
   int id = CodecIdForFourCC(fourcc);
   return id == AV_CODEC_ID_NONE ? "" : avcodec_get_name(AVCodecID(id));
->>>>>>> issue-24
 }
 
 }  // namespace zembrel

@@ -12,11 +12,9 @@ namespace zembrel {
 // case; 0 (AV_CODEC_ID_NONE) when the code is not known.
 int CodecIdForFourCC(uint32_t fourcc);
 
-<<<<<<< HEAD
 // The codec id the decoder takes for a video stream: its format's
 // compression code's, else its stream header's handler's; 0 for none.
 int DecoderCodecId(uint32_t compression, uint32_t handler);
-=======
 // Whether one decoder reads the streams both codes mark, and reads them the
 // same way: one code whatever its case, or codes of one known bitstream (DIV3
 // and MP43). Raw pictures of other layouts (YUY2, I420) are not.
@@ -25,6 +23,5 @@ bool ReadBySameDecoder(uint32_t a, uint32_t b);
 // libavcodec's name of the codec a FourCC marks ("msmpeg4v3"); "" when the
 // code is not known.
 std::string CodecNameForFourCC(uint32_t fourcc);
->>>>>>> issue-24
 
 }  // namespace zembrel
