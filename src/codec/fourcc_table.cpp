@@ -100,6 +100,8 @@ int DecoderCodecId(uint32_t compression, uint32_t handler) {
   int id = CodecIdForFourCC(compression);
   if (id == AV_CODEC_ID_NONE && handler != 0) id = CodecIdForFourCC(handler);
   return id;
+}
+
 bool ReadBySameDecoder(uint32_t a, uint32_t b) {
   if (Upper(a) == Upper(b)) return true;
   int id = CodecIdForFourCC(a);

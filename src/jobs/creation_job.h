@@ -128,11 +128,7 @@ class CCreationJob : public CThreadJob {
   void CompressAndClose();
   void Merge();
   void RunOracle();
-<<<<<<< HEAD
   void CompressLadder();
-  bool DropStaleOracleFile();
-=======
->>>>>>> issue-24
 
   // Blocks while the worker is paused; called between frames and samples, on
   // every thread of the run.
