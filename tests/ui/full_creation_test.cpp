@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
@@ -173,8 +174,13 @@ TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
   });
   test::RunAsMain(*window_, [&] {
     auto* priority = window_->findChild<QComboBox*>("threadPriority");
+    // The pass sets the progress range when it begins: paused before that,
+    // the worker alone would hold, before the job.
+    auto* bar = window_->findChild<QProgressBar*>("progress");
+    bar->setRange(0, 1);
     window_->findChild<QPushButton*>("fullCreation")->click();
     ASSERT_TRUE(window_->findChild<CWaitDlg*>()->isVisible());
+    while (bar->maximum() != 10000) test::Pump(1);
     // Nothing modal stands between the user and the priority box.
     EXPECT_EQ(QApplication::activeModalWidget(), window_.get());
     ASSERT_TRUE(priority->isEnabled());
