@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "codec/ladder_codecs.h"
-#include "jobs/compressing_output.h"
 #include "jobs/chunk_plan.h"
+#include "jobs/compressing_output.h"
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
 #include "oracle/job_threads.h"

@@ -50,8 +50,7 @@ struct LadderEncoding::Task {
   int failedRung = -1;
 };
 
-LadderEncoding::LadderEncoding(CAVIFile& original, LadderEncodingPlan plan,
-                               JobThreadPolicy* policy)
+LadderEncoding::LadderEncoding(CAVIFile& original, LadderEncodingPlan plan, JobThreadPolicy* policy)
     : original_(original), plan_(std::move(plan)), policy_(policy) {
   chunks_.resize(plan_.chunkStarts.size());
 }
@@ -90,8 +89,7 @@ std::optional<EncodedLadderChunk> LadderEncoding::Next() {
   if (threads_.empty()) {
     // No thread: the work is done here, chunk by chunk.
     Task task;
-    while (!stop_ && !(chunks_[delivered_] && ChunkDone(*chunks_[delivered_])) &&
-           FindTask(task)) {
+    while (!stop_ && !(chunks_[delivered_] && ChunkDone(*chunks_[delivered_])) && FindTask(task)) {
       lock.unlock();
       RunTask(task);
       lock.lock();
@@ -114,8 +112,9 @@ std::optional<EncodedLadderChunk> LadderEncoding::Next() {
 bool LadderEncoding::Stopped() const { return plan_.stopped && plan_.stopped(); }
 
 bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
-  if (chunk.failed) return !chunk.converting && std::none_of(chunk.busy.begin(), chunk.busy.end(),
-                                                             [](bool b) { return b; });
+  if (chunk.failed)
+    return !chunk.converting &&
+           std::none_of(chunk.busy.begin(), chunk.busy.end(), [](bool b) { return b; });
   return std::all_of(chunk.encoded.begin(), chunk.encoded.end(),
                      [&](int n) { return n == chunk.batchCount; });
 }
@@ -248,10 +247,10 @@ void LadderEncoding::ConvertBatch(Chunk& chunk, Batch& batch) {
       continue;
     }
     result.undecodable.push_back(i);
-    const EncoderPicture* before = batch.pictures.size() > 1
-                                       ? batch.pictures[batch.pictures.size() - 2].get()
-                                   : chunk.lastConverted ? chunk.lastConverted->pictures.back().get()
-                                                         : nullptr;
+    const EncoderPicture* before =
+        batch.pictures.size() > 1 ? batch.pictures[batch.pictures.size() - 2].get()
+        : chunk.lastConverted     ? chunk.lastConverted->pictures.back().get()
+                                  : nullptr;
     if (before) {
       if (Status s = converter.CopyPicture(*before, picture); !s) return fail(s);
       continue;
