@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -156,10 +157,12 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
     job.SetMode(kModeCompressLadder);
     job.Execute();
     outcome = job.GetOutcome();
+    statusTexts = host.Texts("status");
     return job.ladder.rungNames;
   }
 
   JobOutcome outcome;
+  std::vector<std::string> statusTexts;
   inline static TempDir* dir = nullptr;
   inline static std::string* original = nullptr;
 };
@@ -222,10 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LadderRungsTest : public LadderCompressionTest {};
 
-TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudio) {
+TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudioAndTheStatusLineFollows) {
   TempDir out;
   std::vector<std::string> rungs = Compress("msmpeg4", {4, 10}, 3, out.path());
   ASSERT_TRUE(outcome.done) << outcome.failure;
+  auto shown = [&](const std::string& text) {
+    return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
+  };
+  EXPECT_TRUE(shown("Finding Scene Cuts: Frame 150 of 150 ..."));
+  EXPECT_TRUE(shown("Creating Frame 149 of 150 ... (2 rungs)"));
+  EXPECT_EQ(statusTexts.back(), "Writing Sucessfull!");
   auto pcm = [](const std::string& path) {
     return test::Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -f s16le -").output;
   };
