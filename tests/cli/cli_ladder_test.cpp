@@ -83,6 +83,19 @@ TEST_F(CliLadder, WrongUsageIsRefusedAndNothingIsWritten) {
   }
 }
 
+// A rung that is the original under another name is refused before anything
+// is touched.
+TEST_F(CliLadder, ARungThatIsTheInputIsRefused) {
+  std::filesystem::create_directory(dir.File("rungs"));
+  std::filesystem::create_symlink(original, dir.File("rungs/movie_q2.avi"));
+  auto before = test::ReadFileBytes(original);
+  CliResult r = RunCli("compress --input " + Quote(original) +
+                       " --ladder msmpeg4 --quantizers 2 --out-dir " + Quote(dir.File("rungs")));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the rung"), std::string::npos) << r.err;
+  EXPECT_TRUE(test::ReadFileBytes(original) == before);
+}
+
 // The final copies intervals of LOW and FAST into one stream.
 TEST_F(CliLadder, TwoCodecSettingsOneDecoderCannotPlayAreRefusedAndNothingIsWritten) {
   struct Case {

@@ -69,6 +69,23 @@ TEST(LadderPlan, KeyFramesAtCutsAndOtherwiseAtMostTheDistanceApart) {
   EXPECT_EQ(KeyDistanceFrames(0.001, 25), 1);
 }
 
+// Cells of 16x16 pixels, bottom-up rows padded to 4 bytes; a partial cell at
+// the edge is a cell of its own.
+TEST(LadderPlan, CellLumaIsTheMeanOfEachCell) {
+  BitmapInfoHeader header;
+  header.width = 20;
+  header.height = 16;
+  header.bitCount = 24;
+  std::vector<uint8_t> grey(60 * 16, 100), brighter(60 * 16, 140);
+  for (int y = 0; y < 16; ++y) std::fill_n(brighter.begin() + y * 60 + 48, 12, uint8_t(200));
+  std::vector<uint8_t> a = CellLuma(grey, header), b = CellLuma(brighter, header);
+  EXPECT_EQ(a, (std::vector<uint8_t>{100, 100}));
+  EXPECT_EQ(b, (std::vector<uint8_t>{140, 200}));
+  EXPECT_DOUBLE_EQ(CellDifference(a, b), 70);
+  EXPECT_EQ(CellDifference(a, std::vector<uint8_t>{1}), 0);
+  EXPECT_TRUE(CellLuma(std::vector<uint8_t>(10), header).empty());  // too short
+}
+
 // Our reader's key frames of a movie's first video stream.
 std::vector<int> KeyFramesOf(const std::string& path) {
   auto reader = AviReader::Open(path);
