@@ -150,7 +150,7 @@ std::string CCreationJob::LadderPass::Refusal() {
            std::to_string(request_.rungNames.size()) + " rung names.";
   }
   int distance = KeyDistanceFrames(request_.keySeconds, fps_);
-  if (Status codec = CheckLadderCodec(request_.codec, distance); !codec) {
+  if (Status codec = CheckLadderCodec(request_.codec, distance, request_.keyOffset); !codec) {
     return "The ladder cannot be written: " + codec.message() + ".";
   }
   return "";
@@ -168,8 +168,8 @@ std::string CCreationJob::LadderPass::SetUpRungs() {
     output->label = "rung q" + std::to_string(request_.quantizers[r]);
     output->file = file.get();
     job_.rungFiles_.push_back(std::move(file));
-    std::string failed =
-        CompressingOutput::Make(job_, *output, RungOptions(request_.codec, request_.quantizers[r]));
+    std::string failed = CompressingOutput::Make(
+        job_, *output, RungOptions(request_.codec, request_.quantizers[r], request_.keyOffset));
     job_.rungOutputs_.push_back(std::move(output));
     if (!failed.empty()) return failed;
   }

@@ -159,8 +159,8 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
 
   // Runs mode 8 into `folder`; the rungs' names.
   std::vector<std::string> Compress(const std::string& spec, const std::vector<int>& quantizers,
-                                    int threads, const std::string& folder,
-                                    double keySeconds = 0.4) {
+                                    int threads, const std::string& folder, double keySeconds = 0.4,
+                                    int keyOffset = 0) {
     CCreationJob job;
     test::RecordingHost host;
     job.host = &host;
@@ -170,6 +170,7 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
     job.ladder.codec = *ParseCompressionOptions(spec);
     job.ladder.quantizers = quantizers;
     job.ladder.keySeconds = keySeconds;
+    job.ladder.keyOffset = keyOffset;
     job.ladder.rungNames = LadderRungNames(*original, quantizers, folder);
     job.SetMode(kModeCompressLadder);
     job.Execute();
@@ -264,26 +265,46 @@ TEST_F(LadderRungsTest, CodecsAndSettingsThatCannotGiveRungsAreRefusedAndNothing
   struct Case {
     const char* spec;
     double keySeconds;
+    int keyOffset;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"mpeg4", 1, "encoder mpeg4 cannot write a ladder: its key frames are not known"},
-      {"mjpeg", 1, "encoder mjpeg cannot write a ladder"},
-      {"msmpeg4:quality=4", 1, "the rungs' quantizers come from --quantizers"},
-      {"msmpeg4:bitrate=800", 1, "differ only in quantizer: leave bitrate out"},
-      {"libxvid:keyint=50", 1, "the ladder places the key frames itself: leave keyint out"},
-      {"msmpeg4", 30, "the key-frame distance of 750 frames is too long for it"},
+      {"mpeg4", 1, 0, "encoder mpeg4 cannot write a ladder: its key frames are not known"},
+      {"mjpeg", 1, 0, "encoder mjpeg cannot write a ladder"},
+      {"msmpeg4:quality=4", 1, 0, "the rungs' quantizers come from --quantizers"},
+      {"msmpeg4:bitrate=800", 1, 0, "differ only in quantizer: leave bitrate out"},
+      {"libxvid:keyint=50", 1, 0, "the ladder places the key frames itself: leave keyint out"},
+      {"msmpeg4", 30, 0, "the key-frame distance of 750 frames is too long for it"},
+      {"libx264", 1, 2, "encoder libx264 sets its key frames' quantizer itself"},
   };
   TempDir out;
   std::string old = out.File("original_q4.avi");
   test::WriteFileBytes(old, {'o', 'l', 'd'});
   for (const Case& c : cases) {
-    std::vector<std::string> rungs = Compress(c.spec, {4, 8}, 2, out.path(), c.keySeconds);
+    std::vector<std::string> rungs =
+        Compress(c.spec, {4, 8}, 2, out.path(), c.keySeconds, c.keyOffset);
     EXPECT_FALSE(outcome.done) << c.spec;
     EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
     EXPECT_EQ(outcome.failure.rfind("The ladder cannot be written: ", 0), 0u) << outcome.failure;
     EXPECT_FALSE(FileExists(rungs[1])) << c.spec;
     EXPECT_EQ(test::ReadFileBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.spec;
+  }
+}
+
+// Key frames at a finer quantizer are larger, the frames after them smaller,
+// and they still start a stream of their own (the rung check passed).
+TEST_F(LadderRungsTest, AKeyFrameOffsetMakesTheKeyFramesFiner) {
+  for (const char* codec : {"msmpeg4", "libxvid"}) {
+    TempDir plain, offset;
+    std::string a = Compress(codec, {8}, 2, plain.path(), 1)[0];
+    ASSERT_TRUE(outcome.done) << outcome.failure;
+    std::string b = Compress(codec, {8}, 2, offset.path(), 1, 3)[0];
+    ASSERT_TRUE(outcome.done) << outcome.failure;
+    EXPECT_EQ(KeyFramesOf(a), KeyFramesOf(b)) << codec;
+    std::vector<test::ProbePacket> pa = test::ProbePackets(a, 0), pb = test::ProbePackets(b, 0);
+    ASSERT_EQ(pa.size(), pb.size());
+    for (int key : KeyFramesOf(a)) EXPECT_GT(pb[size_t(key)].size, pa[size_t(key)].size) << key;
+    EXPECT_EQ(test::DecodeErrors(b), "") << codec;
   }
 }
 
