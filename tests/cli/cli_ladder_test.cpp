@@ -74,6 +74,8 @@ TEST_F(CliLadder, WrongUsageIsRefusedAndNothingIsWritten) {
       {" --low-codec msmpeg4", 2, "--fast-codec"},
       {" --ladder msmpeg4:quality=3 --quantizers 2", 1, "leave quality out of msmpeg4"},
       {" --ladder mpeg4 --quantizers 2", 1, "encoder mpeg4 cannot write a ladder"},
+      {" --ladder msmpeg4 --quantizers 2 --key-offset 40", 2, "--key-offset"},
+      {" --ladder libx264 --quantizers 20 --key-offset 2", 1, "it takes no key-frame offset"},
   };
   for (const Case& c : cases) {
     CliResult r = RunCli("compress --input " + Quote(original) + c.arguments);
