@@ -158,7 +158,7 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
   }
 
   // Runs mode 8 into `folder`; the rungs' names.
-  std::vector<std::string> Compress(const std::string& spec, const std::vector<int>& quantizers,
+  std::vector<std::string> Compress(const std::string& codec, const std::vector<int>& quantizers,
                                     int threads, const std::string& folder, double keySeconds = 0.4,
                                     int keyOffset = 0) {
     CCreationJob job;
@@ -167,7 +167,7 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
     job.OpenSources("", "", *original);
     job.framesPerSecond = 25;
     job.threadCount = threads;
-    job.ladder.codec = *ParseCompressionOptions(spec);
+    job.ladder.codec = *ParseCompressionOptions(codec);
     job.ladder.quantizers = quantizers;
     job.ladder.keySeconds = keySeconds;
     job.ladder.keyOffset = keyOffset;
@@ -263,7 +263,7 @@ TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudioAndTheStatusLineFollows
 
 TEST_F(LadderRungsTest, CodecsAndSettingsThatCannotGiveRungsAreRefusedAndNothingIsWritten) {
   struct Case {
-    const char* spec;
+    const char* codec;
     double keySeconds;
     int keyOffset;
     const char* message;
@@ -282,12 +282,12 @@ TEST_F(LadderRungsTest, CodecsAndSettingsThatCannotGiveRungsAreRefusedAndNothing
   test::WriteFileBytes(old, {'o', 'l', 'd'});
   for (const Case& c : cases) {
     std::vector<std::string> rungs =
-        Compress(c.spec, {4, 8}, 2, out.path(), c.keySeconds, c.keyOffset);
-    EXPECT_FALSE(outcome.done) << c.spec;
+        Compress(c.codec, {4, 8}, 2, out.path(), c.keySeconds, c.keyOffset);
+    EXPECT_FALSE(outcome.done) << c.codec;
     EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
     EXPECT_EQ(outcome.failure.rfind("The ladder cannot be written: ", 0), 0u) << outcome.failure;
-    EXPECT_FALSE(FileExists(rungs[1])) << c.spec;
-    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.spec;
+    EXPECT_FALSE(FileExists(rungs[1])) << c.codec;
+    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.codec;
   }
 }
 
