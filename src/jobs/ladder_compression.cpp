@@ -3,14 +3,13 @@
 // (the cuts, and otherwise at most the key-frame distance apart), each one a
 // clean start, so that any interval of any rung may follow any interval of
 // another. The movie is encoded in chunks of whole key intervals, planned
-// from the original alone: each chunk is decoded and converted once, by one
-// thread, and compressed by an encoder of each rung of its own. The rungs are
-// the same files on any number of threads. Each rung is written in place in
+// from the original alone (ladder_encoding.h): each chunk is decoded and
+// converted once and compressed by an encoder of each rung of its own, on all
+// threads. The rungs are the same files on any number of threads. Each rung is written in place in
 // time order with the original's audio, as the two-codec pass writes its
 // movies, and shows under its name only when the whole ladder is done.
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
 
