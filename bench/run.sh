@@ -193,28 +193,39 @@ if [ -x "$cli" ]; then
   # and divided by the cores.
   ladder_quantizers=(2 3 4 5 6 8 10 12)
   ladder_rows() {  # LABEL ORIGINAL TIMER
-    local label=$1 o=$2 timer=$3 ours peak keys q sum=0 t limit
+    local label=$1 o=$2 timer=$3 ours peak cpu keys q sum=0 ffcpu=0 t limit
     local dir=$work/ladder
     rm -rf "$dir"; mkdir -p "$dir"
     local list
     list=$(IFS=,; echo "${ladder_quantizers[*]}")
     ours=$($timer "$cli" --quiet compress --input "$o" --ladder msmpeg4:fourcc=DIV3 \
       --quantizers "$list" --out-dir "$dir" --threads "$cores")
-    /usr/bin/time -f '%M' -o "$work/ladder_peak" "$cli" --quiet compress --input "$o" \
+    /usr/bin/time -f '%M %U %S' -o "$work/ladder_peak" "$cli" --quiet compress --input "$o" \
       --ladder msmpeg4:fourcc=DIV3 --quantizers "$list" --out-dir "$dir" --threads "$cores" >/dev/null 2>&1
-    peak=$(tail -1 "$work/ladder_peak")
+    peak=$(tail -1 "$work/ladder_peak" | awk '{ print $1 }')
+    cpu=$(tail -1 "$work/ladder_peak" | awk '{ printf "%.3f", $2 + $3 }')
     local first
     first=$(ls "$dir"/*.avi | head -1)
     keys=$(ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 "$first" |
       awk -F, '$2 ~ /K/ { printf "%s%s", sep, $1; sep="," }')
     for q in "${ladder_quantizers[@]}"; do
-      t=$($timer ffmpeg -nostdin -y -loglevel error -threads 1 -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" \
-        -g 600 -sc_threshold 1000000000 -force_key_frames "$keys" -c:a copy "$dir/ff_q$q.avi")
+      t=$($timer /usr/bin/time -f '%U %S' -o "$work/ladder_ffcpu" ffmpeg -nostdin -y -loglevel error \
+        -threads 1 -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" -g 600 -sc_threshold 1000000000 \
+        -force_key_frames "$keys" -c:a copy "$dir/ff_q$q.avi")
       sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')
+      ffcpu=$(tail -1 "$work/ladder_ffcpu" | awk -v a="$ffcpu" '{ printf "%.3f", a + $1 + $2 }')
     done
     limit=$(awk -v a="$sum" -v c="$cores" 'BEGIN { printf "%.3f", a / c }')
+    # The same 8 encodes side by side: what the cores the machine gives now do.
+    local side
+    side=$($timer sh -c "for q in ${ladder_quantizers[*]}; do ffmpeg -nostdin -y -loglevel error \
+      -threads 1 -i '$o' -c:v msmpeg4 -vtag DIV3 -q:v \$q -g 600 -sc_threshold 1000000000 \
+      -force_key_frames '$keys' -c:a copy '$dir'/side_q\$q.avi & done; wait")
     rm -rf "$dir"
     row "ladder compression, 8 DIV3 rungs, $label, $cores threads (vs 8 ffmpeg -threads 1 / cores)" "$ours" "$limit" "$(ratio "$ours" "$limit")" "<= 1.2"
+    row "ladder compression, $label, $cores threads (vs the 8 ffmpeg encodes side by side)" "$ours" "$side" "$(ratio "$ours" "$side")" "<= 1"
+    # CPU seconds, which other load on the machine does not change much.
+    row "ladder compression CPU seconds, $label (vs the 8 ffmpeg runs' CPU seconds)" "$cpu" "$ffcpu" "$(ratio "$cpu" "$ffcpu")" "-"
     row "ladder compression peak memory KiB, $label" "$peak" "-" "-" "bounded by threads"
   }
 

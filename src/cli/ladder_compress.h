@@ -17,11 +17,12 @@ struct LadderSettings {
   CompressionOptions codec;
   std::vector<int> quantizers;
   double keySeconds = 10;
+  int keyOffset = 0;
   std::string outDir;  // empty: beside the input
   int threads = 0;     // 0: one per processor core
 };
 
-// --ladder, --quantizers, --keyint, --out-dir on the compress command; the
+// --ladder, --quantizers, --keyint, --key-offset, --out-dir on the compress command; the
 // returned option is --ladder.
 CLI::Option* AddLadderOptions(CLI::App& command, LadderSettings& settings);
 

@@ -36,6 +36,12 @@ CLI::Option* AddLadderOptions(CLI::App& command, LadderSettings& settings) {
       ->check(CLI::PositiveNumber)
       ->needs(ladder);
   command
+      .add_option("--key-offset", settings.keyOffset,
+                  "Key frames at this much below each rung's quantizer (at least 1; default 0; "
+                  "not for libx264)")
+      ->check(CLI::Range(0, 30))
+      ->needs(ladder);
+  command
       .add_option("--out-dir", settings.outDir,
                   "The folder the rungs go to (default: beside the input)")
       ->needs(ladder);
@@ -79,6 +85,7 @@ int RunLadderCompress(Session& session, const LadderSettings& settings) {
   job.ladder.quantizers = settings.quantizers;
   job.ladder.rungNames = names;
   job.ladder.keySeconds = settings.keySeconds;
+  job.ladder.keyOffset = settings.keyOffset;
   RunOnWorker(session, job, kModeCompressLadder);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   for (const std::string& name : names) {

@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, std::string>> CleanKeyFrameSettings(const std
   return {};
 }
 
-Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames) {
+Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames, int keyOffset) {
   const std::string& encoder = options.encoder;
   if (std::find(kLadderEncoders.begin(), kLadderEncoders.end(), encoder) == kLadderEncoders.end()) {
     return Status::Error("encoder " + encoder +
@@ -58,6 +58,10 @@ Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames
                          "'s options");
   }
   const EncoderEntry* entry = FindEncoderEntry(encoder);
+  if (keyOffset > 0 && entry && entry->rate != RateControl::kQuantiser) {
+    return Status::Error("encoder " + encoder +
+                         " sets its key frames' quantizer itself: it takes no key-frame offset");
+  }
   if (entry && entry->maxKeyInterval > 0 && keyIntervalFrames > entry->maxKeyInterval) {
     return Status::Error("encoder " + encoder + " makes a key frame of its own every " +
                          std::to_string(entry->maxKeyInterval) +
@@ -67,9 +71,10 @@ Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames
   return Status::Ok();
 }
 
-CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer) {
+CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer, int keyOffset) {
   CompressionOptions rung = ladder;
   rung.quality = quantizer;
+  rung.keyQualityOffset = keyOffset;
   rung.cleanKeyFrames = true;
   return rung;
 }

@@ -22,11 +22,14 @@ std::vector<std::pair<std::string, std::string>> CleanKeyFrameSettings(const std
 // are not known to be clean starts, a bitrate, a quality or key-frame
 // distance of its own), or Ok. `keyIntervalFrames` is the longest distance
 // between the ladder's key frames.
-Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames);
+// `keyOffset`: the key frames' quantizer below the others' (x264 has its own
+// ratio between them and takes none).
+Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames,
+                        int keyOffset = 0);
 
 // The rung with quantizer `quantizer` (the codec's quality: a fixed quantizer,
-// or x264's constant rate factor).
-CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer);
+// or x264's constant rate factor), its key frames `keyOffset` finer.
+CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer, int keyOffset = 0);
 
 // The decoder that plays the streams `options` writes, by name ("msmpeg4v3",
 // "mpeg4", ...); empty when no decoder knows their FourCC.

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -70,6 +71,7 @@ class LibavEncoder : public FrameEncoder {
   int64_t frames_ = 0;     // compressed
   int64_t converted_ = 0;  // converted
   bool sharedTables_ = false;
+  int keyQuality_ = 0;  // the key frames' lambda, 0: the others'
 };
 
 Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
@@ -98,6 +100,10 @@ Status LibavEncoder::Open(const AVCodec& codec, const EncoderEntry& entry,
   Status s = libav::ConfigureEncoder(entry, options, c);
   if (!s) return Status::Error(what_ + ": " + s.message());
   if (threads > 0) c.thread_count = threads;
+  if (options.keyQualityOffset > 0 && (c.flags & AV_CODEC_FLAG_QSCALE)) {
+    int quality = c.global_quality / FF_QP2LAMBDA;
+    keyQuality_ = FF_QP2LAMBDA * std::max(1, quality - options.keyQualityOffset);
+  }
   libav::ClearLastLogLine();
   sharedTables_ = RewritesSharedTables(entry.encoder);
   int r;
@@ -154,7 +160,7 @@ Status LibavEncoder::EncodePicture(const EncoderPicture& picture, bool key, Enco
   frame_->pts = frames_;
   frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame_->key_frame = key ? 1 : 0;
-  frame_->quality = context_->global_quality;
+  frame_->quality = key && keyQuality_ > 0 ? keyQuality_ : context_->global_quality;
   libav::ClearLastLogLine();
   std::shared_lock<std::shared_mutex> tables;
   if (sharedTables_) tables = std::shared_lock(SharedTablesLock());

@@ -24,6 +24,9 @@ struct CompressionOptions {
   // Every key frame the caller marks starts a stream of its own, whatever
   // came before it (a ladder's rungs); not part of the text form.
   bool cleanKeyFrames = false;
+  // With a fixed quantiser: key frames take the quantiser less this (at
+  // least 1); not part of the text form.
+  int keyQualityOffset = 0;
   // Further encoder settings, checked against the encoder's known keys.
   std::vector<std::pair<std::string, std::string>> settings;
 

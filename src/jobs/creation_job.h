@@ -38,6 +38,7 @@ struct LadderRequest {
   std::vector<int> quantizers;         // one rung each, in this order
   std::vector<std::string> rungNames;  // the rungs' files, in the same order
   double keySeconds = 10;              // the longest distance between key frames
+  int keyOffset = 0;                   // key frames' quantizer below the others'
 };
 
 // The LOW and FAST compression options the full creation collects.

@@ -3,14 +3,13 @@
 // (the cuts, and otherwise at most the key-frame distance apart), each one a
 // clean start, so that any interval of any rung may follow any interval of
 // another. The movie is encoded in chunks of whole key intervals, planned
-// from the original alone: each chunk is decoded and converted once, by one
-// thread, and compressed by an encoder of each rung of its own. The rungs are
-// the same files on any number of threads. Each rung is written in place in
+// from the original alone (ladder_encoding.h): each chunk is decoded and
+// converted once and compressed by an encoder of each rung of its own, on all
+// threads. The rungs are the same files on any number of threads. Each rung is written in place in
 // time order with the original's audio, as the two-codec pass writes its
 // movies, and shows under its name only when the whole ladder is done.
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -150,7 +149,7 @@ std::string CCreationJob::LadderPass::Refusal() {
            std::to_string(request_.rungNames.size()) + " rung names.";
   }
   int distance = KeyDistanceFrames(request_.keySeconds, fps_);
-  if (Status codec = CheckLadderCodec(request_.codec, distance); !codec) {
+  if (Status codec = CheckLadderCodec(request_.codec, distance, request_.keyOffset); !codec) {
     return "The ladder cannot be written: " + codec.message() + ".";
   }
   return "";
@@ -168,8 +167,8 @@ std::string CCreationJob::LadderPass::SetUpRungs() {
     output->label = "rung q" + std::to_string(request_.quantizers[r]);
     output->file = file.get();
     job_.rungFiles_.push_back(std::move(file));
-    std::string failed =
-        CompressingOutput::Make(job_, *output, RungOptions(request_.codec, request_.quantizers[r]));
+    std::string failed = CompressingOutput::Make(
+        job_, *output, RungOptions(request_.codec, request_.quantizers[r], request_.keyOffset));
     job_.rungOutputs_.push_back(std::move(output));
     if (!failed.empty()) return failed;
   }

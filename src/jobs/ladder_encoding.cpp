@@ -111,10 +111,12 @@ std::optional<EncodedLadderChunk> LadderEncoding::Next() {
 
 bool LadderEncoding::Stopped() const { return plan_.stopped && plan_.stopped(); }
 
+// A failed chunk is done once no task works on it any more.
 bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
-  if (chunk.failed)
-    return !chunk.converting &&
-           std::none_of(chunk.busy.begin(), chunk.busy.end(), [](bool b) { return b; });
+  if (chunk.failed) {
+    bool busy = std::any_of(chunk.busy.begin(), chunk.busy.end(), [](bool b) { return b; });
+    return !chunk.converting && !busy;
+  }
   return std::all_of(chunk.encoded.begin(), chunk.encoded.end(),
                      [&](int n) { return n == chunk.batchCount; });
 }
@@ -194,6 +196,11 @@ void LadderEncoding::Finish(Task& task) {
       chunk.failed = true;
       return;
     }
+    // Cut short by a stop: nothing compresses it.
+    if (int(task.batch->pictures.size()) != task.batch->end - task.batch->first) {
+      stop_ = true;
+      return;
+    }
     task.batch->rungsLeft = plan_.rungs.size();
     chunk.batches[size_t(chunk.converted)] = task.batch;
     chunk.lastConverted = task.batch;
@@ -247,10 +254,12 @@ void LadderEncoding::ConvertBatch(Chunk& chunk, Batch& batch) {
       continue;
     }
     result.undecodable.push_back(i);
-    const EncoderPicture* before =
-        batch.pictures.size() > 1 ? batch.pictures[batch.pictures.size() - 2].get()
-        : chunk.lastConverted     ? chunk.lastConverted->pictures.back().get()
-                                  : nullptr;
+    const EncoderPicture* before = nullptr;
+    if (batch.pictures.size() > 1) {
+      before = batch.pictures[batch.pictures.size() - 2].get();
+    } else if (chunk.lastConverted) {
+      before = chunk.lastConverted->pictures.back().get();
+    }
     if (before) {
       if (Status s = converter.CopyPicture(*before, picture); !s) return fail(s);
       continue;

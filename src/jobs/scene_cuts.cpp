@@ -25,20 +25,25 @@ std::vector<uint8_t> CellLuma(std::span<const uint8_t> pixels, const BitmapInfoH
   int rows = (height + kCell - 1) / kCell;
   std::vector<uint32_t> sums(size_t(columns) * size_t(rows), 0);
   std::vector<uint32_t> counts(sums.size(), 0);
-  for (int y = 0; y < height; ++y) {
+  // Every other sample of every other row: a cell's mean hardly changes, and
+  // the measure costs a quarter.
+  for (int y = 0; y < height; y += 2) {
     const uint8_t* row = pixels.data() + size_t(y) * stride;
-    size_t cellRow = size_t(y / kCell) * size_t(columns);
-    for (int x = 0; x < samplesPerRow; ++x) {
-      uint32_t luma;
-      if (bytesPerPixel > 0) {
-        const uint8_t* p = row + size_t(x) * size_t(bytesPerPixel);
-        luma = (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;  // B, G, R
-      } else {
-        luma = row[x];
+    uint32_t* cellSums = sums.data() + size_t(y / kCell) * size_t(columns);
+    uint32_t* cellCounts = counts.data() + size_t(y / kCell) * size_t(columns);
+    for (int x0 = 0; x0 < samplesPerRow; x0 += kCell) {
+      int x1 = std::min(x0 + kCell, samplesPerRow);
+      uint32_t sum = 0, count = 0;
+      for (int x = x0; x < x1; x += 2, ++count) {
+        if (bytesPerPixel > 0) {
+          const uint8_t* p = row + size_t(x) * size_t(bytesPerPixel);
+          sum += (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;  // B, G, R
+        } else {
+          sum += row[x];
+        }
       }
-      size_t cell = cellRow + size_t(x / kCell);
-      sums[cell] += luma;
-      ++counts[cell];
+      cellSums[x0 / kCell] += sum;
+      cellCounts[x0 / kCell] += count;
     }
   }
   std::vector<uint8_t> cells(sums.size());

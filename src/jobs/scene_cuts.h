@@ -14,8 +14,9 @@
 
 namespace zembrel {
 
-// The mean luma (0..255) of each cell of one packed-bitmap frame; 24- and
-// 32-bit frames by BT.601 weights, other depths by their bytes.
+// The mean luma (0..255) of each cell of one packed-bitmap frame, from every
+// other sample of every other row; 24- and 32-bit frames by BT.601 weights,
+// other depths by their bytes.
 std::vector<uint8_t> CellLuma(std::span<const uint8_t> pixels, const BitmapInfoHeader& header);
 
 // The mean absolute difference of two frames' cells; 0 when they differ in size.

@@ -74,6 +74,8 @@ TEST_F(CliLadder, WrongUsageIsRefusedAndNothingIsWritten) {
       {" --low-codec msmpeg4", 2, "--fast-codec"},
       {" --ladder msmpeg4:quality=3 --quantizers 2", 1, "leave quality out of msmpeg4"},
       {" --ladder mpeg4 --quantizers 2", 1, "encoder mpeg4 cannot write a ladder"},
+      {" --ladder msmpeg4 --quantizers 2 --key-offset 40", 2, "--key-offset"},
+      {" --ladder libx264 --quantizers 20 --key-offset 2", 1, "it takes no key-frame offset"},
   };
   for (const Case& c : cases) {
     CliResult r = RunCli("compress --input " + Quote(original) + c.arguments);
@@ -81,6 +83,19 @@ TEST_F(CliLadder, WrongUsageIsRefusedAndNothingIsWritten) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
     EXPECT_EQ(Written(), std::vector<std::string>{"movie.avi"}) << c.arguments;
   }
+}
+
+// A rung that is the original under another name is refused before anything
+// is touched.
+TEST_F(CliLadder, ARungThatIsTheInputIsRefused) {
+  std::filesystem::create_directory(dir.File("rungs"));
+  std::filesystem::create_symlink(original, dir.File("rungs/movie_q2.avi"));
+  auto before = test::ReadFileBytes(original);
+  CliResult r = RunCli("compress --input " + Quote(original) +
+                       " --ladder msmpeg4 --quantizers 2 --out-dir " + Quote(dir.File("rungs")));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the rung"), std::string::npos) << r.err;
+  EXPECT_TRUE(test::ReadFileBytes(original) == before);
 }
 
 // The final copies intervals of LOW and FAST into one stream.

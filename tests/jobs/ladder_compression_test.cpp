@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -66,6 +67,23 @@ TEST(LadderPlan, KeyFramesAtCutsAndOtherwiseAtMostTheDistanceApart) {
             (std::vector<int>{0, 25, 60}));
   EXPECT_EQ(KeyDistanceFrames(10, 25), 250);
   EXPECT_EQ(KeyDistanceFrames(0.001, 25), 1);
+}
+
+// Cells of 16x16 pixels, bottom-up rows padded to 4 bytes; a partial cell at
+// the edge is a cell of its own.
+TEST(LadderPlan, CellLumaIsTheMeanOfEachCell) {
+  BitmapInfoHeader header;
+  header.width = 20;
+  header.height = 16;
+  header.bitCount = 24;
+  std::vector<uint8_t> grey(60 * 16, 100), brighter(60 * 16, 140);
+  for (int y = 0; y < 16; ++y) std::fill_n(brighter.begin() + y * 60 + 48, 12, uint8_t(200));
+  std::vector<uint8_t> a = CellLuma(grey, header), b = CellLuma(brighter, header);
+  EXPECT_EQ(a, (std::vector<uint8_t>{100, 100}));
+  EXPECT_EQ(b, (std::vector<uint8_t>{140, 200}));
+  EXPECT_DOUBLE_EQ(CellDifference(a, b), 70);
+  EXPECT_EQ(CellDifference(a, std::vector<uint8_t>{1}), 0);
+  EXPECT_TRUE(CellLuma(std::vector<uint8_t>(10), header).empty());  // too short
 }
 
 // Our reader's key frames of a movie's first video stream.
@@ -140,26 +158,29 @@ class LadderCompressionTest : public ::testing::TestWithParam<const char*> {
   }
 
   // Runs mode 8 into `folder`; the rungs' names.
-  std::vector<std::string> Compress(const std::string& spec, const std::vector<int>& quantizers,
-                                    int threads, const std::string& folder,
-                                    double keySeconds = 0.4) {
+  std::vector<std::string> Compress(const std::string& codec, const std::vector<int>& quantizers,
+                                    int threads, const std::string& folder, double keySeconds = 0.4,
+                                    int keyOffset = 0) {
     CCreationJob job;
     test::RecordingHost host;
     job.host = &host;
     job.OpenSources("", "", *original);
     job.framesPerSecond = 25;
     job.threadCount = threads;
-    job.ladder.codec = *ParseCompressionOptions(spec);
+    job.ladder.codec = *ParseCompressionOptions(codec);
     job.ladder.quantizers = quantizers;
     job.ladder.keySeconds = keySeconds;
+    job.ladder.keyOffset = keyOffset;
     job.ladder.rungNames = LadderRungNames(*original, quantizers, folder);
     job.SetMode(kModeCompressLadder);
     job.Execute();
     outcome = job.GetOutcome();
+    statusTexts = host.Texts("status");
     return job.ladder.rungNames;
   }
 
   JobOutcome outcome;
+  std::vector<std::string> statusTexts;
   inline static TempDir* dir = nullptr;
   inline static std::string* original = nullptr;
 };
@@ -222,10 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LadderRungsTest : public LadderCompressionTest {};
 
-TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudio) {
+TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudioAndTheStatusLineFollows) {
   TempDir out;
   std::vector<std::string> rungs = Compress("msmpeg4", {4, 10}, 3, out.path());
   ASSERT_TRUE(outcome.done) << outcome.failure;
+  auto shown = [&](const std::string& text) {
+    return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
+  };
+  EXPECT_TRUE(shown("Finding Scene Cuts: Frame 150 of 150 ..."));
+  EXPECT_TRUE(shown("Creating Frame 149 of 150 ... (2 rungs)"));
+  EXPECT_EQ(statusTexts.back(), "Writing Sucessfull!");
   auto pcm = [](const std::string& path) {
     return test::Run("ffmpeg -nostdin -v error -i " + Quote(path) + " -map 0:a -f s16le -").output;
   };
@@ -236,28 +263,48 @@ TEST_F(LadderRungsTest, EveryRungCarriesTheOriginalsAudio) {
 
 TEST_F(LadderRungsTest, CodecsAndSettingsThatCannotGiveRungsAreRefusedAndNothingIsWritten) {
   struct Case {
-    const char* spec;
+    const char* codec;
     double keySeconds;
+    int keyOffset;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"mpeg4", 1, "encoder mpeg4 cannot write a ladder: its key frames are not known"},
-      {"mjpeg", 1, "encoder mjpeg cannot write a ladder"},
-      {"msmpeg4:quality=4", 1, "the rungs' quantizers come from --quantizers"},
-      {"msmpeg4:bitrate=800", 1, "differ only in quantizer: leave bitrate out"},
-      {"libxvid:keyint=50", 1, "the ladder places the key frames itself: leave keyint out"},
-      {"msmpeg4", 30, "the key-frame distance of 750 frames is too long for it"},
+      {"mpeg4", 1, 0, "encoder mpeg4 cannot write a ladder: its key frames are not known"},
+      {"mjpeg", 1, 0, "encoder mjpeg cannot write a ladder"},
+      {"msmpeg4:quality=4", 1, 0, "the rungs' quantizers come from --quantizers"},
+      {"msmpeg4:bitrate=800", 1, 0, "differ only in quantizer: leave bitrate out"},
+      {"libxvid:keyint=50", 1, 0, "the ladder places the key frames itself: leave keyint out"},
+      {"msmpeg4", 30, 0, "the key-frame distance of 750 frames is too long for it"},
+      {"libx264", 1, 2, "encoder libx264 sets its key frames' quantizer itself"},
   };
   TempDir out;
   std::string old = out.File("original_q4.avi");
   test::WriteFileBytes(old, {'o', 'l', 'd'});
   for (const Case& c : cases) {
-    std::vector<std::string> rungs = Compress(c.spec, {4, 8}, 2, out.path(), c.keySeconds);
-    EXPECT_FALSE(outcome.done) << c.spec;
+    std::vector<std::string> rungs =
+        Compress(c.codec, {4, 8}, 2, out.path(), c.keySeconds, c.keyOffset);
+    EXPECT_FALSE(outcome.done) << c.codec;
     EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << outcome.failure;
     EXPECT_EQ(outcome.failure.rfind("The ladder cannot be written: ", 0), 0u) << outcome.failure;
-    EXPECT_FALSE(FileExists(rungs[1])) << c.spec;
-    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.spec;
+    EXPECT_FALSE(FileExists(rungs[1])) << c.codec;
+    EXPECT_EQ(test::ReadFileBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.codec;
+  }
+}
+
+// Key frames at a finer quantizer are larger, the frames after them smaller,
+// and they still start a stream of their own (the rung check passed).
+TEST_F(LadderRungsTest, AKeyFrameOffsetMakesTheKeyFramesFiner) {
+  for (const char* codec : {"msmpeg4", "libxvid"}) {
+    TempDir plain, offset;
+    std::string a = Compress(codec, {8}, 2, plain.path(), 1)[0];
+    ASSERT_TRUE(outcome.done) << outcome.failure;
+    std::string b = Compress(codec, {8}, 2, offset.path(), 1, 3)[0];
+    ASSERT_TRUE(outcome.done) << outcome.failure;
+    EXPECT_EQ(KeyFramesOf(a), KeyFramesOf(b)) << codec;
+    std::vector<test::ProbePacket> pa = test::ProbePackets(a, 0), pb = test::ProbePackets(b, 0);
+    ASSERT_EQ(pa.size(), pb.size());
+    for (int key : KeyFramesOf(a)) EXPECT_GT(pb[size_t(key)].size, pa[size_t(key)].size) << key;
+    EXPECT_EQ(test::DecodeErrors(b), "") << codec;
   }
 }
 
