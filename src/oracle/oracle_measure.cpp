@@ -67,10 +67,9 @@ FrameDifferences CompareFrame(PictureDifferences& differences, const FramePictur
                               int frame, int size, int intervalFrames,
                               std::vector<HeldMessage>& messages) {
   std::string failure;
-  ByteDifferenceSums sums = differences.Sum({pictures.pixels[kLow], pictures.lent[kLow]},
-                                            {pictures.pixels[kFast], pictures.lent[kFast]},
-                                            {pictures.pixels[kOriginal], pictures.lent[kOriginal]},
-                                            size_t(size), &failure);
+  ByteDifferenceSums sums = differences.Sum(
+      {pictures.pixels[kLow], pictures.lent[kLow]}, {pictures.pixels[kFast], pictures.lent[kFast]},
+      {pictures.pixels[kOriginal], pictures.lent[kOriginal]}, size_t(size), &failure);
   if (!failure.empty()) {
     messages.push_back(
         {"Frame " + std::to_string(frame) + " could not be compared with the original: " + failure,
