@@ -80,10 +80,12 @@ asan-test: setup $(ASAN_BUILD)/build.ninja
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 900 -LE layering
 
 # clang-tidy's bugprone and performance checks (.clang-tidy) over every file the
-# build compiles (after it, for the files it generates); any finding fails. Its
-# counts of suppressed warnings go to a log.
+# build compiles (after it, for the files it generates); any finding fails. The
+# compiler's own warnings are gcc's to judge (-Werror of the build does not
+# apply to clang's); the counts of suppressed warnings go to a log.
 tidy: build
-	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '/(src|tests|bench)/' 2>$(BUILD)/tidy-stderr.log
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-error \
+	  '/(src|tests|bench)/' 2>$(BUILD)/tidy-stderr.log
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)
