@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
        {std::pair{"about", "dialog-about"}, std::pair{"autoCreate", "dialog-oracle-options"},
         std::pair{"fullCreation", "dialog-full-creation"},
         std::pair{"mergeAvis", "dialog-merge"}}) {
-    tour.Add(settle, [&click, button] { click(button); });
+    tour.Add(settle, [&click, button = button] { click(button); });
     tour.Add(settle, [&tour] {
       if (auto* merge = qobject_cast<zembrel::ui::CMergeDlg*>(ActiveDialog())) {
         merge->AddFiles(
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         merge->SelectRow(1);
       }
     });
-    tour.Add(settle, [&tour, name] { tour.Shoot(name, ActiveDialog()); });
+    tour.Add(settle, [&tour, name = name] { tour.Shoot(name, ActiveDialog()); });
     tour.Add(0, [] { CloseActiveDialog(); });
   }
   zembrel::ui::COracleChartDlg chart(&window);
