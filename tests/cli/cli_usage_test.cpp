@@ -50,10 +50,35 @@ std::string ProjectVersion() {
   return match[1];
 }
 
+// As GNU tools print it: the program's name and the version.
 TEST(CliUsage, VersionIsTheProjectVersion) {
   test::CliResult r = RunCli("--version");
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, ProjectVersion() + "\n");
+  EXPECT_EQ(r.out, "zembrel-cli " + ProjectVersion() + "\n");
+}
+
+// What a user reads after a slip: the range in words, the commands there are.
+TEST(CliUsage, UsageMessagesSayWhatIsAllowed) {
+  struct Case {
+    std::string arguments;
+    std::string message;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"oracle --low l --fast f --original o --threads 0",
+       "--threads: a thread count is a whole number of 1 or more, not 0\n"},
+      {"compress --input o --low-codec Low-Motion --fast-codec Fast-Motion --threads 1e40",
+       "--threads: a thread count is a whole number of 1 or more, not 1e40\n"},
+      {"frobnicate",
+       "zembrel-cli: frobnicate is not a command; the commands are info, check, export-frame, "
+       "oracle, write, auto, compress, full, merge, codecs and quality.\n"},
+      {"-q frobnicate a.avi", "zembrel-cli: frobnicate is not a command;"},
+  };
+  for (const Case& c : cases) {
+    test::CliResult r = RunCli(c.arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.arguments << "\n" << r.err;
+    EXPECT_LT(r.err.size(), 300u) << r.err;
+  }
 }
 
 TEST(CliUsage, WrongUsageExitsWithTwo) {
@@ -131,6 +156,25 @@ TEST_F(CliFailures, MissingAndDamagedFilesExitWithOne) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.avi"))) << "a failed command left an output";
+}
+
+// The file is named once, first, whatever the reader found wrong with it.
+TEST_F(CliFailures, AFileThatIsNotAnAviIsNamedOnce) {
+  std::string text = dir.File("notes.avi");
+  test::WriteFileBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {text, "not an AVI file"},
+      {missing, "cannot open: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    test::CliResult r = RunCli("check " + Quote(c.file));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zembrel-cli: Failed to open AVI File: " + c.file + " " + c.reason + "\n");
+  }
 }
 
 TEST_F(CliFailures, AFailedOpenIsOneLineNamingTheFile) {
