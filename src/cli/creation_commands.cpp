@@ -26,6 +26,22 @@ void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
                  "Compression options of the FAST movie: a preset name or encoder[:key=value]...");
 }
 
+// As the window's Full Creation starts: the two presets, which either option replaces.
+void DefaultToPresets(CLI::App& command, CompressSettings& settings) {
+  settings.low = *ParseCodecText("Low-Motion");
+  settings.fast = *ParseCodecText("Fast-Motion");
+  command.get_option("--low-codec")
+      ->required(false)
+      ->description(
+          "Compression options of the LOW movie: a preset name or "
+          "encoder[:key=value]... (default: the preset Low-Motion)");
+  command.get_option("--fast-codec")
+      ->required(false)
+      ->description(
+          "Compression options of the FAST movie: a preset name or "
+          "encoder[:key=value]... (default: the preset Fast-Motion)");
+}
+
 std::vector<JobFile> CompressOutputs(const CompressSettings& settings) {
   return {{kRoleLowMovie, LowOutOf(settings)}, {kRoleFastMovie, FastOutOf(settings)}};
 }
@@ -95,11 +111,13 @@ void AddFullCommand(CLI::App& app, CommandAction& action) {
   CLI::App* command = app.add_subcommand(
       "full", "Full automatic creation: compress, build the encoding list, write the final AVI");
   AddCodecOptions(*command, options->compress);
+  DefaultToPresets(*command, options->compress);
   command->add_option("--out", options->out,
                       "The final AVI to write (default: the input's name + _final.avi)");
   AddOracleParameterOptions(*command, options->oracle);
   AddThreadsOption(*command,
                    [options](int n) { options->compress.threads = options->oracle.threads = n; });
+  AddOracleChoiceOptions(*command, options->oracle);
   command->callback([options, &action] {
     action = [options](Session& session) { return RunFull(session, *options); };
   });
