@@ -53,7 +53,9 @@ int RunCompress(Session& session, const CompressSettings& settings) {
     return code;
   }
   CCreationJob job;
-  return CompressStep(session, job, settings);
+  int code = CompressStep(session, job, settings);
+  if (code == kExitOk && settings.json) PrintCompressResult(session, settings);
+  return code;
 }
 
 // What the full creation hands the oracle: the movies it has just made.
@@ -101,6 +103,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--fast-out", settings->fastOut,
                       "The FAST movie to write (default: the input's name + _fast.avi)");
   AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
+  command->add_flag("--json", settings->json, "Print the movies written as JSON");
   command->callback([settings, &action] {
     action = [settings](Session& session) { return RunCompress(session, *settings); };
   });

@@ -7,6 +7,8 @@
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
+#include "cli/json_writer.h"
+#include "cli/movie_json.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -185,11 +187,25 @@ int WriteCurveStep(Session& session, const COracle& oracle, const std::string& p
   return kExitOk;
 }
 
-void PrintOracleResult(Session& session, const CCreationJob& job, bool json) {
+void PrintOracleResult(Session& session, CCreationJob& job, bool json) {
   session.EndProgress();
   const EncodingList& rows = session.host().Rows();
   std::string text = json ? OracleResultJson(job.oracle, rows) + "\n" : EncodingListText(rows);
   std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintCompressResult(Session& session, const CompressSettings& settings) {
+  session.EndProgress();
+  JsonWriter json;
+  json.BeginDocument().Member("input", settings.input);
+  for (bool isLow : {true, false}) {
+    json.Key(isLow ? "low" : "fast").BeginObject();
+    WriteMovieMembers(json, isLow ? LowOutOf(settings) : FastOutOf(settings));
+    json.Member("codec", FormatCompressionOptions(isLow ? settings.low : settings.fast))
+        .EndObject();
+  }
+  std::printf("%s\n", json.EndObject().Text().c_str());
   std::fflush(stdout);
 }
 
