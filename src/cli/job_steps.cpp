@@ -68,8 +68,9 @@ CIniFile LiveSettings(const OracleSettings& settings) {
 // A job's output is complete on disk once its file is closed; one that is
 // not there was not written, whatever the job said.
 int CheckWritten(Session& session, const std::string& path) {
-  if (FileExists(path)) return kExitOk;
-  return session.Fail("Nothing was written to " + path);
+  if (!FileExists(path)) return session.Fail("Nothing was written to " + path);
+  session.NoteWhole(path);
+  return kExitOk;
 }
 
 }  // namespace
@@ -104,9 +105,11 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (job.oracle.failed) return session.Fail("The oracle could not measure the movies.");
+  if (job.oracle.WroteOracleFile()) session.NoteWhole(OracleFileOf(settings));
   if (!settings.curve.empty()) {
     if (int code = WriteCurveStep(session, job.oracle, settings.curve); code != kExitOk)
       return code;
+    session.NoteWhole(settings.curve);
   }
   if (settings.saveProject.empty()) return kExitOk;
   if (Status saved =
@@ -115,6 +118,7 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
     return session.Fail("Cannot write the project file " + settings.saveProject + "\r\n\r\n" +
                         saved.message());
   }
+  session.NoteWhole(settings.saveProject);
   return kExitOk;
 }
 

@@ -33,7 +33,8 @@ void AddCommands(CLI::App& app, CommandAction& action) {
 bool NamesUnknownCommand(const CLI::App& app, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    if (!word.empty() && word[0] == '-') continue;  // the global flags take no values
+    if (word == "--progress") ++i;  // the one global option with a value of its own
+    if (!word.empty() && word[0] == '-') continue;
     std::vector<const CLI::App*> commands = app.get_subcommands({});
     for (const CLI::App* command : commands) {
       if (command->get_name() == word) return false;
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
   // As GNU tools print it: the program's name, then its version.
   app.set_version_flag("--version", std::string(kProgramName) + " " + ZEMBREL_VERSION);
   app.add_flag("-q,--quiet", global.quiet, "No progress display");
+  app.add_option("--progress", global.progress,
+                 "bar: the status line on a terminal (the default); json: one JSON object a line "
+                 "on stderr (job, percent, frame, elapsed and left in milliseconds)")
+      ->check(CLI::IsMember({"bar", "json"}));
   // The global flag works after the command's name too.
   app.fallthrough();
   CommandAction action;
