@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/manual_page.h"
 #include "cli/session.h"
 
 namespace {
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   CommandAction action;
   AddCommands(app, action);
   app.require_subcommand(1);
+  // For the build, which writes the manual page with it; not for users.
+  if (argc == 2 && std::string(argv[1]) == "--manual-page") {
+    std::fputs(ManualPage(app, ZEMBREL_VERSION).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+  }
   if (NamesUnknownCommand(app, argc, argv)) return kExitUsage;
   try {
     app.parse(argc, argv);

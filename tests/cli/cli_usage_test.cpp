@@ -107,6 +107,70 @@ TEST(CliUsage, WrongUsageExitsWithTwo) {
   }
 }
 
+// The option names a --help text lists: "-h,--help" gives -h and --help.
+std::vector<std::string> OptionsInHelp(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  std::string line;
+  const std::regex option(R"(^  (-[-a-z]+(,--?[-a-z]+)*))");
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, option)) continue;
+    std::string list = match[1];
+    for (size_t start = 0; start < list.size();) {
+      size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      names.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  return names;
+}
+
+// A name as roff text: every minus sign escaped.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+// The manual page is made from the command definitions; it lists, in each
+// command's section, every option that command's --help lists, and the
+// build installs exactly that page.
+TEST(CliUsage, TheManualPageListsEveryOptionOfTheHelp) {
+  test::CliResult page = RunCli("--manual-page");
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  std::vector<std::string> commands = kCommands;
+  commands.push_back("quality");
+  for (const char* section : {"CODEC SPEC", "EXIT STATUS", "FILES", "ENVIRONMENT", "EXAMPLES"})
+    EXPECT_NE(page.out.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+  std::vector<std::string> global = OptionsInHelp(RunCli("--help").out);
+  EXPECT_GE(global.size(), 4u);
+  size_t commandsAt = page.out.find(".SH COMMANDS\n");
+  ASSERT_NE(commandsAt, std::string::npos);
+  for (const std::string& name : global) {
+    EXPECT_NE(page.out.substr(0, commandsAt).find("\\fB" + Roff(name) + "\\fR"), std::string::npos)
+        << "global option " << name;
+  }
+  for (const std::string& command : commands) {
+    size_t at = page.out.find(".SS " + Roff(command) + "\n");
+    ASSERT_NE(at, std::string::npos) << command;
+    size_t end = page.out.find("\n.S", at + 1);
+    std::string section = page.out.substr(at, end - at);
+    std::vector<std::string> options = OptionsInHelp(RunCli(command + " --help").out);
+    EXPECT_GE(options.size(), 2u) << command;
+    for (const std::string& name : options) {
+      EXPECT_NE(section.find("\\fB" + Roff(name) + "\\fR"), std::string::npos)
+          << command << " " << name;
+    }
+  }
+  std::string built = std::string(ZEMBREL_BINARY_DIR) + "/man/zembrel-cli.1";
+  if (std::filesystem::exists(built)) {
+    std::vector<uint8_t> bytes = test::ReadFileBytes(built);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), page.out) << "the page the build made";
+  }
+}
+
 TEST(CliUsage, DecimalsAreReadWithAPointWhateverTheLocale) {
   // Only the parse is of interest here: the files do not exist, so the
   // command gets past its options and fails on the first movie (1, not 2).
