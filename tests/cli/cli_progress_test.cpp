@@ -86,6 +86,16 @@ TEST_P(CliStop, CtrlCSaysWhatWasKept) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("movie_final.avi")));
 }
 
+// On a terminal the progress line is taken away before the notice.
+TEST_F(CliProgress, OnATerminalCtrlCTakesTheProgressLineAway) {
+  std::string command = Quote(test::CliBinary()) + " full --threads 1 --input " + Quote(original);
+  std::string inner = "set -m; " + command + " & pid=$!; sleep 0.3; kill -INT $pid; wait $pid";
+  test::CommandResult r =
+      test::Run("script -qfec " + Quote("bash -c " + Quote(inner)) + " /dev/null");
+  EXPECT_NE(r.output.find("\r\x1b[Kzembrel-cli: Stopped: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" elapsed, "), std::string::npos) << "a progress line was drawn";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stages, CliStop,
     ::testing::Values(StopCase{"Creating", "nothing was written"},
