@@ -127,12 +127,13 @@ measured from.
 An oracle file whose movies were made again is measured again.
 .SH ENVIRONMENT
 .TP
-.B XDG_CONFIG_HOME
-Only the window reads its settings there (\fIzembrel.conf\fR); the command
-line keeps no settings.
+.B ZEMBREL_LIBAV_LOG
+When set, libavcodec's own log lines go to standard error too, beside the
+decoder's last error that messages quote anyway.
 .TP
-.B TMPDIR
-Not used: outputs are written in the folder of their own name.
+.B XDG_CONFIG_HOME
+Read by the window alone (its \fIzembrel/zembrel.conf\fR); the command line
+keeps no settings of its own.
 .PP
 The progress line is drawn only when standard error is a terminal; messages
 and warnings go to standard error, results to standard output.
