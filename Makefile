@@ -22,7 +22,9 @@ build: setup $(BUILD)/build.ninja
 test: format-check strict-build tidy asan-test fuzz-smoke
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
-demo: build
+# The demo runs zembrel-cli alone: only it and the libraries it needs are built.
+demo: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target zembrel-cli
 	@bash scripts/demo.sh $(BUILD)
 
 bench: build

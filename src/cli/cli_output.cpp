@@ -83,6 +83,13 @@ void Console::Message(const std::string& text) {
   std::fflush(stderr);
 }
 
+void Console::Line(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  EraseLine();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 void Console::DrawProgress(const std::string& line) {
   std::lock_guard lock(mutex_);
   // Carriage return and "clear to end of line": the line is redrawn in place.

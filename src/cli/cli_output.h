@@ -29,6 +29,8 @@ class Console {
  public:
   // "zembrel-cli: " and the text as one line.
   void Message(const std::string& text);
+  // The text as a line of its own, as it stands.
+  void Line(const std::string& text);
   // Replaces the progress line (nothing but the line itself, no line break).
   void DrawProgress(const std::string& line);
   // Removes the progress line for good, e.g. before the results are printed.

@@ -1,9 +1,10 @@
-// `codecs`: the encoders the two-codec pass can use, and the two presets.
+// `codecs [--json]`: the encoders the two-codec pass can use, and the two presets.
 
 #include <cstdio>
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/json_writer.h"
 #include "codec/catalogue.h"
 
 namespace zembrel::cli {
@@ -24,8 +25,43 @@ void PrintCodec(const CodecInfo& codec) {
   }
 }
 
-int RunCodecs(Session& session) {
+std::string CodecsJson() {
+  JsonWriter json;
+  json.BeginDocument().Key("encoders").BeginArray();
+  for (const CodecInfo& codec : AvailableCodecs()) {
+    json.BeginObject()
+        .Member("encoder", codec.encoder)
+        .Member("description", codec.description)
+        .Key("fourccs")
+        .BeginArray();
+    for (const std::string& fourcc : codec.fourccs) json.String(fourcc);
+    json.EndArray().Key("options").BeginArray();
+    for (const CodecOptionInfo& option : codec.options) {
+      json.BeginObject()
+          .Member("key", option.key)
+          .Member("default", option.defaultValue)
+          .Member("description", option.description)
+          .EndObject();
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray().Key("presets").BeginArray();
+  for (const CodecPreset& preset : CodecPresets()) {
+    json.BeginObject()
+        .Member("name", preset.name)
+        .Member("description", preset.description)
+        .Member("options", preset.options)
+        .EndObject();
+  }
+  return json.EndArray().EndObject().Text();
+}
+
+int RunCodecs(Session& session, bool asJson) {
   session.EndProgress();
+  if (asJson) {
+    std::printf("%s\n", CodecsJson().c_str());
+    return kExitOk;
+  }
   std::printf("Encoders (CODEC: encoder[:key=value]...; the defaults are shown):\n");
   for (const CodecInfo& codec : AvailableCodecs()) PrintCodec(codec);
   std::printf("\nPresets (a preset name is a CODEC text too):\n");
@@ -39,9 +75,13 @@ int RunCodecs(Session& session) {
 }  // namespace
 
 void AddCodecsCommand(CLI::App& app, CommandAction& action) {
+  auto asJson = std::make_shared<bool>(false);
   CLI::App* command =
       app.add_subcommand("codecs", "List the encoders, their options and the presets");
-  command->callback([&action] { action = [](Session& session) { return RunCodecs(session); }; });
+  command->add_flag("--json", *asJson, "Print JSON instead of text");
+  command->callback([asJson, &action] {
+    action = [asJson](Session& session) { return RunCodecs(session, *asJson); };
+  });
 }
 
 }  // namespace zembrel::cli

@@ -27,6 +27,22 @@ void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
                  "Compression options of the FAST movie: a preset name or encoder[:key=value]...");
 }
 
+// As the window's Full Creation starts: the two presets, which either option replaces.
+void DefaultToPresets(CLI::App& command, CompressSettings& settings) {
+  settings.low = *ParseCodecText("Low-Motion");
+  settings.fast = *ParseCodecText("Fast-Motion");
+  command.get_option("--low-codec")
+      ->required(false)
+      ->description(
+          "Compression options of the LOW movie: a preset name or "
+          "encoder[:key=value]... (default: the preset Low-Motion)");
+  command.get_option("--fast-codec")
+      ->required(false)
+      ->description(
+          "Compression options of the FAST movie: a preset name or "
+          "encoder[:key=value]... (default: the preset Fast-Motion)");
+}
+
 std::vector<JobFile> CompressOutputs(const CompressSettings& settings) {
   return {{kRoleLowMovie, LowOutOf(settings)}, {kRoleFastMovie, FastOutOf(settings)}};
 }
@@ -38,7 +54,9 @@ int RunCompress(Session& session, const CompressSettings& settings) {
     return code;
   }
   CCreationJob job;
-  return CompressStep(session, job, settings);
+  int code = CompressStep(session, job, settings);
+  if (code == kExitOk && settings.json) PrintCompressResult(session, settings);
+  return code;
 }
 
 // What the full creation hands the oracle: the movies it has just made.
@@ -86,6 +104,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--fast-out", settings->fastOut,
                       "The FAST movie to write (default: the input's name + _fast.avi)");
   AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
+  command->add_flag("--json", settings->json, "Print the movies written as JSON");
   auto ladder = std::make_shared<LadderSettings>();
   CLI::Option* ladderOption = AddLadderOptions(*command, *ladder);
   // A ladder takes one codec: the two-codec options are only needed without it.
@@ -112,11 +131,13 @@ void AddFullCommand(CLI::App& app, CommandAction& action) {
   CLI::App* command = app.add_subcommand(
       "full", "Full automatic creation: compress, build the encoding list, write the final AVI");
   AddCodecOptions(*command, options->compress);
+  DefaultToPresets(*command, options->compress);
   command->add_option("--out", options->out,
                       "The final AVI to write (default: the input's name + _final.avi)");
   AddOracleParameterOptions(*command, options->oracle);
   AddThreadsOption(*command,
                    [options](int n) { options->compress.threads = options->oracle.threads = n; });
+  AddOracleChoiceOptions(*command, options->oracle);
   command->callback([options, &action] {
     action = [options](Session& session) { return RunFull(session, *options); };
   });

@@ -85,19 +85,48 @@ void WriteTotals(JsonWriter& json, const COracle& oracle) {
   json.EndObject();
 }
 
-void WriteRow(JsonWriter& json, const EncodingRow& row) {
+// A row's bytes: those of the intervals it covers, in the movie it names.
+struct RowBytes {
+  int64_t video = 0;
+  int64_t audio = 0;
+};
+
+RowBytes BytesOf(const COracle& oracle, int start, int end, bool isLow) {
+  RowBytes bytes;
+  for (const auto& interval : oracle.Intervals()) {
+    if (interval->startFrame < start || interval->endFrame > end) continue;
+    bytes.video += isLow ? interval->lowVideoBytes : interval->fastVideoBytes;
+    bytes.audio += interval->audioBytes;
+  }
+  return bytes;
+}
+
+void WriteRow(JsonWriter& json, const EncodingRow& row, COracle& oracle, RowBytes& total) {
   RowValues values = ReadRowValues(row);
+  int start = values.start;
+  int end = values.end;
+  bool isLow = values.movie == kLowMovie;
+  RowBytes bytes = BytesOf(oracle, start, end, isLow);
+  total.video += bytes.video;
+  total.audio += bytes.audio;
+  CAVIStream* video = oracle.lowMovie.GetStream(oracle.lowMovie.GetFirstVideo());
   json.BeginObject()
-      .Member("start", values.start)
-      .Member("end", values.end)
-      .Member("movie", values.movie)
       .Member("start_frame", row[kColumnStartFrame])
       .Member("end_frame", row[kColumnEndFrame])
       .Member("time_interval", row[kColumnTimeInterval])
       .Member("encoding", row[kColumnEncoding])
       .Member("video_size", row[kColumnVideoSize])
       .Member("audio_size", row[kColumnAudioSize])
-      .EndObject();
+      .Member("start", start)
+      .Member("end", end)
+      .Member("movie", values.movie)
+      .Member("choice", isLow ? "low" : "fast");
+  if (video) {
+    json.Member("start_ms", video->SampleToTime(start)).Member("end_ms", video->SampleToTime(end));
+  } else {
+    json.Key("start_ms").Null().Key("end_ms").Null();
+  }
+  json.Member("video_bytes", bytes.video).Member("audio_bytes", bytes.audio).EndObject();
 }
 
 }  // namespace
@@ -115,18 +144,20 @@ std::string EncodingListText(const EncodingList& rows) {
   return text + "Final AVI Size: " + FinalSizeText(SumRowSizes(rows)) + "\n";
 }
 
-std::string OracleResultJson(const COracle& oracle, const EncodingList& rows) {
+std::string OracleResultJson(COracle& oracle, const EncodingList& rows) {
   JsonWriter json;
-  json.BeginObject()
+  json.BeginDocument()
       .Member("metric", MetricName(oracle.choices.metric))
       .Member("fit", FitName(oracle.choices.fit));
   json.Key("intervals").BeginArray();
   for (const auto& interval : oracle.Intervals())
     WriteInterval(json, *interval, oracle.HasMetrics());
   json.EndArray().Key("rows").BeginArray();
-  for (int r = 0; r < rows.RowCount(); ++r) WriteRow(json, rows.Row(r));
+  RowBytes total;
+  for (int r = 0; r < rows.RowCount(); ++r) WriteRow(json, rows.Row(r), oracle, total);
   json.EndArray();
-  json.Member("final_size", FinalSizeText(SumRowSizes(rows)));
+  json.Member("final_size", FinalSizeText(SumRowSizes(rows)))
+      .Member("final_bytes", total.video + total.audio);
   json.Key("totals");
   WriteTotals(json, oracle);
   json.EndObject();

@@ -13,6 +13,8 @@ namespace zembrel::cli {
 
 // One row per line, the six cells separated by tabs, then the size line.
 std::string EncodingListText(const EncodingList& rows);
-std::string OracleResultJson(const COracle& oracle, const EncodingList& rows);
+// Each row's display texts and, beside them, its numbers (frames, times in
+// milliseconds, bytes), reckoned from the oracle's intervals and LOW movie.
+std::string OracleResultJson(COracle& oracle, const EncodingList& rows);
 
 }  // namespace zembrel::cli

@@ -112,7 +112,7 @@ void WriteStream(JsonWriter& json, const StreamFacts& s, const AviReader& reader
 
 std::string InfoJson(CAVIFile& file, const AviReader& reader, bool samples) {
   JsonWriter json;
-  json.BeginObject()
+  json.BeginDocument()
       .Member("file", file.GetFileName())
       .Member("length", file.GetFileLength())
       .Member("first_video", file.GetFirstVideo())

@@ -7,6 +7,8 @@
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
+#include "cli/json_writer.h"
+#include "cli/movie_json.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -66,8 +68,9 @@ CIniFile LiveSettings(const OracleSettings& settings) {
 // A job's output is complete on disk once its file is closed; one that is
 // not there was not written, whatever the job said.
 int CheckWritten(Session& session, const std::string& path) {
-  if (FileExists(path)) return kExitOk;
-  return session.Fail("Nothing was written to " + path);
+  if (!FileExists(path)) return session.Fail("Nothing was written to " + path);
+  session.NoteWhole(path);
+  return kExitOk;
 }
 
 }  // namespace
@@ -102,9 +105,11 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (job.oracle.failed) return session.Fail("The oracle could not measure the movies.");
+  if (job.oracle.WroteOracleFile()) session.NoteWhole(OracleFileOf(settings));
   if (!settings.curve.empty()) {
     if (int code = WriteCurveStep(session, job.oracle, settings.curve); code != kExitOk)
       return code;
+    session.NoteWhole(settings.curve);
   }
   if (settings.saveProject.empty()) return kExitOk;
   if (Status saved =
@@ -113,6 +118,7 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
     return session.Fail("Cannot write the project file " + settings.saveProject + "\r\n\r\n" +
                         saved.message());
   }
+  session.NoteWhole(settings.saveProject);
   return kExitOk;
 }
 
@@ -191,11 +197,25 @@ int WriteCurveStep(Session& session, const COracle& oracle, const std::string& p
   return kExitOk;
 }
 
-void PrintOracleResult(Session& session, const CCreationJob& job, bool json) {
+void PrintOracleResult(Session& session, CCreationJob& job, bool json) {
   session.EndProgress();
   const EncodingList& rows = session.host().Rows();
   std::string text = json ? OracleResultJson(job.oracle, rows) + "\n" : EncodingListText(rows);
   std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintCompressResult(Session& session, const CompressSettings& settings) {
+  session.EndProgress();
+  JsonWriter json;
+  json.BeginDocument().Member("input", settings.input);
+  for (bool isLow : {true, false}) {
+    json.Key(isLow ? "low" : "fast").BeginObject();
+    WriteMovieMembers(json, isLow ? LowOutOf(settings) : FastOutOf(settings));
+    json.Member("codec", FormatCompressionOptions(isLow ? settings.low : settings.fast))
+        .EndObject();
+  }
+  std::printf("%s\n", json.EndObject().Text().c_str());
   std::fflush(stdout);
 }
 

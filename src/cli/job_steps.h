@@ -37,6 +37,7 @@ struct CompressSettings {
   std::string lowOut;   // empty: named after the input
   std::string fastOut;  // empty: named after the input
   int threads = 0;      // 0: one per processor core
+  bool json = false;    // print the movies written as JSON
 };
 
 // Refuses, before anything is touched, outputs that are the same file as an
@@ -71,7 +72,9 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
 bool OpenMovie(CAVIFile& movie, const std::string& path);
 
 // Prints what the oracle decided: the rows and the size, or JSON.
-void PrintOracleResult(Session& session, const CCreationJob& job, bool json);
+void PrintOracleResult(Session& session, CCreationJob& job, bool json);
+// The two movies the two-codec pass wrote, as JSON on stdout.
+void PrintCompressResult(Session& session, const CompressSettings& settings);
 
 // Writes the equal-slope fit's size-quality curve as CSV; kExitFailure (told)
 // when it cannot.

@@ -8,6 +8,10 @@
 
 namespace zembrel::cli {
 
+JsonWriter& JsonWriter::BeginDocument() {
+  return BeginObject().Member("format_version", kJsonFormatVersion);
+}
+
 JsonWriter& JsonWriter::BeginObject() {
   Open('{');
   return *this;

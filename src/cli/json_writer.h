@@ -11,8 +11,14 @@
 
 namespace zembrel::cli {
 
+// The layout of every JSON document the commands print (docs/json.md); raised
+// when a field changes its meaning or goes, not when one is added.
+inline constexpr int kJsonFormatVersion = 1;
+
 class JsonWriter {
  public:
+  // A command's document: an object whose first member is "format_version".
+  JsonWriter& BeginDocument();
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();

@@ -1,4 +1,4 @@
-// `merge --out OUT.avi [--no-pad-audio] FILE...`: "Merge AVIs".
+// `merge --out OUT.avi [--no-pad-audio] [--json] FILE...`: "Merge AVIs".
 
 #include <memory>
 #include <vector>
@@ -7,6 +7,8 @@
 #include "cli/commands.h"
 #include "cli/job_runner.h"
 #include "cli/job_steps.h"
+#include "cli/json_writer.h"
+#include "cli/movie_json.h"
 
 namespace zembrel::cli {
 namespace {
@@ -14,8 +16,22 @@ namespace {
 struct MergeOptions {
   std::string out;
   bool noPadAudio = false;
+  bool json = false;
   std::vector<std::string> files;
 };
+
+// The merged file, what went into it and what the user was told.
+void PrintMergeResult(Session& session, const MergeOptions& options, const JobOutcome& outcome) {
+  session.EndProgress();
+  JsonWriter json;
+  json.BeginDocument();
+  WriteMovieMembers(json, options.out);
+  json.Key("sources").BeginArray();
+  for (const std::string& file : options.files) json.String(file);
+  json.EndArray().Key("warnings").BeginArray();
+  for (const std::string& warning : outcome.warnings) json.String(FoldLines(warning));
+  std::printf("%s\n", json.EndArray().EndObject().Text().c_str());
+}
 
 // The window leaves out a file that does not open and merges the rest; a
 // command line that did so would hand a script a movie with a part missing,
@@ -48,6 +64,7 @@ int RunMerge(Session& session, const MergeOptions& options) {
   RunOnWorker(session, job, kModeMerge);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
   if (!FileExists(options.out)) return session.Fail("Nothing was written to " + options.out);
+  if (options.json) PrintMergeResult(session, options, job.GetOutcome());
   return kExitOk;
 }
 
@@ -59,6 +76,7 @@ void AddMergeCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--out", options->out, "The merged AVI to write")->required();
   command->add_flag("--no-pad-audio", options->noPadAudio,
                     "Do not fill each file's audio with silence up to its video length");
+  command->add_flag("--json", options->json, "Print the merged file and the warnings as JSON");
   command->add_option("FILE", options->files, "The files to join, in order")->required();
   command->callback([options, &action] {
     action = [options](Session& session) { return RunMerge(session, *options); };

@@ -3,7 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+
+#include "cli/json_writer.h"
 
 namespace zembrel::cli {
 namespace {
@@ -48,7 +53,21 @@ std::string FormatDuration(std::chrono::seconds duration) {
   return text;
 }
 
-ProgressBar::ProgressBar(Console& console, bool enabled) : console_(console), enabled_(enabled) {}
+int FrameInStatus(const std::string& status) {
+  // The oracle's "Asking Oracle for intervall 75 of 300 ..." counts frames too.
+  for (const char* word : {"Frame ", "intervall "}) {
+    size_t at = status.find(word);
+    if (at == std::string::npos) continue;
+    int frame = -1;
+    const char* begin = status.data() + at + std::strlen(word);
+    auto [end, error] = std::from_chars(begin, status.data() + status.size(), frame);
+    if (error == std::errc() && end != begin) return frame;
+  }
+  return -1;
+}
+
+ProgressBar::ProgressBar(Console& console, ProgressStyle style)
+    : console_(console), style_(style) {}
 
 void ProgressBar::SetRange(int upper) {
   std::lock_guard lock(mutex_);
@@ -78,7 +97,7 @@ void ProgressBar::SetPercent(const std::string& text) {
 }
 
 void ProgressBar::Finish() {
-  if (enabled_) console_.ClearProgress();
+  if (style_ == ProgressStyle::kBar) console_.ClearProgress();
 }
 
 void ProgressBar::StartPhase() {
@@ -88,26 +107,51 @@ void ProgressBar::StartPhase() {
 
 void ProgressBar::Redraw() {
   // A phase shows once it says what it does.
-  if (!enabled_ || status_.empty()) return;
+  if (style_ == ProgressStyle::kNone || status_.empty()) return;
   Clock::time_point now = Clock::now();
   if (now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
-  console_.DrawProgress(FitColumns(Line(), TerminalColumns() - 1));
+  if (style_ == ProgressStyle::kJson)
+    console_.Line(JsonLine());
+  else
+    console_.DrawProgress(FitColumns(Line(), TerminalColumns() - 1));
+}
+
+double ProgressBar::Elapsed() const {
+  return std::chrono::duration<double>(Clock::now() - phaseStart_).count();
+}
+
+double ProgressBar::Left() const {
+  if (position_ > 0 && range_ > position_) return Elapsed() / position_ * (range_ - position_);
+  if (range_ > 0 && position_ >= range_) return 0;
+  return -1;
 }
 
 std::string ProgressBar::Line() const {
-  std::chrono::duration<double> elapsed = Clock::now() - phaseStart_;
-  std::string left = "--:--";
-  if (position_ > 0 && range_ > position_) {
-    double perUnit = elapsed.count() / position_;
-    left = FormatDuration(
-        std::chrono::seconds(static_cast<long long>(perUnit * (range_ - position_))));
-  } else if (range_ > 0 && position_ >= range_) {
-    left = FormatDuration(std::chrono::seconds(0));
-  }
+  double left = Left();
   return ToUtf8(TrimRight(status_)) + "  " + percent_ + "  " +
-         FormatDuration(std::chrono::duration_cast<std::chrono::seconds>(elapsed)) + " elapsed, " +
-         left + " left";
+         FormatDuration(std::chrono::seconds(static_cast<long long>(Elapsed()))) + " elapsed, " +
+         (left < 0 ? "--:--" : FormatDuration(std::chrono::seconds(static_cast<long long>(left)))) +
+         " left";
+}
+
+std::string ProgressBar::JsonLine() const {
+  JsonWriter json;
+  json.BeginDocument().Member("job", TrimRight(status_));
+  if (range_ > 0)
+    json.Member("percent", std::min(100.0, 100.0 * position_ / range_));
+  else
+    json.Key("percent").Null();
+  if (int frame = FrameInStatus(status_); frame >= 0)
+    json.Member("frame", frame);
+  else
+    json.Key("frame").Null();
+  json.Member("elapsed", int64_t(Elapsed() * 1000));
+  if (double left = Left(); left >= 0)
+    json.Member("left", int64_t(left * 1000));
+  else
+    json.Key("left").Null();
+  return json.EndObject().Text();
 }
 
 }  // namespace zembrel::cli

@@ -3,6 +3,7 @@
 // The window's status line on a terminal: the job's status text, its percent
 // text, the time the current phase has taken and an estimate of what is left,
 // redrawn in place on stderr. Off when stderr is no terminal or with --quiet.
+// For scripts (--progress=json), the same as one JSON object a line instead.
 
 #include <chrono>
 #include <mutex>
@@ -12,9 +13,11 @@
 
 namespace zembrel::cli {
 
+enum class ProgressStyle { kNone, kBar, kJson };
+
 class ProgressBar {
  public:
-  ProgressBar(Console& console, bool enabled);
+  ProgressBar(Console& console, ProgressStyle style);
 
   // The job's progress operations; called from the worker thread.
   void SetRange(int upper);
@@ -25,7 +28,7 @@ class ProgressBar {
   // Takes the line away, e.g. before results are printed.
   void Finish();
 
-  bool enabled() const { return enabled_; }
+  bool enabled() const { return style_ != ProgressStyle::kNone; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -33,9 +36,14 @@ class ProgressBar {
   void StartPhase();
   void Redraw();
   std::string Line() const;
+  std::string JsonLine() const;
+  // Seconds of the current phase so far, and the estimate of what is left
+  // (negative when there is none yet).
+  double Elapsed() const;
+  double Left() const;
 
   Console& console_;
-  const bool enabled_;
+  const ProgressStyle style_;
   std::mutex mutex_;
   int range_ = 0;
   int position_ = 0;
@@ -47,5 +55,8 @@ class ProgressBar {
 
 // "0:07", "12:03", "1:02:03".
 std::string FormatDuration(std::chrono::seconds duration);
+
+// The frame a status text names ("Creating Frame 12 of 60 ..."); -1 for none.
+int FrameInStatus(const std::string& status);
 
 }  // namespace zembrel::cli

@@ -27,7 +27,7 @@ struct Measured {
 void Print(const std::vector<Measured>& results, const QualityOptions& options) {
   if (options.json) {
     JsonWriter json;
-    json.BeginObject().Member("original", ToUtf8(options.original)).Key("movies").BeginArray();
+    json.BeginDocument().Member("original", ToUtf8(options.original)).Key("movies").BeginArray();
     for (const Measured& m : results) {
       json.BeginObject()
           .Member("file", ToUtf8(m.path))

@@ -4,10 +4,20 @@
 
 namespace zembrel::cli {
 
+namespace {
+
+ProgressStyle StyleFor(const GlobalOptions& options) {
+  if (options.progress == "json") return ProgressStyle::kJson;
+  return !options.quiet && isatty(STDERR_FILENO) ? ProgressStyle::kBar : ProgressStyle::kNone;
+}
+
+}  // namespace
+
 Session::Session(const GlobalOptions& options)
-    : progress_(console_, !options.quiet && isatty(STDERR_FILENO)),
+    : progress_(console_, StyleFor(options)),
       host_(console_, progress_),
-      sink_(console_) {
+      sink_(console_),
+      stopNotice_(isatty(STDERR_FILENO) != 0) {
   previousSink_ = SetMessageSink(&sink_);
 }
 

@@ -7,6 +7,7 @@
 #include "cli/cli_host.h"
 #include "cli/cli_output.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_notice.h"
 
 namespace zembrel::cli {
 
@@ -16,6 +17,7 @@ inline constexpr int kExitUsage = 2;
 
 struct GlobalOptions {
   bool quiet = false;
+  std::string progress = "bar";  // or "json": one JSON object a line, whatever stderr is
 };
 
 class Session {
@@ -34,12 +36,15 @@ class Session {
   int Fail(const std::string& text);
   // Before results go to stdout.
   void EndProgress() { progress_.Finish(); }
+  // An output of the command is whole on disk: Ctrl-C from now on names it.
+  void NoteWhole(const std::string& path) { stopNotice_.Kept(path); }
 
  private:
   Console console_;
   ProgressBar progress_;
   CliHost host_;
   ConsoleMessageSink sink_;
+  StopNotice stopNotice_;
   MessageSink* previousSink_ = nullptr;
 };
 

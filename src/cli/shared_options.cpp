@@ -1,5 +1,7 @@
 #include "cli/shared_options.h"
 
+#include <charconv>
+
 #include "cli/number_text.h"
 #include "codec/catalogue.h"
 
@@ -17,6 +19,18 @@ CLI::Validator DecimalNumber(bool nonNegative, const std::string& unit) {
         return "";
       },
       unit);
+}
+
+CLI::Validator ThreadCount() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error == std::errc() && stop == end && value >= 1) return "";
+        return "a thread count is a whole number of 1 or more, not " + text;
+      },
+      "N");
 }
 
 CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
@@ -52,7 +66,7 @@ void AddThreadsOption(CLI::App& command, std::function<void(int)> store) {
       .add_option_function<int>("--threads", std::move(store),
                                 "Threads that measure and compress (default: one per processor "
                                 "core)")
-      ->check(CLI::PositiveNumber);
+      ->check(ThreadCount());
 }
 
 void AddOracleChoiceOptions(CLI::App& command, OracleSettings& settings) {

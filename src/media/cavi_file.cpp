@@ -15,13 +15,32 @@ CAVIFile::~CAVIFile() {
   Close();
 }
 
+namespace {
+
+// The reader names the file in its reasons; the message names it once,
+// first: "x.avi: no movi list", "not an AVI file: x.avi" and "cannot open
+// x.avi: No such file" lose the name and what joined it.
+std::string ReasonWithoutName(std::string reason, const std::string& name) {
+  if (name.empty()) return reason;
+  if (reason.rfind(name + ": ", 0) == 0) return reason.substr(name.size() + 2);
+  if (size_t at = reason.find(" " + name); at != std::string::npos) {
+    size_t end = at + 1 + name.size();
+    bool joined = at > 0 && reason[at - 1] == ':';  // "...: x.avi"
+    return reason.erase(joined ? at - 1 : at, end - (joined ? at - 1 : at));
+  }
+  return reason;
+}
+
+}  // namespace
+
 bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   if (open_) Close();
   fileName_ = name;
   auto reader = AviReader::Open(name);
   if (!reader) {
     if (reportFailure)
-      ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" + reader.message());
+      ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" +
+                       ReasonWithoutName(reader.message(), name));
     return false;
   }
   reader_ = std::move(reader.value());

@@ -124,6 +124,8 @@ class COracle {
   // file beside the oracle file, read with the oracle file when they belong
   // to these movies.
   bool HasMetrics() const { return hasMetrics_; }
+  // Whether the last Initialise measured and wrote the oracle file anew.
+  bool WroteOracleFile() const { return wroteOracleFile_; }
   std::string MetricsFileName() const;
   // Measures every interval again for its metrics, deciding each as it goes;
   // the oracle file keeps its bytes. False (and `failed`) when it fails.
@@ -201,6 +203,7 @@ class COracle {
   // A measuring run that only renews the metrics leaves the oracle file alone.
   bool writeOracleFile_ = true;
   bool hasMetrics_ = false;
+  bool wroteOracleFile_ = false;
   // The oracle file is a regular file, so a metrics file may go beside it.
   bool metricsBeside_ = false;
 

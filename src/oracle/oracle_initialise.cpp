@@ -17,6 +17,7 @@ bool COracle::Initialise(const std::string& oracleFileName) {
   failed = false;
   failure.clear();
   hasMetrics_ = false;
+  wroteOracleFile_ = false;
   fileName_ = oracleFileName;
   host->SetStatusText("Initialising Oracle ...");
   if (!CheckMovies(oracleFileName)) {
@@ -68,6 +69,7 @@ bool COracle::Initialise(const std::string& oracleFileName) {
   // never reused, and an old one stays as it was.
   if (failed) file_->Discard();
   CloseOracleFile();
+  wroteOracleFile_ = !reading && !failed;
   if (!reading && !failed) SaveMetrics();
   return !reading;
 }

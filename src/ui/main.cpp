@@ -17,7 +17,7 @@ int AnswerWithoutWindow(const zembrel::ui::LaunchRequest& request) {
     std::fputs(zembrel::ui::LaunchUsage("zembrel").c_str(), stdout);
     return 0;
   }
-  std::printf("%s\n", ZEMBREL_VERSION);  // as zembrel-cli prints it
+  std::printf("zembrel %s\n", ZEMBREL_VERSION);  // as zembrel-cli and GNU tools print it
   return 0;
 }
 

@@ -99,6 +99,25 @@ TEST_F(CliCreation, FullGoesFromTheOriginalToTheFinalAvi) {
   EXPECT_EQ(test::ProbeStreamCount(final), 2);
 }
 
+// The window's Full Creation starts from the two presets; the oracle's
+// choices are those `auto` has.
+TEST_F(CliCreation, FullDefaultsToThePresetsAndTakesTheOraclesChoices) {
+  std::string curve = dir.File("curve.csv");
+  CliResult r = RunCli("full --json --input " + Quote(original) +
+                       " --metric psnr --target-psnr 30 --curve " + Quote(curve));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\"metric\":\"psnr\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"by\":\"quality target\""), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(curve));
+  CliResult presets = RunCli("compress --input " + Quote(original) +
+                             " --low-codec Low-Motion --fast-codec Fast-Motion --low-out " +
+                             Quote(dir.File("l.avi")) + " --fast-out " + Quote(dir.File("f.avi")));
+  ASSERT_EQ(presets.exitCode, 0) << presets.err;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("movie_low.avi")), test::ReadFileBytes(dir.File("l.avi")));
+  EXPECT_EQ(test::ReadFileBytes(dir.File("movie_fast.avi")),
+            test::ReadFileBytes(dir.File("f.avi")));
+}
+
 TEST_F(CliCreation, FullWritesWhereItIsTold) {
   std::string out = dir.File("elsewhere.avi");
   std::string oracle = dir.File("cache.dat");

@@ -50,10 +50,35 @@ std::string ProjectVersion() {
   return match[1];
 }
 
+// As GNU tools print it: the program's name and the version.
 TEST(CliUsage, VersionIsTheProjectVersion) {
   test::CliResult r = RunCli("--version");
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, ProjectVersion() + "\n");
+  EXPECT_EQ(r.out, "zembrel-cli " + ProjectVersion() + "\n");
+}
+
+// What a user reads after a slip: the range in words, the commands there are.
+TEST(CliUsage, UsageMessagesSayWhatIsAllowed) {
+  struct Case {
+    std::string arguments;
+    std::string message;  // the start of stderr
+  };
+  const Case cases[] = {
+      {"oracle --low l --fast f --original o --threads 0",
+       "--threads: a thread count is a whole number of 1 or more, not 0\n"},
+      {"compress --input o --low-codec Low-Motion --fast-codec Fast-Motion --threads 1e40",
+       "--threads: a thread count is a whole number of 1 or more, not 1e40\n"},
+      {"frobnicate",
+       "zembrel-cli: frobnicate is not a command; the commands are info, check, export-frame, "
+       "oracle, write, auto, compress, full, merge, codecs and quality.\n"},
+      {"-q frobnicate a.avi", "zembrel-cli: frobnicate is not a command;"},
+  };
+  for (const Case& c : cases) {
+    test::CliResult r = RunCli(c.arguments);
+    EXPECT_EQ(r.exitCode, 2) << c.arguments;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.arguments << "\n" << r.err;
+    EXPECT_LT(r.err.size(), 300u) << r.err;
+  }
 }
 
 TEST(CliUsage, WrongUsageExitsWithTwo) {
@@ -79,6 +104,70 @@ TEST(CliUsage, WrongUsageExitsWithTwo) {
     test::CliResult r = RunCli(arguments);
     EXPECT_EQ(r.exitCode, 2) << "arguments: " << arguments << "\n" << r.err;
     EXPECT_TRUE(r.out.empty() || arguments.empty()) << arguments << "\n" << r.out;
+  }
+}
+
+// The option names a --help text lists: "-h,--help" gives -h and --help.
+std::vector<std::string> OptionsInHelp(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  std::string line;
+  const std::regex option(R"(^  (-[-a-z]+(,--?[-a-z]+)*))");
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, option)) continue;
+    std::string list = match[1];
+    for (size_t start = 0; start < list.size();) {
+      size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      names.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  return names;
+}
+
+// A name as roff text: every minus sign escaped.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+// The manual page is made from the command definitions; it lists, in each
+// command's section, every option that command's --help lists, and the
+// build installs exactly that page.
+TEST(CliUsage, TheManualPageListsEveryOptionOfTheHelp) {
+  test::CliResult page = RunCli("--manual-page");
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  std::vector<std::string> commands = kCommands;
+  commands.push_back("quality");
+  for (const char* section : {"CODEC SPEC", "EXIT STATUS", "FILES", "ENVIRONMENT", "EXAMPLES"})
+    EXPECT_NE(page.out.find(std::string(".SH ") + section + "\n"), std::string::npos) << section;
+  std::vector<std::string> global = OptionsInHelp(RunCli("--help").out);
+  EXPECT_GE(global.size(), 4u);
+  size_t commandsAt = page.out.find(".SH COMMANDS\n");
+  ASSERT_NE(commandsAt, std::string::npos);
+  for (const std::string& name : global) {
+    EXPECT_NE(page.out.substr(0, commandsAt).find("\\fB" + Roff(name) + "\\fR"), std::string::npos)
+        << "global option " << name;
+  }
+  for (const std::string& command : commands) {
+    size_t at = page.out.find(".SS " + Roff(command) + "\n");
+    ASSERT_NE(at, std::string::npos) << command;
+    size_t end = page.out.find("\n.S", at + 1);
+    std::string section = page.out.substr(at, end - at);
+    std::vector<std::string> options = OptionsInHelp(RunCli(command + " --help").out);
+    EXPECT_GE(options.size(), 2u) << command;
+    for (const std::string& name : options) {
+      EXPECT_NE(section.find("\\fB" + Roff(name) + "\\fR"), std::string::npos)
+          << command << " " << name;
+    }
+  }
+  std::string built = std::string(ZEMBREL_BINARY_DIR) + "/man/zembrel-cli.1";
+  if (std::filesystem::exists(built)) {
+    std::vector<uint8_t> bytes = test::ReadFileBytes(built);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), page.out) << "the page the build made";
   }
 }
 
@@ -131,6 +220,25 @@ TEST_F(CliFailures, MissingAndDamagedFilesExitWithOne) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.avi"))) << "a failed command left an output";
+}
+
+// The file is named once, first, whatever the reader found wrong with it.
+TEST_F(CliFailures, AFileThatIsNotAnAviIsNamedOnce) {
+  std::string text = dir.File("notes.avi");
+  test::WriteFileBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {text, "not an AVI file"},
+      {missing, "cannot open: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    test::CliResult r = RunCli("check " + Quote(c.file));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zembrel-cli: Failed to open AVI File: " + c.file + " " + c.reason + "\n");
+  }
 }
 
 TEST_F(CliFailures, AFailedOpenIsOneLineNamingTheFile) {

@@ -104,8 +104,7 @@ TEST_F(LaunchFilesTest, WhatDoesNotOpenIsToldAndTheWindowGoesOn) {
   const Case cases[] = {
       {"a LOW movie that is not there",
        {missing, movies.fast},
-       {"Failed to open AVI File: " + missing + "\r\n\r\ncannot open " + missing +
-        ": No such file or directory"},
+       {"Failed to open AVI File: " + missing + "\r\n\r\ncannot open: No such file or directory"},
        true},
       {"three movies",
        {movies.low, movies.fast, movies.lowWithoutAudio},
@@ -144,7 +143,9 @@ TEST(CommandLineProgramTest, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(version.exitCode, 0);
   zembrel::test::CommandResult cliVersion = zembrel::test::Run(
       zembrel::test::Quote(std::string(ZEMBREL_BINARY_DIR) + "/zembrel-cli") + " --version");
-  EXPECT_EQ(version.output, cliVersion.output);
+  EXPECT_EQ("zembrel-cli" + version.output.substr(std::string("zembrel").size()),
+            cliVersion.output);
+  EXPECT_EQ(version.output.rfind("zembrel 1.", 0), 0u) << version.output;
   zembrel::test::CommandResult wrong =
       zembrel::test::Run(zembrel::test::Quote(program) + " -platform offscreen --frobnicate");
   EXPECT_EQ(wrong.exitCode, 2);
