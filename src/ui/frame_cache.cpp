@@ -27,6 +27,7 @@ int IntervalStart(CAVIFile& movie, int frame) {
 }  // namespace
 
 void FrameCache::Clear() {
+  std::lock_guard lock(keptMutex_);
   kept_.clear();
   bytes_ = 0;
   stream_ = nullptr;
@@ -43,13 +44,13 @@ QImage FrameCache::Frame(CAVIFile& movie, int frame) {
     stream_ = stream;
     intervalStart_ = start;
   }
-  auto found = kept_.find(frame);
-  if (found != kept_.end()) return found->second;
+  if (std::optional<QImage> kept = Kept(frame)) return *kept;
   // Going back: one pass from the key frame gives this frame and those
   // before it, which the next steps back will ask for.
   if (lastDecoded_ >= 0 && frame < lastDecoded_) {
     QImage asked;
     for (int f = start; f <= frame; ++f) {
+      if (stopPass_) return {};
       QImage image = Decode(movie, f);
       Keep(f, image);
       if (f == frame) asked = image;
@@ -61,16 +62,34 @@ QImage FrameCache::Frame(CAVIFile& movie, int frame) {
   return image;
 }
 
-QImage FrameCache::Decode(CAVIFile& movie, int frame) {
+std::optional<QImage> FrameCache::Kept(int frame) const {
+  std::lock_guard lock(keptMutex_);
+  auto found = kept_.find(frame);
+  if (found == kept_.end()) return std::nullopt;
+  return found->second;
+}
+
+size_t FrameCache::KeptCount() const {
+  std::lock_guard lock(keptMutex_);
+  return kept_.size();
+}
+
+QImage FrameCache::DrawnFrame(CAVIFile& movie, int frame) {
   CaptureSurface surface;
   movie.DrawAll(surface, frame);
+  return surface.image;
+}
+
+QImage FrameCache::Decode(CAVIFile& movie, int frame) {
+  QImage image = decoder_(movie, frame);
   ++decoded_;
   lastDecoded_ = frame;
-  return surface.image;
+  return image;
 }
 
 void FrameCache::Keep(int frame, const QImage& image) {
   if (image.isNull()) return;
+  std::lock_guard lock(keptMutex_);
   int64_t size = image.sizeInBytes();
   if (size > budget_) return;
   while (bytes_ + size > budget_ && !kept_.empty()) DropFarthestFrom(frame);

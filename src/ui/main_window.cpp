@@ -195,6 +195,10 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& spec) {
 
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      lowFrames_(FrameCacheBytes() / 2),
+      fastFrames_(FrameCacheBytes() / 2),
+      lowPictures_(std::make_unique<PictureThread>(low_, lowFrames_)),
+      fastPictures_(std::make_unique<PictureThread>(fast_, fastFrames_)),
       units_(DialogUnits::Of(font())) {
   setWindowTitle("Zembrel 1.4");
   setWindowIcon(AppIcon());
@@ -223,6 +227,8 @@ CMainDlg::CMainDlg(QWidget* parent)
 CMainDlg::~CMainDlg() {
   qApp->removeEventFilter(this);
   StopWorker();
+  lowPictures_.reset();
+  fastPictures_.reset();
   // The table reads the host's list, which goes before the window's children.
   delete table_;
   delete model_;
@@ -306,10 +312,10 @@ void CMainDlg::BuildScreens() {
   lowPopup_->SetScreen(lowScreen_);
   fastPopup_->SetMovie(&fast_);
   fastPopup_->SetScreen(fastScreen_);
-  lowScreen_->SetFrameCache(&lowFrames_);
-  lowPopup_->SetFrameCache(&lowFrames_);
-  fastScreen_->SetFrameCache(&fastFrames_);
-  fastPopup_->SetFrameCache(&fastFrames_);
+  lowScreen_->SetPictureSource(lowPictures_.get());
+  lowPopup_->SetPictureSource(lowPictures_.get());
+  fastScreen_->SetPictureSource(fastPictures_.get());
+  fastPopup_->SetPictureSource(fastPictures_.get());
 }
 
 void CMainDlg::BuildSlider() {

@@ -23,6 +23,7 @@
 #include "settings/project_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/frame_cache.h"
+#include "ui/picture_thread.h"
 
 class QComboBox;
 class QGroupBox;
@@ -78,7 +79,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QWidget* Control(int id) const;
   const DialogUnits& Units() const { return units_; }
   CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
-  const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
+  FrameCache& Frames(bool isLow) { return isLow ? lowFrames_ : fastFrames_; }
+  PictureThread& Pictures(bool isLow) { return isLow ? *lowPictures_ : *fastPictures_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
   COracleChartDlg& OracleChart() { return *chart_; }
 
@@ -187,6 +189,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool HandleDragEvent(QObject* watched, QEvent* event);
   void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
   void ShowOutcome();
+  // Before a movie is opened, closed or replaced.
+  void StopDecoding();
   bool AbortConfirmed();
   void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
 
@@ -198,6 +202,9 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // its popup.
   FrameCache lowFrames_;
   FrameCache fastFrames_;
+  // Their decoding threads, which go before the caches and the movies.
+  std::unique_ptr<PictureThread> lowPictures_;
+  std::unique_ptr<PictureThread> fastPictures_;
   CCreationJob job_;
   CWinBaseThread thread_;
   CIniFile live_;

@@ -49,6 +49,7 @@ void CMainDlg::OnLoadProject() {
 
 void CMainDlg::LoadProjectFrom(const std::string& path) {
   if (QFileInfo::exists(PathToQt(path))) AddRecentProject(PathToQt(path));
+  StopDecoding();
   LoadProject(path, live_, List(), low_, fast_, *this);
   model_->Refresh();
   UpdateFinalSize();

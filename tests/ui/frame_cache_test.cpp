@@ -47,7 +47,10 @@ TEST(FrameCacheTest, StepsBackComeFromOnePassOverTheInterval) {
     window.SelectMovie(true, LongIntervalMovie());
     ASSERT_EQ(window.LowMovie().GetFileLength(), kFrames);
     auto* screen = window.findChild<CAVIScreen*>("lowScreen");
-    auto click = [&window](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+    auto click = [&window](const char* name) {
+      window.findChild<QPushButton*>(name)->click();
+      ASSERT_TRUE(test::WaitForPictures(window));
+    };
     click("last");
     click("prev");  // the one pass: frames 0 to 58
     int64_t decoded = window.Frames(true).DecodedCount();

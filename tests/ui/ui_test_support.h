@@ -146,6 +146,16 @@ inline void Pump(int milliseconds = 20) {
   } while (std::chrono::steady_clock::now() < deadline);
 }
 
+// The screens' pictures come from threads of their own; they are shown here.
+inline bool WaitForPictures(CMainDlg& window) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((window.Pictures(true).Pending() || window.Pictures(false).Pending()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return !window.Pictures(true).Pending() && !window.Pictures(false).Pending();
+}
+
 // The job ends the busy state from the worker; its calls are served here.
 inline bool WaitUntilIdle(CMainDlg& window) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
