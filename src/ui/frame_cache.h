@@ -14,8 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+#include "codec/dib.h"
+#include "codec/yuv_picture.h"
+#include "codec/yuv_to_dib.h"
 
 namespace zembrel {
 class CAVIFile;
@@ -29,7 +34,8 @@ class FrameCache {
   // How a frame is decoded: DrawnFrame, unless a test makes it slow.
   using Decoder = std::function<QImage(CAVIFile& movie, int frame)>;
 
-  explicit FrameCache(int64_t budgetBytes = int64_t(192) << 20) : budget_(budgetBytes) {}
+  explicit FrameCache(int64_t budgetBytes = int64_t(192) << 20);
+  ~FrameCache();
 
   // Frame `frame` of `movie`, drawn as the movie draws it; null when it
   // cannot be drawn, or when StopPasses ended the pass that would have made it.
@@ -49,11 +55,19 @@ class FrameCache {
   // Frames decoded since the cache was made, for tests.
   int64_t DecodedCount() const { return decoded_; }
   size_t KeptCount() const;
+  int64_t KeptBytes() const;
   int64_t Budget() const { return budget_; }
 
  private:
+  // A frame as drawn, or (for compressed video) its decoder's planes.
+  struct KeptFrame {
+    QImage image;
+    std::shared_ptr<const YuvPicture> planes;
+    int64_t bytes = 0;
+  };
+
   QImage Decode(CAVIFile& movie, int frame);
-  void Keep(int frame, const QImage& image);
+  void Keep(CAVIFile& movie, int frame, const QImage& image);
   void DropFarthestFrom(int frame);
 
   int64_t budget_;
@@ -64,8 +78,12 @@ class FrameCache {
   const CAVIStream* stream_ = nullptr;
   int intervalStart_ = -1;
   int lastDecoded_ = -1;
+  bool keepsPlanes_ = false;
   mutable std::mutex keptMutex_;
-  std::map<int, QImage> kept_;
+  std::map<int, KeptFrame> kept_;
+  mutable std::mutex converterMutex_;
+  mutable std::unique_ptr<YuvToDib> converter_;
+  mutable DibBuffer dib_;
 };
 
 }  // namespace zembrel::ui
