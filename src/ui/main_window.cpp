@@ -148,7 +148,8 @@ const QRect kThreadsBoxArea(470, 331, 40, 13);
 const QRect kLowScreenArea(5, 15, 200, 150);
 const QRect kFastScreenArea(215, 15, 200, 150);
 const QRect kSliderArea(65, 183, 345, 15);
-const QRect kListArea(15, 275, 400, 65);
+// Down to the group's frame (the template leaves 5 units): six rows show.
+const QRect kListArea(15, 275, 400, 69);
 const QRect kPriorityArea(435, 315, 75, 145);
 const QRect kProgressArea(211, 350, 269, 11);
 const QSize kTemplateSize(528, 366);
@@ -336,12 +337,29 @@ void CMainDlg::BuildList() {
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  const int widths[kColumnCount] = {100, 100, 250, 100, 150, 150};
-  for (int column = 0; column < kColumnCount; ++column) {
-    table_->setColumnWidth(column, widths[column]);
-  }
+  table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_, &QTableView::customContextMenuRequested, this, &CMainDlg::OnListRightClick);
   Place(1009, table_, kListArea);
+  FitListRows();
+}
+
+// Rows one line of text high and columns as wide as their widest text, so
+// that at the start-up size six rows show without a scroll bar across.
+void CMainDlg::FitListRows() {
+  QFontMetrics metrics(table_->font());
+  int line = metrics.height();
+  table_->verticalHeader()->setMinimumSectionSize(line + 2);
+  table_->verticalHeader()->setDefaultSectionSize(line + 2);
+  table_->horizontalHeader()->setFixedHeight(line + 4);
+  const char* widest[kColumnCount] = {
+      "000000",        "000000",         "00:00:00,000 - 00:00:00,000",
+      "Fast Encoding", "000,000 KBytes", "000,000 KBytes"};
+  for (int column = 0; column < kColumnCount; ++column) {
+    QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    int text =
+        std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance(widest[column]));
+    table_->setColumnWidth(column, text + line / 2 + 4);
+  }
 }
 
 void CMainDlg::BuildPriorityBox() {

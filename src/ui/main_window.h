@@ -94,6 +94,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // after loading a project whose movies have a metrics file.
   void ShowOracleChartOfRun();
   void ShowOracleChartOfProject();
+  void ShowChart();
   // Selects the row holding `frame` and moves there: a click on the chart.
   void GoToIntervalAt(int frame);
   // Shows why an output cannot be written (it is an input's file); true then.
@@ -159,6 +160,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildScreens();
   void BuildSlider();
   void BuildList();
+  void FitListRows();
   void BuildPriorityBox();
   void BuildThreadsBox();
   void RegisterLayout();
@@ -246,6 +248,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool busy_ = false;
   bool paused_ = false;
   bool stopped_ = false;
+  bool chartPlaced_ = false;
   // Set when the window closes: the job's calls are then answered at once.
   std::atomic<bool> closing_{false};
 };
