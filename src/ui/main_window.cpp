@@ -23,6 +23,7 @@
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
 #include "ui/desktop_settings.h"
+#include "ui/eliding_widgets.h"
 #include "ui/encoding_table_model.h"
 #include "ui/full_creation_dialog.h"
 #include "ui/language_targets.h"
@@ -167,13 +168,13 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& spec) {
   switch (spec.kind) {
     case ControlKind::kLabel:
     case ControlKind::kRightLabel: {
-      auto* label = new QLabel(Ui(spec.text), parent);
+      auto* label = new ElidingLabel(Ui(spec.text), parent);
       if (spec.kind == ControlKind::kRightLabel) label->setAlignment(Qt::AlignRight);
       control = label;
       break;
     }
     case ControlKind::kButton: {
-      auto* button = new QPushButton(Ui(spec.text), parent);
+      auto* button = new ElidingButton(Ui(spec.text), parent);
       button->setAutoDefault(false);
       control = button;
       break;
@@ -216,6 +217,7 @@ CMainDlg::CMainDlg(QWidget* parent)
   texts_.LoadFromProgramFolder("language.ini");
   RegisterTexts();
   texts_.ApplyTexts();
+  FitControls();
   SetSliderRange(low_.GetFileLength());
   ConnectWorker();
   status_->setText("Waiting!");
@@ -354,11 +356,10 @@ void CMainDlg::FitListRows() {
   const char* widest[kColumnCount] = {
       "000000",        "000000",         "00:00:00,000 - 00:00:00,000",
       "Fast Encoding", "000,000 KBytes", "000,000 KBytes"};
+  QHeaderView* header = table_->horizontalHeader();
   for (int column = 0; column < kColumnCount; ++column) {
-    QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    int text =
-        std::max(metrics.horizontalAdvance(title), metrics.horizontalAdvance(widest[column]));
-    table_->setColumnWidth(column, text + line / 2 + 4);
+    int text = metrics.horizontalAdvance(widest[column]) + line / 2 + 4;
+    table_->setColumnWidth(column, std::max(header->sectionSizeHint(column), text));
   }
 }
 
@@ -395,7 +396,7 @@ void CMainDlg::BuildThreadsBox() {
 // Beside the project buttons, in the room the template leaves above
 // "Start Creating"; a menu of the last projects, newest first.
 void CMainDlg::BuildRecentProjects() {
-  auto* button = new QPushButton("Recent Projects", this);
+  auto* button = new ElidingButton("Recent Projects", this);
   button->setObjectName("recentProjects");
   button->setAutoDefault(false);
   recentMenu_ = new QMenu(button);
@@ -409,7 +410,10 @@ void CMainDlg::BuildRecentProjects() {
 void CMainDlg::RegisterLayout() {
   layout_.SetMinimumSize(this, true, true, -1, -1);
   setMinimumSize(layout_.MinimumSize());
-  for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
+  for (auto [id, kind] : kAnchors) {
+    layout_.AddControl(this, controls_[id], kind);
+    if (kind == kAnchorLeftBottom) growable_[controls_[id]] = controls_[id]->width();
+  }
   layout_.AddControl(this, controls_[kRecentProjectsId], kAnchorRightTop);
   for (int id : {kThreadsLabelId, kThreadsBoxId})
     layout_.AddControl(this, controls_[id], kAnchorRightBottom);
@@ -435,6 +439,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event) {
   if (!layoutReady_) return;
   layout_.ArrangeAll();
   ArrangeScreens();
+  FitControls();
 }
 
 void CMainDlg::RegisterTexts() {
@@ -454,6 +459,11 @@ void CMainDlg::RegisterTexts() {
   TextTarget* fastText = textTargets_[1003].get();
   lowScreen_->SetTextSource([this, lowText] { return texts_.GetText(lowText); });
   fastScreen_->SetTextSource([this, fastText] { return texts_.GetText(fastText); });
+  RegisterLanguageTable();
+}
+
+// Each text takes the language file's, or its default, as it is registered.
+void CMainDlg::RegisterLanguageTable() {
   RegisterMainWindowTexts(texts_, [this](int id) -> TextTarget* {
     auto found = textTargets_.find(id);
     return found == textTargets_.end() ? nullptr : found->second.get();

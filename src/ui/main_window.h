@@ -122,6 +122,10 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void MoveSlider(int position) override;
   void LoadFinished() override;
 
+  // Replaces the window's texts by those of a language file (as language.ini
+  // beside the program does at start-up).
+  bool LoadLanguageFile(const std::string& path);
+
  public slots:
   void OnFirst();
   void OnLast();
@@ -168,6 +172,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildRecentProjects();
   void FillRecentMenu();
   void RegisterTexts();
+  void RegisterLanguageTable();
+  void FitControls();
   void ConnectWorker();
   void StopWorker();
 
@@ -242,6 +248,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QLabel* percent_ = nullptr;
   std::map<std::string, QPushButton*> buttons_;
   std::map<int, QWidget*> controls_;
+  // The controls that may grow with their texts, and their widths at start-up.
+  std::map<QWidget*, int> growable_;
 
   int start_ = 0;
   int end_ = 0;

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -94,6 +95,8 @@ QRect Expected(const QRect& start, int kind, QSize grow) {
 QRect Comparable(int id, QRect area, const QWidget* control) {
   if (id == 1079) area.setHeight(0);
   if (qobject_cast<const QLabel*>(control)) area.setWidth(control->width());
+  // A button left of its room grows with its text.
+  if (qobject_cast<const QPushButton*>(control)) area.setWidth(control->width());
   return area;
 }
 
