@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of what the user sees: starts the window under Xvfb with a window
 # manager (openbox), loads a generated project and writes PNGs of the main
-# window at three sizes, an open popup and each dialog.
+# window at three sizes, an open popup and each dialog, and the window at its
+# start-up size with the German language file of the tests.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]    (defaults: build, BUILD_DIR/screenshots)
 set -euo pipefail
@@ -59,5 +60,7 @@ pids+=($!)
 sleep 1
 
 mkdir -p "$out"
-env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" "$tour" "$out" "$work/project.ini"
+source=$(cd "$(dirname "$0")/.." && pwd)
+env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" "$tour" "$out" "$work/project.ini" \
+  "$source/tests/ui/language_de.ini"
 ls "$out"/*.png

@@ -1,8 +1,11 @@
 #include "ui/desktop_settings.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 
 namespace zembrel::ui {
 namespace {
@@ -23,6 +26,10 @@ const char* FolderKey(FileKind kind) {
 
 constexpr const char* kRecentKey = "recent/projects";
 constexpr const char* kThreadsKey = "jobs/threads";
+constexpr const char* kFrameCacheKey = "preview/frameCacheMBytes";
+constexpr int64_t kMByte = int64_t(1) << 20;
+constexpr int64_t kDefaultCacheCeiling = int64_t(2) << 30;
+constexpr int64_t kSmallestCache = 64 * kMByte;
 
 void WriteRecent(const QStringList& projects) {
   QSettings store(DesktopSettingsPath(), QSettings::IniFormat);
@@ -87,6 +94,27 @@ void RememberThreadCount(int threads) {
     store.setValue(kThreadsKey, threads);
   else
     store.remove(kThreadsKey);
+}
+
+int64_t MachineMemoryBytes() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : 0;
+}
+
+int64_t FrameCacheBytes() {
+  QSettings store(DesktopSettingsPath(), QSettings::IniFormat);
+  bool number = false;
+  qlonglong chosen = store.value(kFrameCacheKey).toLongLong(&number);
+  int64_t memory = MachineMemoryBytes();
+  if (number && chosen > 0) {
+    int64_t bytes = int64_t(std::min<qlonglong>(chosen, qlonglong(1) << 40)) * kMByte;
+    // Never more than the machine has: a slip of the pen must not make the
+    // window take all of it.
+    return memory > 0 ? std::min(bytes, memory / 2) : bytes;
+  }
+  if (memory <= 0) return kSmallestCache * 4;
+  return std::max(std::min(memory / 4, kDefaultCacheCeiling), kSmallestCache);
 }
 
 }  // namespace zembrel::ui

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 namespace zembrel::ui {
 
@@ -31,5 +32,11 @@ void RemoveRecentProject(const QString& path);
 // (also when nothing usable is stored).
 int RememberedThreadCount();
 void RememberThreadCount(int threads);
+
+// The bytes the preview screens keep decoded frames in, both movies together:
+// "preview/frameCacheMBytes" when the user set it (at most half the machine's
+// memory), else a quarter of the machine's memory up to 2 GiB.
+int64_t FrameCacheBytes();
+int64_t MachineMemoryBytes();
 
 }  // namespace zembrel::ui

@@ -4,7 +4,7 @@
 
 #include "media/cavi_file.h"
 #include "ui/dib_image.h"
-#include "ui/frame_cache.h"
+#include "ui/picture_thread.h"
 
 namespace zembrel::ui {
 
@@ -20,16 +20,25 @@ void FrameView::DrawBitmap(std::span<const uint8_t> dib, const FrameRect&) {
   update();
 }
 
+void FrameView::SetPictureSource(PictureThread* pictures) {
+  pictures_ = pictures;
+  connect(pictures, &PictureThread::PictureReady, this, &FrameView::TakePicture);
+}
+
 // A frame that cannot be drawn leaves the view empty, not showing the last.
 void FrameView::ShowCurrentFrame() {
-  frame_ = QImage();
-  if (movie_ && movie_->IsOpen()) {
-    if (cache_) {
-      frame_ = cache_->Frame(*movie_, currentFrame_);
-    } else {
-      movie_->DrawAll(*this, currentFrame_);
-    }
+  if (movie_ && movie_->IsOpen() && pictures_) {
+    pictures_->Request(currentFrame_);
+    return;
   }
+  frame_ = QImage();
+  if (movie_ && movie_->IsOpen()) movie_->DrawAll(*this, currentFrame_);
+  update();
+}
+
+void FrameView::TakePicture(int frame, const QImage& picture) {
+  if (frame != currentFrame_) return;
+  frame_ = picture;
   update();
 }
 

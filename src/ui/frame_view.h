@@ -14,7 +14,7 @@ class CAVIFile;
 
 namespace zembrel::ui {
 
-class FrameCache;
+class PictureThread;
 
 class FrameView : public QFrame, public DrawSurface {
   Q_OBJECT
@@ -27,12 +27,15 @@ class FrameView : public QFrame, public DrawSurface {
 
   void SetMovie(CAVIFile* movie) { movie_ = movie; }
   CAVIFile* Movie() const { return movie_; }
-  // Frames come through `cache` (shared by the views of one movie).
-  void SetFrameCache(FrameCache* cache) { cache_ = cache; }
+  // Frames come from `pictures` (shared by the views of one movie), each
+  // when it is decoded; until then the view keeps what it shows.
+  void SetPictureSource(PictureThread* pictures);
   void SetCurrentFrame(int frame) { currentFrame_ = frame; }
   int CurrentFrame() const { return currentFrame_; }
   // Draws the current frame of the movie, or nothing when it is not open.
   void ShowCurrentFrame();
+  // A decoded picture: shown when it is the current frame's.
+  void TakePicture(int frame, const QImage& picture);
   // The frame shown; null when there is none.
   const QImage& Frame() const { return frame_; }
 
@@ -43,7 +46,7 @@ class FrameView : public QFrame, public DrawSurface {
 
  private:
   CAVIFile* movie_ = nullptr;
-  FrameCache* cache_ = nullptr;
+  PictureThread* pictures_ = nullptr;
   int currentFrame_ = 0;
   QImage frame_;
 };

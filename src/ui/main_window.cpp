@@ -23,6 +23,7 @@
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
 #include "ui/desktop_settings.h"
+#include "ui/eliding_widgets.h"
 #include "ui/encoding_table_model.h"
 #include "ui/full_creation_dialog.h"
 #include "ui/language_targets.h"
@@ -148,7 +149,8 @@ const QRect kThreadsBoxArea(470, 331, 40, 13);
 const QRect kLowScreenArea(5, 15, 200, 150);
 const QRect kFastScreenArea(215, 15, 200, 150);
 const QRect kSliderArea(65, 183, 345, 15);
-const QRect kListArea(15, 275, 400, 65);
+// Down to the group's frame (the template leaves 5 units): six rows show.
+const QRect kListArea(15, 275, 400, 69);
 const QRect kPriorityArea(435, 315, 75, 145);
 const QRect kProgressArea(211, 350, 269, 11);
 const QSize kTemplateSize(528, 366);
@@ -166,13 +168,13 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& spec) {
   switch (spec.kind) {
     case ControlKind::kLabel:
     case ControlKind::kRightLabel: {
-      auto* label = new QLabel(Ui(spec.text), parent);
+      auto* label = new ElidingLabel(Ui(spec.text), parent);
       if (spec.kind == ControlKind::kRightLabel) label->setAlignment(Qt::AlignRight);
       control = label;
       break;
     }
     case ControlKind::kButton: {
-      auto* button = new QPushButton(Ui(spec.text), parent);
+      auto* button = new ElidingButton(Ui(spec.text), parent);
       button->setAutoDefault(false);
       control = button;
       break;
@@ -195,6 +197,10 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& spec) {
 
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      lowFrames_(FrameCacheBytes() / 2),
+      fastFrames_(FrameCacheBytes() / 2),
+      lowPictures_(std::make_unique<PictureThread>(low_, lowFrames_)),
+      fastPictures_(std::make_unique<PictureThread>(fast_, fastFrames_)),
       units_(DialogUnits::Of(font())) {
   setWindowTitle("Zembrel 1.4");
   setWindowIcon(AppIcon());
@@ -211,6 +217,7 @@ CMainDlg::CMainDlg(QWidget* parent)
   texts_.LoadFromProgramFolder("language.ini");
   RegisterTexts();
   texts_.ApplyTexts();
+  FitControls();
   SetSliderRange(low_.GetFileLength());
   ConnectWorker();
   status_->setText("Waiting!");
@@ -223,6 +230,8 @@ CMainDlg::CMainDlg(QWidget* parent)
 CMainDlg::~CMainDlg() {
   qApp->removeEventFilter(this);
   StopWorker();
+  lowPictures_.reset();
+  fastPictures_.reset();
   // The table reads the host's list, which goes before the window's children.
   delete table_;
   delete model_;
@@ -306,10 +315,10 @@ void CMainDlg::BuildScreens() {
   lowPopup_->SetScreen(lowScreen_);
   fastPopup_->SetMovie(&fast_);
   fastPopup_->SetScreen(fastScreen_);
-  lowScreen_->SetFrameCache(&lowFrames_);
-  lowPopup_->SetFrameCache(&lowFrames_);
-  fastScreen_->SetFrameCache(&fastFrames_);
-  fastPopup_->SetFrameCache(&fastFrames_);
+  lowScreen_->SetPictureSource(lowPictures_.get());
+  lowPopup_->SetPictureSource(lowPictures_.get());
+  fastScreen_->SetPictureSource(fastPictures_.get());
+  fastPopup_->SetPictureSource(fastPictures_.get());
 }
 
 void CMainDlg::BuildSlider() {
@@ -330,12 +339,28 @@ void CMainDlg::BuildList() {
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  const int widths[kColumnCount] = {100, 100, 250, 100, 150, 150};
-  for (int column = 0; column < kColumnCount; ++column) {
-    table_->setColumnWidth(column, widths[column]);
-  }
+  table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_, &QTableView::customContextMenuRequested, this, &CMainDlg::OnListRightClick);
   Place(1009, table_, kListArea);
+  FitListRows();
+}
+
+// Rows one line of text high and columns as wide as their widest text, so
+// that at the start-up size six rows show without a scroll bar across.
+void CMainDlg::FitListRows() {
+  QFontMetrics metrics(table_->font());
+  int line = metrics.height();
+  table_->verticalHeader()->setMinimumSectionSize(line + 2);
+  table_->verticalHeader()->setDefaultSectionSize(line + 2);
+  table_->horizontalHeader()->setFixedHeight(line + 4);
+  const char* widest[kColumnCount] = {
+      "000000",        "000000",         "00:00:00,000 - 00:00:00,000",
+      "Fast Encoding", "000,000 KBytes", "000,000 KBytes"};
+  QHeaderView* header = table_->horizontalHeader();
+  for (int column = 0; column < kColumnCount; ++column) {
+    int text = metrics.horizontalAdvance(widest[column]) + line / 2 + 4;
+    table_->setColumnWidth(column, std::max(header->sectionSizeHint(column), text));
+  }
 }
 
 void CMainDlg::BuildPriorityBox() {
@@ -371,7 +396,7 @@ void CMainDlg::BuildThreadsBox() {
 // Beside the project buttons, in the room the template leaves above
 // "Start Creating"; a menu of the last projects, newest first.
 void CMainDlg::BuildRecentProjects() {
-  auto* button = new QPushButton("Recent Projects", this);
+  auto* button = new ElidingButton("Recent Projects", this);
   button->setObjectName("recentProjects");
   button->setAutoDefault(false);
   recentMenu_ = new QMenu(button);
@@ -385,7 +410,10 @@ void CMainDlg::BuildRecentProjects() {
 void CMainDlg::RegisterLayout() {
   layout_.SetMinimumSize(this, true, true, -1, -1);
   setMinimumSize(layout_.MinimumSize());
-  for (auto [id, kind] : kAnchors) layout_.AddControl(this, controls_[id], kind);
+  for (auto [id, kind] : kAnchors) {
+    layout_.AddControl(this, controls_[id], kind);
+    if (kind == kAnchorLeftBottom) growable_[controls_[id]] = controls_[id]->width();
+  }
   layout_.AddControl(this, controls_[kRecentProjectsId], kAnchorRightTop);
   for (int id : {kThreadsLabelId, kThreadsBoxId})
     layout_.AddControl(this, controls_[id], kAnchorRightBottom);
@@ -411,6 +439,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event) {
   if (!layoutReady_) return;
   layout_.ArrangeAll();
   ArrangeScreens();
+  FitControls();
 }
 
 void CMainDlg::RegisterTexts() {
@@ -430,6 +459,11 @@ void CMainDlg::RegisterTexts() {
   TextTarget* fastText = textTargets_[1003].get();
   lowScreen_->SetTextSource([this, lowText] { return texts_.GetText(lowText); });
   fastScreen_->SetTextSource([this, fastText] { return texts_.GetText(fastText); });
+  RegisterLanguageTable();
+}
+
+// Each text takes the language file's, or its default, as it is registered.
+void CMainDlg::RegisterLanguageTable() {
   RegisterMainWindowTexts(texts_, [this](int id) -> TextTarget* {
     auto found = textTargets_.find(id);
     return found == textTargets_.end() ? nullptr : found->second.get();

@@ -23,6 +23,7 @@
 #include "settings/project_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/frame_cache.h"
+#include "ui/picture_thread.h"
 
 class QComboBox;
 class QGroupBox;
@@ -78,7 +79,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QWidget* Control(int id) const;
   const DialogUnits& Units() const { return units_; }
   CAVIPopupDlg& Popup(bool isLow) { return isLow ? *lowPopup_ : *fastPopup_; }
-  const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
+  FrameCache& Frames(bool isLow) { return isLow ? lowFrames_ : fastFrames_; }
+  PictureThread& Pictures(bool isLow) { return isLow ? *lowPictures_ : *fastPictures_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
   COracleChartDlg& OracleChart() { return *chart_; }
 
@@ -92,6 +94,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // after loading a project whose movies have a metrics file.
   void ShowOracleChartOfRun();
   void ShowOracleChartOfProject();
+  void ShowChart();
   // Selects the row holding `frame` and moves there: a click on the chart.
   void GoToIntervalAt(int frame);
   // Shows why an output cannot be written (it is an input's file); true then.
@@ -118,6 +121,10 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) override;
   void MoveSlider(int position) override;
   void LoadFinished() override;
+
+  // Replaces the window's texts by those of a language file (as language.ini
+  // beside the program does at start-up).
+  bool LoadLanguageFile(const std::string& path);
 
  public slots:
   void OnFirst();
@@ -157,6 +164,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildScreens();
   void BuildSlider();
   void BuildList();
+  void FitListRows();
   void BuildPriorityBox();
   void BuildThreadsBox();
   void RegisterLayout();
@@ -164,6 +172,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildRecentProjects();
   void FillRecentMenu();
   void RegisterTexts();
+  void RegisterLanguageTable();
+  void FitControls();
   void ConnectWorker();
   void StopWorker();
 
@@ -187,6 +197,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool HandleDragEvent(QObject* watched, QEvent* event);
   void TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* screen);
   void ShowOutcome();
+  // Before a movie is opened, closed or replaced.
+  void StopDecoding();
   bool AbortConfirmed();
   void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
 
@@ -198,6 +210,9 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // its popup.
   FrameCache lowFrames_;
   FrameCache fastFrames_;
+  // Their decoding threads, which go before the caches and the movies.
+  std::unique_ptr<PictureThread> lowPictures_;
+  std::unique_ptr<PictureThread> fastPictures_;
   CCreationJob job_;
   CWinBaseThread thread_;
   CIniFile live_;
@@ -233,12 +248,15 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QLabel* percent_ = nullptr;
   std::map<std::string, QPushButton*> buttons_;
   std::map<int, QWidget*> controls_;
+  // The controls that may grow with their texts, and their widths at start-up.
+  std::map<QWidget*, int> growable_;
 
   int start_ = 0;
   int end_ = 0;
   bool busy_ = false;
   bool paused_ = false;
   bool stopped_ = false;
+  bool chartPlaced_ = false;
   // Set when the window closes: the job's calls are then answered at once.
   std::atomic<bool> closing_{false};
 };

@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 #include "ui/oracle_chart.h"
 #include "ui/oracle_options_dialog.h"
+#include "ui/window_placement.h"
 
 namespace zembrel::ui {
 namespace {
@@ -27,8 +28,7 @@ void CMainDlg::ShowOracleChartOfRun() {
   const COracle& oracle = job_.oracle;
   if (oracle.failed || !oracle.HasMetrics() || oracle.Intervals().empty()) return;
   chart_->Show(MakeChartData(oracle.MetricsRecords(), oracle.Choices()));
-  chart_->show();
-  chart_->raise();
+  ShowChart();
 }
 
 // The project names no oracle file: the one the oracle options name, or the
@@ -50,6 +50,13 @@ void CMainDlg::ShowOracleChartOfProject() {
   std::vector<int> chosen;
   for (const MetricsRecord& r : *records) chosen.push_back(RowEncodingAt(List(), r.start));
   chart_->Show(MakeChartData(*records, chosen));
+  ShowChart();
+}
+
+// The first time beside the window, not over it; later where the user put it.
+void CMainDlg::ShowChart() {
+  if (!chartPlaced_) PlaceBesideOwner(*chart_, *this);
+  chartPlaced_ = true;
   chart_->show();
   chart_->raise();
 }

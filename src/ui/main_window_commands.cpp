@@ -42,8 +42,8 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
 // A failed open has closed the movie: its screen, the enabled commands and the
 // boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
+  StopDecoding();
   bool opened = movie.Open(path, true);
-  (isLow ? lowFrames_ : fastFrames_).Clear();
   if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
   return opened;
@@ -51,7 +51,6 @@ bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
 
 void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) {
   bool isLow = role == MovieRole::kLow;
-  (isLow ? lowFrames_ : fastFrames_).Clear();
   SetSliderRange(movie.GetFileLength());
   (isLow ? lowScreen_ : fastScreen_)->ShowCurrentFrame();
   CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
@@ -59,14 +58,19 @@ void CMainDlg::MovieOpened(MovieRole role, CAVIFile& movie, const std::string& p
   popup->ShowCurrentFrame();
 }
 
+void CMainDlg::StopDecoding() {
+  lowPictures_->Reset();
+  fastPictures_->Reset();
+}
+
 void CMainDlg::OnReset() {
+  StopDecoding();
   ResetProject(live_, List(), low_, fast_);
   ResetView();
 }
 
 void CMainDlg::ResetView() {
-  lowFrames_.Clear();
-  fastFrames_.Clear();
+  StopDecoding();
   start_ = 0;
   end_ = 0;
   slider_->setRange(0, 0);

@@ -97,11 +97,9 @@ void CMainDlg::ShowOutcome() {
   if (outcome.done) return;
   QString failure = UiMessage(outcome.failure.empty() ? "Waiting!" : outcome.failure);
   status_->setText(failure);
-  status_->setToolTip(failure);
 }
 
 void CMainDlg::BeginBusy() {
-  status_->setToolTip(QString());
   table_->setEnabled(false);
   busy_ = true;
   RefreshControls(true);

@@ -10,6 +10,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
 #include "ui/main_window.h"
+#include "ui/oracle_options_dialog.h"
 #include "ui/ui_text.h"
 
 namespace zembrel::ui {
@@ -30,6 +31,8 @@ bool CMainDlg::SaveProjectTo(const std::string& path) {
     if (live_.GetString(kMovieSection, key, movie)) movies.push_back({role, movie});
   }
   if (RefusedOutputs(movies, {{kRoleProject, path}})) return false;
+  // As the command line writes them: the choices as the options show them.
+  StoreOracleChoices(live_, oracleOptions_->choices);
   Status saved = SaveProject(live_, List(), path);
   if (saved) {
     AddRecentProject(PathToQt(path));
@@ -49,6 +52,7 @@ void CMainDlg::OnLoadProject() {
 
 void CMainDlg::LoadProjectFrom(const std::string& path) {
   if (QFileInfo::exists(PathToQt(path))) AddRecentProject(PathToQt(path));
+  StopDecoding();
   LoadProject(path, live_, List(), low_, fast_, *this);
   model_->Refresh();
   UpdateFinalSize();

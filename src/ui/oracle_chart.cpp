@@ -63,7 +63,9 @@ QValueAxis* Axis(const QString& title, double low, double high) {
 QChart* NewChart(const QString& title) {
   auto* chart = new QChart;
   chart->setTitle(title);
-  chart->setLocale(QLocale());
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  chart->setLocale(locale);
   chart->setLocalizeNumbers(true);
   chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   return chart;

@@ -47,7 +47,10 @@ TEST(FrameCacheTest, StepsBackComeFromOnePassOverTheInterval) {
     window.SelectMovie(true, LongIntervalMovie());
     ASSERT_EQ(window.LowMovie().GetFileLength(), kFrames);
     auto* screen = window.findChild<CAVIScreen*>("lowScreen");
-    auto click = [&window](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+    auto click = [&window](const char* name) {
+      window.findChild<QPushButton*>(name)->click();
+      ASSERT_TRUE(test::WaitForPictures(window));
+    };
     click("last");
     click("prev");  // the one pass: frames 0 to 58
     int64_t decoded = window.Frames(true).DecodedCount();
@@ -63,11 +66,30 @@ TEST(FrameCacheTest, StepsBackComeFromOnePassOverTheInterval) {
   });
 }
 
+// A compressed movie's frames are kept as their decoder's 4:2:0 planes, at
+// half the bytes of the 24-bit picture, and shown as that picture.
+TEST(FrameCacheTest, FramesAreKeptAsTheirPlanes) {
+  zembrel::test::TempDir folder;
+  std::string path = folder.File("wide.avi");
+  zembrel::test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=640x352:rate=25 -frames:v 2 -c:v msmpeg4 "
+      "-vtag DIV3 " +
+      zembrel::test::Quote(path));
+  CAVIFile movie;
+  ASSERT_TRUE(movie.Open(path, false));
+  FrameCache cache;
+  QImage drawn = cache.Frame(movie, 0);
+  ASSERT_EQ(cache.KeptCount(), 1u);
+  EXPECT_LE(double(cache.KeptBytes()), 0.6 * double(drawn.sizeInBytes()));
+  EXPECT_EQ(cache.Kept(0), drawn);
+}
+
 TEST(FrameCacheTest, TheBudgetBoundsTheKeptFrames) {
   CAVIFile movie;
   ASSERT_TRUE(movie.Open(LongIntervalMovie(), false));
-  QImage one = FreshFrame(0);
-  FrameCache cache(one.sizeInBytes() * 10);
+  FrameCache probe;
+  probe.Frame(movie, 0);
+  FrameCache cache(probe.KeptBytes() * 10);
   cache.Frame(movie, 40);
   cache.Frame(movie, 39);
   EXPECT_EQ(cache.KeptCount(), 10u);

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 
+#include "support/low_fast_movies_support.h"
+#include "support/test_support.h"
 #include "ui/dialog_layout.h"
 #include "ui/ui_test_support.h"
 
@@ -39,7 +45,7 @@ const Placed kPlaced[] = {
     {1079, {435, 315, 75, 145}, kAnchorRightBottom},
     {1080, {435, 305, 48, 8}, kAnchorRightBottom},
     {1057, {5, 265, 515, 80}, kAnchorStretchBottom},
-    {1009, {15, 275, 400, 65}, kAnchorStretchBottom},
+    {1009, {15, 275, 400, 69}, kAnchorStretchBottom},
     {1058, {5, 170, 410, 90}, kAnchorStretchBottom},
     {1014, {15, 240, 80, 14}, kAnchorLeftBottom},
     {1015, {105, 240, 80, 14}, kAnchorLeftBottom},
@@ -89,6 +95,8 @@ QRect Expected(const QRect& start, int kind, QSize grow) {
 QRect Comparable(int id, QRect area, const QWidget* control) {
   if (id == 1079) area.setHeight(0);
   if (qobject_cast<const QLabel*>(control)) area.setWidth(control->width());
+  // A button left of its room grows with its text.
+  if (qobject_cast<const QPushButton*>(control)) area.setWidth(control->width());
   return area;
 }
 
@@ -200,6 +208,32 @@ TEST(DialogLayoutTest, EachKindKeepsItsDistances) {
   EXPECT_EQ(proposed, QSize(200, 100));
   QSize zero(0, 0);
   EXPECT_TRUE(LimitSize(zero, QSize(200, 100), true, true, true));
+}
+
+// A project of eight rows: at the start-up size the first six show whole,
+// the first from the top, with no scroll bar across them.
+TEST_F(MainWindowLayoutTest, TheEncodingListShowsSixRowsAtTheStartUpSize) {
+  const zembrel::test::LowFastMovies& movies = zembrel::test::GetLowFastMovies();
+  zembrel::test::TempDir folder;
+  std::string ini =
+      "[Movie Settings]\r\nLow-File=" + movies.low + "\r\nFast-File=" + movies.fast + "\r\n";
+  for (int row = 0; row < 8; ++row) {
+    std::string n = std::to_string(row);
+    ini += "StartFrame" + n + "=" + std::to_string(25 * row) + "\r\nEndFrame" + n + "=" +
+           std::to_string(25 * row + 25) + "\r\nCodec" + n + "=LOW\r\n";
+  }
+  std::string project = folder.File("eight.ini");
+  zembrel::test::WriteFileBytes(project, {ini.begin(), ini.end()});
+  CMainDlg window;
+  test::RunAsMain(window, [&] {
+    window.LoadProjectFrom(project);
+    test::Pump();
+    auto* table = window.findChild<QTableView*>("encodingList");
+    ASSERT_EQ(table->model()->rowCount(), 8);
+    EXPECT_EQ(table->rowViewportPosition(0), 0);
+    EXPECT_LE(table->rowViewportPosition(5) + table->rowHeight(5), table->viewport()->height());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+  });
 }
 
 }  // namespace

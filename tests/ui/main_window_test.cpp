@@ -98,6 +98,7 @@ TEST_F(MainWindowTest, NavigationMovesByKeyFramesAndGatesTheAddButtons) {
     OpenBoth();
     EXPECT_TRUE(Enabled("startCreating"));
     EXPECT_TRUE(Enabled("addLow"));
+    ASSERT_TRUE(test::WaitForPictures(*window_));
     EXPECT_FALSE(window_->findChild<CAVIScreen*>("lowScreen")->Frame().isNull());
     struct Step {
       const char* button;

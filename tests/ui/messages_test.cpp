@@ -5,6 +5,7 @@
 
 #include <QLabel>
 
+#include "settings/project_file.h"
 #include "support/low_fast_movies_support.h"
 #include "support/test_support.h"
 #include "ui/oracle_options_dialog.h"
@@ -47,6 +48,46 @@ TEST_F(MessagesTest, AFailedOracleRunLeavesItsFailureOnTheStatusLine) {
     EXPECT_EQ(status, window.Job().GetOutcome().failure);
     EXPECT_EQ(status.rfind("No oracle file is given.", 0), 0u) << status;
   });
+}
+
+// The message stands alone; the reader's reason is in the box's details.
+TEST_F(MessagesTest, AMovieThatDoesNotOpenHasItsReasonInTheDetails) {
+  zembrel::test::TempDir folder;
+  std::string missing = folder.File("missing.avi");
+  CMainDlg window;
+  test::ModalScript script;
+  std::string text, details;
+  script.On<QMessageBox>([&](QMessageBox* box) {
+    text = box->text().toStdString();
+    details = box->detailedText().toStdString();
+    box->accept();
+  });
+  test::RunAsMain(window, [&] {
+    window.SelectMovie(true, missing);
+    test::Pump();
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(text, "Failed to open AVI File: " + missing);
+  EXPECT_EQ(details, "cannot open " + missing + ": No such file or directory");
+}
+
+// "Save Project Settings" keeps the oracle's choices as the command line's
+// --save-project does.
+TEST_F(MessagesTest, SavingAProjectWritesTheOracleChoices) {
+  zembrel::test::TempDir folder;
+  std::string project = folder.File("p.ini");
+  CMainDlg window;
+  OracleChoices& choices = window.OracleOptions().choices;
+  choices.metric = OracleMetric::kPsnr;
+  choices.target.on = true;
+  choices.target.meanPsnr = 40.5;
+  test::RunAsMain(window, [&] { ASSERT_TRUE(window.SaveProjectTo(project)); });
+  CIniFile saved;
+  ASSERT_TRUE(saved.Read(project));
+  OracleChoices read = LoadOracleChoices(saved);
+  EXPECT_EQ(read.metric, OracleMetric::kPsnr);
+  EXPECT_TRUE(read.target.on);
+  EXPECT_EQ(read.target.meanPsnr, 40.5);
 }
 
 }  // namespace

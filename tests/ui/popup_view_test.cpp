@@ -66,6 +66,7 @@ TEST_F(PopupViewTest, OpensOverItsScreenAtTheMovieSizeAndBelongsToTheWindow) {
     EXPECT_EQ(popup.windowTitle().toStdString(), zembrel::test::GetLowFastMovies().low);
     ASSERT_NE(popup.windowHandle(), nullptr);
     EXPECT_EQ(popup.windowHandle()->transientParent(), window.windowHandle());
+    ASSERT_TRUE(test::WaitForPictures(window));
     EXPECT_FALSE(popup.Frame().isNull());
   });
 }
@@ -82,6 +83,7 @@ TEST_F(PopupViewTest, EveryWayOfClosingGivesTheScreenBack) {
       EXPECT_FALSE(popup.isVisible());
       auto* screen = window.findChild<CAVIScreen*>("lowScreen");
       EXPECT_TRUE(screen->isVisible());
+      ASSERT_TRUE(test::WaitForPictures(window));
       EXPECT_FALSE(screen->Frame().isNull());
     });
   }
@@ -106,9 +108,11 @@ TEST_F(PopupViewTest, MovingOnUpdatesTheOpenPopupAndTheScreenBehindIt) {
   CMainDlg window;
   test::RunAsMain(window, [&] {
     CAVIPopupDlg& popup = OpenLowPopup(window);
+    ASSERT_TRUE(test::WaitForPictures(window));
     QImage before = popup.Frame();
     ClickWidget(window.findChild<QPushButton*>("nextKey"));
     EXPECT_EQ(window.CurrentFrame(), 25);
+    ASSERT_TRUE(test::WaitForPictures(window));
     EXPECT_NE(popup.Frame(), before);
     EXPECT_EQ(popup.CurrentFrame(), 25);
     Key(&popup, Qt::Key_Escape);

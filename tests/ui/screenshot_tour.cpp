@@ -2,7 +2,7 @@
 // the main window at three sizes, an open popup and each dialog. Run under an X
 // server with a window manager (scripts/screenshots.sh sets one up).
 //
-//   screenshot_tour OUT_DIR PROJECT.ini
+//   screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini]
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/merge_dialog.h"
 #include "ui/oracle_chart.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ zembrel::ChartData SampleDecision() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: screenshot_tour OUT_DIR PROJECT.ini\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini]\n");
     return 2;
   }
   QString folder = QString::fromLocal8Bit(argv[1]);
@@ -151,10 +152,16 @@ int main(int argc, char** argv) {
   zembrel::ui::COracleChartDlg chart(&window);
   tour.Add(settle, [&] {
     chart.Show(SampleDecision());
+    zembrel::ui::PlaceBesideOwner(chart, window);
     chart.show();
   });
   tour.Add(settle, [&] { tour.Shoot("dialog-oracle-chart", &chart); });
   tour.Add(0, [&] { chart.close(); });
+  // The texts of a language file longer than the template's, at the start-up size.
+  if (argc > 3) {
+    tour.Add(0, [&] { window.LoadLanguageFile(argv[3]); });
+    tour.Add(settle, [&] { tour.Shoot("main-start-language"); });
+  }
   tour.Add(settle, [&] { window.done(0); });
   tour.Run();
   window.exec();

@@ -58,10 +58,17 @@ class ModalScript : public QObject {
     });
   }
 
+  // A box's text and, after an empty line, its details: all the user can read.
+  static std::string WholeText(QMessageBox* box) {
+    std::string text = box->text().toStdString();
+    if (!box->detailedText().isEmpty()) text += "\r\n\r\n" + box->detailedText().toStdString();
+    return text;
+  }
+
   // The next message box: its text is kept in `answered`, `button` pressed.
   void Answer(QMessageBox::StandardButton button) {
     On<QMessageBox>([this, button](QMessageBox* box) {
-      answered.push_back(box->text().toStdString());
+      answered.push_back(WholeText(box));
       box->button(button)->click();
     });
   }
@@ -101,7 +108,7 @@ class ModalScript : public QObject {
       steps_.push_front(step);
     }
     if (auto* box = qobject_cast<QMessageBox*>(active)) {
-      unexpected.push_back(box->text().toStdString());
+      unexpected.push_back(WholeText(box));
       Take(active);
       if (QAbstractButton* escape = box->escapeButton()) {
         escape->click();
@@ -144,6 +151,16 @@ inline void Pump(int milliseconds = 20) {
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   } while (std::chrono::steady_clock::now() < deadline);
+}
+
+// The screens' pictures come from threads of their own; they are shown here.
+inline bool WaitForPictures(CMainDlg& window) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((window.Pictures(true).Pending() || window.Pictures(false).Pending()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return !window.Pictures(true).Pending() && !window.Pictures(false).Pending();
 }
 
 // The job ends the busy state from the worker; its calls are served here.

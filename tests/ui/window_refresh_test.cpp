@@ -64,6 +64,7 @@ TEST_F(WindowRefreshTest, AFailedOpenLeavesTheWindowAsForAClosedMovie) {
     test::RunAsMain(window, [&] {
       OpenBoth(window);
       auto* screen = window.findChild<CAVIScreen*>(c.low ? "lowScreen" : "fastScreen");
+      ASSERT_TRUE(test::WaitForPictures(window));
       ASSERT_FALSE(screen->Frame().isNull());
       ASSERT_TRUE(Enabled(window, "startCreating"));
       window.SelectMovie(c.low, broken);
@@ -85,11 +86,11 @@ TEST_F(WindowRefreshTest, AnOpenMovieWithoutAFrameToDrawLeavesItsScreenEmpty) {
   test::RunAsMain(window, [&] {
     window.SelectMovie(false, zembrel::test::GetLowFastMovies().fast);
     auto* screen = window.findChild<CAVIScreen*>("fastScreen");
-    test::Pump();
+    ASSERT_TRUE(test::WaitForPictures(window));
     EXPECT_FALSE(screen->Frame().isNull());
     // No LOW movie: "Last" goes to frame -1, which the FAST movie cannot draw.
     window.findChild<QPushButton*>("last")->click();
-    test::Pump();
+    ASSERT_TRUE(test::WaitForPictures(window));
     EXPECT_EQ(window.CurrentFrame(), -1);
     EXPECT_EQ(DarkPixels(screen), 0) << "no text asks for a movie that is open";
     EXPECT_GT(DarkPixels(window.findChild<CAVIScreen*>("lowScreen")), 0);
