@@ -377,6 +377,55 @@ const RebuildCase kRebuildCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, AviReaderRebuild, ::testing::ValuesIn(kRebuildCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Random bytes over the first chunks of movi, or over chunks in its middle:
+// reading goes on at the first chunk after them, and the chunks read are
+// those ffprobe reads, not the one or none before the damage.
+TEST(AviReaderResynchronise, ChunksAfterDamageInMoviAreReadAsFfprobeReadsThem) {
+  const std::vector<uint8_t> intact = test::ReadFileBytes(FfmpegFiles::Path("Div3Pcm"));
+  int64_t movi = test::FindFourCC(intact, "movi", 0);
+  ASSERT_GT(movi, 0);
+  struct Case {
+    const char* name;
+    int64_t from;  // after the movi FourCC
+    size_t bytes;
+    bool idx1;  // kept: its first entry fails, so the chunks are scanned
+  } cases[] = {{"at the start", 4, 5000, true}, {"in the middle, no idx1", 20000, 9000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = intact;
+    std::mt19937 random(7);
+    for (size_t i = 0; i < c.bytes; ++i) bytes[size_t(movi + c.from) + i] = uint8_t(random());
+    if (!c.idx1) test::PutFourCC(bytes, size_t(test::FindFourCC(bytes, "idx1", 0)), "JUNK");
+    test::TempDir dir;
+    std::string path = dir.File("damaged.avi");
+    test::WriteFileBytes(path, bytes);
+    auto reader = OpenOrFail(path);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(AnyWarningHas(*reader, "unreadable bytes at offset")) << Joined(reader->warnings());
+    // Chunk for chunk what ffprobe reads; the key flags are the encoder's
+    // (ffprobe gives idx1's flags in entry order, off by the chunks lost).
+    auto whole = OpenOrFail(FfmpegFiles::Path("Div3Pcm"));
+    ASSERT_TRUE(whole);
+    for (size_t s = 0; s < reader->StreamCount(); ++s) {
+      SCOPED_TRACE("stream " + std::to_string(s));
+      std::vector<Chunk> ours = ChunksOf(*reader, s);
+      std::vector<Chunk> before = ChunksOf(*whole, s);
+      std::vector<test::ProbePacket> packets = test::ProbePackets(path, int(s));
+      ASSERT_EQ(ours.size(), packets.size());
+      ASSERT_GT(ours.size(), 30u);
+      for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(int64_t(ours[i].offset), packets[i].pos) << i;
+        EXPECT_EQ(int64_t(ours[i].size), packets[i].size) << i;
+        auto same = std::find_if(before.begin(), before.end(),
+                                 [&](const Chunk& b) { return b.offset == ours[i].offset; });
+        ASSERT_NE(same, before.end()) << i;
+        EXPECT_EQ(*same, ours[i]) << i;
+      }
+    }
+    ExpectSamplesReadBack(*reader);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // An idx1 without key flags: intra-only video has every frame a key frame, and
 // compressed video gets its key frames from the frames' picture headers. The
