@@ -13,6 +13,7 @@
 #include "avi/reader_layout.h"
 #include "avi/reader_odml.h"
 #include "avi/reader_scan.h"
+#include "avi/reader_timing.h"
 
 namespace zembrel {
 namespace {
@@ -160,6 +161,7 @@ void AviParser::Publish(AviHeaders& headers, std::vector<AviStreamIndex> indexes
     }
     data.info.length = length;
     data.index = std::move(indexes[s]);
+    MendStreamTiming(data, headers.main, s, reader_.warnings_);
     reader_.streams_.push_back(std::move(data));
   }
 }

@@ -13,6 +13,7 @@
 #include "avi/byte_io.h"
 #include "avi/fourcc.h"
 #include "avi/keyframe_probe.h"
+#include "avi/reader_timing.h"
 #include "support/avi_fixture_support.h"
 #include "support/test_support.h"
 
@@ -1127,6 +1128,52 @@ const BadInputCase kBadInputs[] = {
      },
      Expect::kOpens, ""},
 };
+
+// Timing no movie has is damage: mended from the other headers where they
+// give a timing, the stream's samples dropped where nothing does.
+TEST(AviReaderTiming, LengthsNoMovieHasAreMendedAndSaid) {
+  // strh of stream n: its scale 20 bytes and its rate 24 bytes into the payload.
+  auto strh = [](const std::vector<uint8_t>& bytes, int n) {
+    int64_t at = -1;
+    for (int k = 0; k <= n; ++k) at = test::FindFourCC(bytes, "strh", size_t(at + 1));
+    return size_t(at + 8);
+  };
+  struct Case {
+    const char* name;
+    int stream;
+    uint32_t scale, rate, avihMicroseconds;
+    uint32_t wantScale, wantRate;  // 0, 0: the stream keeps no samples
+  } cases[] = {
+      {"a frame of 171,798,691 s, main header's frame time", 0, 0xFFFFFFFF, 25, 40000, 40000,
+       1000000},
+      {"a frame of 11 s, no main header frame time", 0, 11, 1, 0, 1, 25},
+      {"an audio sample of years, from the wave format", 1, 0xFFFFFFFF, 1, 40000, 2, 0},
+      {"a frame of 10 s is a movie's", 0, 10, 1, 0, 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = ValidFile();
+    StoreLE32(&bytes[strh(bytes, c.stream) + 20], c.scale);
+    StoreLE32(&bytes[strh(bytes, c.stream) + 24], c.rate);
+    StoreLE32(&bytes[size_t(test::FindFourCC(bytes, "avih")) + 8], c.avihMicroseconds);
+    uint32_t avgBytes =
+        LoadLE32(&bytes[size_t(test::FindFourCC(bytes, "strf", strh(bytes, 1))) + 16]);
+    test::TempDir dir;
+    auto reader = WriteAndOpen(dir, bytes);
+    ASSERT_TRUE(reader);
+    const AviStreamInfo& info = reader->Stream(size_t(c.stream)).info;
+    EXPECT_EQ(info.scale, c.wantScale);
+    EXPECT_EQ(info.rate, c.wantRate == 0 ? avgBytes : c.wantRate);
+    bool mended = c.scale != c.wantScale;
+    EXPECT_EQ(AnyWarningHas(*reader, "which no movie has; taken as scale"), mended)
+        << Joined(reader->warnings());
+    EXPECT_GT(reader->Stream(size_t(c.stream)).index.SampleCount(), 0);
+  }
+  // Thirty days of frames of a second are a movie's; a frame more is not.
+  EXPECT_TRUE(PlausibleTiming(1, 1, 30 * 24 * 3600));
+  EXPECT_FALSE(PlausibleTiming(1, 1, 30 * 24 * 3600 + 1));
+  EXPECT_TRUE(PlausibleTiming(0xFFFFFFFF, 0, 1));  // no rate: no time at all
+}
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
