@@ -89,7 +89,9 @@ std::vector<JobFile> OracleInputs(const OracleSettings& settings) {
 }
 
 std::vector<JobFile> OracleOutputs(const OracleSettings& settings) {
-  return {{kRoleOracleFile, OracleFileOf(settings)}, {kRoleProject, settings.saveProject}};
+  std::vector<JobFile> outputs = OracleRunOutputs(OracleFileOf(settings));
+  outputs.push_back({kRoleProject, settings.saveProject});
+  return outputs;
 }
 
 bool OpenMovie(CAVIFile& movie, const std::string& path) { return movie.Open(path, true); }
