@@ -7,6 +7,7 @@
 #include "cli/encoding_list_output.h"
 #include "cli/file_names.h"
 #include "cli/job_runner.h"
+#include "oracle/job_threads.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -63,6 +64,18 @@ CIniFile LiveSettings(const OracleSettings& settings) {
   return live;
 }
 
+// Told when the job will take fewer threads than asked for: more
+// than a few per core only wait for one another.
+void ThreadsTold(Session& session, int requested) {
+  int used = JobThreadCount(requested);
+  if (requested > used) {
+    session.console().Message("--threads " + std::to_string(requested) + " lowered to " +
+                              std::to_string(used) + ", " + std::to_string(kJobThreadsPerCore) +
+                              " for each of the " + std::to_string(ProcessorCores()) +
+                              " processor cores");
+  }
+}
+
 // A job's output is complete on disk once its file is closed; one that is
 // not there was not written, whatever the job said.
 int CheckWritten(Session& session, const std::string& path) {
@@ -100,6 +113,7 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   job.host = &session.host();
   if (!OpenOracleMovies(job.oracle, settings)) return kExitFailure;
   SetOracleParameters(job, settings);
+  ThreadsTold(session, settings.threads);
   job.oracle.host = &session.host();
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
@@ -158,6 +172,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   FixedCompressionOptions options(settings.low, settings.fast);
   job.compressionOptionsSource = &options;
   job.threadCount = settings.threads;
+  ThreadsTold(session, settings.threads);
   job.SetupCompressedOutput(lowOut, rate, false);
   job.SetupCompressedOutput(fastOut, rate, true);
   if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {

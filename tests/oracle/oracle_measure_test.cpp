@@ -396,7 +396,7 @@ MeasuringPlan PlanOf(COracle& oracle, int threadCount) {
   CAVIFile* movies[] = {&oracle.lowMovie, &oracle.fastMovie, &oracle.originalMovie};
   for (int m = 0; m < 3; ++m) streams[m] = movies[m]->GetStream(movies[m]->GetFirstVideo());
   int length = streams[0]->GetLength();
-  return PlanMeasuring(bounds, streams, length, threadCount);
+  return PlanMeasuring(bounds, streams, length, JobThreadCount(threadCount));
 }
 
 // The threads that plan starts.
