@@ -59,6 +59,13 @@ size_t ThreadCount() {
   return size_t(std::distance(begin(tasks), end(tasks)));
 }
 
+// A sanitizer's own thread, started at any time, is not the run's.
+void ExpectNoThreadLeft(size_t before) {
+  size_t now = ThreadCount();
+  EXPECT_GE(now + test::kSanitizerThreads, before);
+  EXPECT_LE(now, before + test::kSanitizerThreads);
+}
+
 // 8x4 pictures at 24 bits: every byte of frame i is base + i.
 std::vector<std::vector<uint8_t>> Frames(int count, int base, int bitCount = 24) {
   std::vector<std::vector<uint8_t>> frames;
@@ -119,7 +126,7 @@ TEST_P(OracleMeasure, MeasuresEveryFrameAndWritesEachPairTwice) {
   WriteMovies(30, 30, 30);
   size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), processThreads);
+  ExpectNoThreadLeft(processThreads);
   EXPECT_FALSE(oracle.failed);
   EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
   std::vector<double> file = BytesToDoubles(ReadFileBytes(oracleFile));
@@ -179,7 +186,7 @@ TEST_P(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
   LoggingSink sink(host);
   size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), processThreads);
+  ExpectNoThreadLeft(processThreads);
   EXPECT_TRUE(oracle.failed);
   EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
   EXPECT_FALSE(std::filesystem::exists(oracleFile));
