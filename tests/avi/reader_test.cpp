@@ -986,6 +986,26 @@ TEST(AviKeyFrameProbe, UnknownCodecRebuiltAllKeyWithWarning) {
   EXPECT_TRUE(AnyWarningHas(*reader, "H264")) << Joined(reader->warnings());
 }
 
+// A damaged chunk header makes idx1's first entry match nothing, so the
+// chunks are scanned; the key flags of a codec whose pictures cannot be read
+// come from the idx1 entries that still match their chunks.
+TEST(AviKeyFrameProbe, UnknownCodecRebuiltWithTheKeyFlagsOfIdx1) {
+  AviFixture f;
+  f.streams = {FixtureStream{true, MakeFourCC("WXYZ"), 0}};
+  for (int i = 0; i < 8; ++i) f.chunks.push_back({0, Pattern(10, uint8_t(i)), i % 3 == 0});
+  BuiltAvi built = BuildAvi(f);
+  test::PutFourCC(built.bytes, size_t(built.payloadOffsets[0] - 8), "\xff\xfe\xfd\xfc");
+  test::TempDir dir;
+  auto reader = WriteAndOpen(dir, built.bytes);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->indexRebuilt());
+  std::vector<std::vector<Chunk>> expected = ExpectedChunks(f, built);
+  expected[0].erase(expected[0].begin());
+  ExpectChunks(*reader, expected);
+  EXPECT_TRUE(AnyWarningHas(*reader, "stream 0: the key flags of 7 of its 7 frames come from"))
+      << Joined(reader->warnings());
+}
+
 // An index that marks no key frame of a codec whose pictures cannot be read:
 // every stored frame counts as one, as for a rebuilt index.
 TEST(AviKeyFrameProbe, UnknownCodecWithoutKeyFlagsAllKeyWithWarning) {
