@@ -555,8 +555,7 @@ void DamageKeyFrame(const std::string& path, int64_t from, int every) {
   ASSERT_TRUE(packets[50].key);
   std::vector<uint8_t> bytes = ReadFileBytes(path);
   std::mt19937 random(50);
-  int64_t data = packets[50].pos + 8;  // past the chunk header
-  for (int64_t i = data + from; i < data + packets[50].size; i += every)
+  for (int64_t i = packets[50].pos + from; i < packets[50].pos + packets[50].size; i += every)
     bytes[size_t(i)] = uint8_t(random());
   test::WriteFileBytes(path, bytes);
 }
