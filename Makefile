@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup build test demo bench fuzz fuzz-smoke format clean install screenshots
+.PHONY: all setup build test demo bench fuzz fuzz-smoke tsan format clean install screenshots
 
 all: build
 
@@ -19,7 +19,7 @@ $(BUILD)/build.ninja:
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: format-check strict-build tidy asan-test fuzz-smoke
+test: format-check strict-build tidy asan-test fuzz-smoke tsan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 # The demo runs zembrel-cli alone: only it and the libraries it needs are built.
@@ -40,6 +40,15 @@ fuzz: setup $(FUZZ_BUILD)/build.ninja
 # A short, fixed-time run of every fuzz target; part of `make test`.
 fuzz-smoke: fuzz
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The jobs and oracle tests, which run on several threads, under ThreadSanitizer
+# in a build of their own (build-tsan) that holds only them; part of `make test`.
+tsan: setup
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBREL_TSAN=ON \
+	  -DZEMBREL_UI=OFF -DZEMBREL_BENCH=OFF -DZEMBREL_DESKTOP=OFF
+	cmake --build build-tsan -j $(JOBS) --target threaded_tests
+	TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 ctest --test-dir build-tsan -L 'jobs|oracle' \
+	  --output-on-failure -j $(JOBS) --timeout 900
 
 # The programs, desktop entry, metainfo, icons and man pages under $(PREFIX).
 install: build

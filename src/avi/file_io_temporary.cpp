@@ -1,6 +1,8 @@
 #include "avi/file_io_temporary.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace zembrel {
@@ -112,8 +115,67 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// The writer's process id is part of the name, so that a later run can tell
+// the leftovers of a writer that was killed from the files of one at work.
+std::string HiddenPrefix(const std::string& target) {
+  std::string prefix(1, '.');
+  prefix.append(NameOf(target)).append(".zembrel-");
+  return prefix;
+}
+
 std::string HiddenSibling(const std::string& target) {
-  return FolderOf(target) + "/." + NameOf(target) + ".zembrel-" + RandomSuffix();
+  return FolderOf(target) + "/" + HiddenPrefix(target) + std::to_string(::getpid()) + "-" +
+         RandomSuffix();
+}
+
+// When this run began: files older than it were not made by it.
+const std::time_t runStart = std::time(nullptr);
+
+// The writer's process id in a hidden name of `prefix`, 0 when the name is
+// not one of ours.
+pid_t WriterOf(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  size_t dash = name.find('-', prefix.size());
+  if (dash == std::string::npos || dash == prefix.size() || name.size() != dash + 7) return 0;
+  pid_t pid = 0;
+  for (size_t i = prefix.size(); i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Hidden files of `target` that a writer killed before it could remove them
+// (kill -9, a crash) left behind: older than this run, their writer gone.
+void RemoveLeftovers(const std::string& target) {
+  std::string folder = FolderOf(target);
+  std::string prefix = HiddenPrefix(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    pid_t writer = WriterOf(name, prefix);
+    if (writer <= 0 || writer == ::getpid() || !ProcessGone(writer)) continue;
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= runStart)
+      continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// A replaced file keeps its permissions, and its group where the user may
+// give it; a new one has those open() and the umask give it.
+void TakeOverAttributes(int fd, const std::string& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fchown(fd, uid_t(-1), st.st_gid) != 0) {
+    // Not a member of the file's group: the new file keeps the user's.
+  }
+  ::fchmod(fd, st.st_mode & 0777);
 }
 
 // An unnamed file can be linked into place through /proc, which every Linux
@@ -227,6 +289,7 @@ Result<TemporaryFile> TemporaryFile::Create(const std::string& target, int* erro
     if (errorOut) *errorOut = TargetError(target);
     return s;
   }
+  RemoveLeftovers(target);
   std::string folder = FolderOf(target);
   int fd = OpenUnnamed(folder, O_WRONLY);
   if (fd >= 0) return TemporaryFile(fd, target, "");
@@ -267,6 +330,7 @@ Status TemporaryFile::Commit(bool sync) {
     Discard();
     return Status::Error("cannot write " + target_ + ": " + step + ": " + ErrnoText(error));
   };
+  TakeOverAttributes(fd_, target_);
   if (sync && ::fsync(fd_) != 0 && errno != EINVAL) return failed("syncing", errno);
   std::string placed = name_;
   if (placed.empty()) {

@@ -13,6 +13,7 @@
 #include "avi/reader_layout.h"
 #include "avi/reader_odml.h"
 #include "avi/reader_scan.h"
+#include "avi/reader_timing.h"
 
 namespace zembrel {
 namespace {
@@ -59,6 +60,8 @@ class AviParser {
   bool TryIndex(const std::string& name, const AviLayout& layout, Load&& load,
                 std::vector<AviStreamIndex>& out);
   std::vector<AviStreamIndex> Rebuild(const AviLayout& layout, const AviHeaders& headers);
+  void TakeKeyFlagsOfIdx1(const AviLayout& layout, const std::vector<ScanStream>& streams,
+                          std::vector<AviStreamIndex>& indexes);
   void Publish(AviHeaders& headers, std::vector<AviStreamIndex> indexes);
   void FillFileInfo(const AviHeaders& headers);
   void Warn(std::string text) { reader_.warnings_.push_back(std::move(text)); }
@@ -109,11 +112,28 @@ std::vector<AviStreamIndex> AviParser::Rebuild(const AviLayout& layout, const Av
   }
   std::vector<AviStreamIndex> indexes(streams.size());
   ScanMoviLists(file_, layout, streams, indexes, reader_.warnings_);
+  if (layout.hasIdx1) TakeKeyFlagsOfIdx1(layout, streams, indexes);
   size_t chunks = 0;
   for (const AviStreamIndex& index : indexes) chunks += index.ChunkCount();
   Warn("index rebuilt from the " + std::to_string(chunks) + " chunks of the movi lists");
   reader_.indexRebuilt_ = true;
   return indexes;
+}
+
+// What idx1 still says right of the key frames, where the frames' bytes
+// cannot tell: its other entries are damaged or lost.
+void AviParser::TakeKeyFlagsOfIdx1(const AviLayout& layout, const std::vector<ScanStream>& streams,
+                                   std::vector<AviStreamIndex>& indexes) {
+  std::vector<bool> unknown(streams.size());
+  for (size_t s = 0; s < streams.size(); ++s)
+    unknown[s] = streams[s].video && streams[s].rule == KeyFrameRule::kUnknown;
+  std::vector<size_t> taken = TakeIdx1KeyFlags(file_, layout, unknown, indexes);
+  for (size_t s = 0; s < taken.size(); ++s) {
+    if (taken[s] == 0) continue;
+    Warn("stream " + std::to_string(s) + ": the key flags of " + std::to_string(taken[s]) +
+         " of its " + std::to_string(indexes[s].ChunkCount()) +
+         " frames come from the idx1 entries that match their chunks");
+  }
 }
 
 std::vector<AviStreamIndex> AviParser::BuildIndexes(const AviLayout& layout,
@@ -160,6 +180,7 @@ void AviParser::Publish(AviHeaders& headers, std::vector<AviStreamIndex> indexes
     }
     data.info.length = length;
     data.index = std::move(indexes[s]);
+    MendStreamTiming(data, headers.main, s, reader_.warnings_);
     reader_.streams_.push_back(std::move(data));
   }
 }

@@ -1,6 +1,7 @@
 #include "avi/reader_idx1.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "avi/byte_io.h"
 #include "avi/chunk.h"
@@ -38,6 +39,7 @@ class Idx1Loader {
       : file_(file), layout_(layout), alwaysKey_(alwaysKey), out_(out) {}
 
   Status Load(std::vector<std::string>& warnings);
+  std::vector<size_t> TakeKeyFlags(const std::vector<bool>& wanted);
 
  private:
   template <class Visit>
@@ -139,7 +141,41 @@ Status Idx1Loader::Load(std::vector<std::string>& warnings) {
   return read;
 }
 
+std::vector<size_t> Idx1Loader::TakeKeyFlags(const std::vector<bool>& wanted) {
+  std::vector<size_t> taken(out_.size(), 0);
+  if (layout_.movi.empty()) return taken;
+  // Chunk by payload offset, per stream.
+  std::vector<std::unordered_map<uint64_t, size_t>> chunks(out_.size());
+  for (size_t s = 0; s < out_.size(); ++s) {
+    if (!wanted[s]) continue;
+    for (size_t i = 0; i < out_[s].ChunkCount(); ++i) chunks[s][out_[s].Chunk(i).offset] = i;
+  }
+  const uint64_t bases[] = {layout_.movi.front().fourccOffset, 0};
+  // A read that fails leaves the flags the scan gave.
+  (void)VisitEntries([&](const Idx1Entry& e) {
+    int stream = StreamOf(e);
+    if (stream < 0 || !wanted[size_t(stream)]) return;
+    AviStreamIndex& index = out_[size_t(stream)];
+    for (uint64_t base : bases) {
+      auto found = chunks[size_t(stream)].find(base + e.offset + kChunkHeaderBytes);
+      if (found == chunks[size_t(stream)].end() || index.Chunk(found->second).size != e.size)
+        continue;
+      index.SetKey(found->second, (e.flags & kAviIfKeyFrame) != 0);
+      ++taken[size_t(stream)];
+      return;
+    }
+  });
+  return taken;
+}
+
 }  // namespace
+
+std::vector<size_t> TakeIdx1KeyFlags(const RandomAccessFile& file, const AviLayout& layout,
+                                     const std::vector<bool>& wanted,
+                                     std::vector<AviStreamIndex>& indexes) {
+  std::vector<bool> alwaysKey(indexes.size(), false);
+  return Idx1Loader(file, layout, alwaysKey, indexes).TakeKeyFlags(wanted);
+}
 
 Status LoadIdx1(const RandomAccessFile& file, const AviLayout& layout,
                 const std::vector<bool>& alwaysKey, std::vector<AviStreamIndex>& out,

@@ -21,4 +21,12 @@ Status LoadIdx1(const RandomAccessFile& file, const AviLayout& layout,
                 const std::vector<bool>& alwaysKey, std::vector<AviStreamIndex>& out,
                 std::vector<std::string>& warnings);
 
+// For an index rebuilt from the chunks of a file whose idx1 did not fit: the
+// key flags of the idx1 entries that still match their chunk (same stream,
+// offset and size) go to those chunks of the streams in `wanted`, whose own
+// bytes cannot tell a key frame. Returns, per stream, how many were taken.
+std::vector<size_t> TakeIdx1KeyFlags(const RandomAccessFile& file, const AviLayout& layout,
+                                     const std::vector<bool>& wanted,
+                                     std::vector<AviStreamIndex>& indexes);
+
 }  // namespace zembrel

@@ -33,6 +33,12 @@ class MoviScanner {
 
  private:
   bool KeyOf(int stream, uint64_t payload, uint32_t size);
+  // A data chunk of one of the streams, whole inside the list.
+  bool IsStreamChunk(uint64_t pos, const AviMoviList& list);
+  // The first stream chunk after damage at `pos` that the chunk after it
+  // confirms, or list.end when none does.
+  uint64_t Resynchronise(uint64_t pos, const AviMoviList& list);
+  void TellSkipped(uint64_t from, uint64_t to, uint32_t id, uint32_t size);
 
   const RandomAccessFile& file_;
   FileWindow window_;
@@ -45,6 +51,43 @@ class MoviScanner {
 bool MoviScanner::KeyOf(int stream, uint64_t payload, uint32_t size) {
   const ScanStream& s = streams_[size_t(stream)];
   return !s.video || ProbeKeyFrame(window_, s.rule, payload, size);
+}
+
+bool MoviScanner::IsStreamChunk(uint64_t pos, const AviMoviList& list) {
+  if (list.end - pos < kChunkHeaderBytes) return false;
+  std::span<const uint8_t> header = window_.Get(pos, kChunkHeaderBytes);
+  if (header.size() < kChunkHeaderBytes) return false;
+  uint32_t id = LoadLE32(header.data());
+  uint32_t size = LoadLE32(header.data() + 4);
+  int stream = StreamOfChunkId(id);
+  bool data = !IsIndexChunkId(id) && ChunkKindOf(id) != kPaletteChangeKind;
+  return data && stream >= 0 && size_t(stream) < out_.size() &&
+         size <= list.end - pos - kChunkHeaderBytes;
+}
+
+uint64_t MoviScanner::Resynchronise(uint64_t pos, const AviMoviList& list) {
+  for (uint64_t at = pos + 1; list.end - at >= kChunkHeaderBytes; ++at) {
+    if (!IsStreamChunk(at, list)) continue;
+    uint32_t size = LoadLE32(window_.Get(at + 4, 4).data());
+    uint64_t next = at + ChunkSpan(size);
+    if (next >= list.end || list.end - next < kChunkHeaderBytes) return at;
+    std::span<const uint8_t> after = window_.Get(next, 4);
+    if (after.size() == 4 && LooksLikeChunkId(LoadLE32(after.data()))) return at;
+  }
+  return list.end;
+}
+
+void MoviScanner::TellSkipped(uint64_t from, uint64_t to, uint32_t id, uint32_t size) {
+  std::string what;
+  if (!LooksLikeChunkId(id))
+    what = "unreadable bytes at offset " + std::to_string(from) + " in a movi list";
+  else if (size > file_.size() - from - kChunkHeaderBytes)
+    what = ChunkText(id, from) + " is cut short by the end of the file";
+  else
+    what = ChunkText(id, from) + " runs past the end of its movi list";
+  warnings_.push_back(what + "; " + std::to_string(to - from) +
+                      " bytes skipped, reading goes on at the chunk at offset " +
+                      std::to_string(to));
 }
 
 bool MoviScanner::ScanList(const AviMoviList& list) {
@@ -61,6 +104,14 @@ bool MoviScanner::ScanList(const AviMoviList& list) {
       continue;
     }
     uint64_t payload = pos + kChunkHeaderBytes;
+    // Damage: bytes that are no chunk, or a chunk too long for its list, with
+    // chunks after it. Reading goes on at the next chunk the damage left.
+    bool damaged = !LooksLikeChunkId(id) || size > list.end - payload;
+    if (uint64_t next = damaged ? Resynchronise(pos, list) : list.end; next < list.end) {
+      TellSkipped(pos, next, id, size);
+      pos = next;
+      continue;
+    }
     if (size > list.end - payload) {
       bool cut = size > file_.size() - payload;
       warnings_.push_back(

@@ -114,4 +114,14 @@ void ConsoleMessageSink::ShowMessage(const std::string& text, const std::string&
   console_.Message(text);
 }
 
+// One line each, as `info` words them, so that no command reads a damaged
+// file without saying so.
+void ConsoleMessageSink::ShowFileWarnings(const std::string& file,
+                                          const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    bool named = warning.compare(0, file.size() + 2, file + ": ") == 0;
+    console_.Message("warning: " + (named ? warning : file + ": " + warning));
+  }
+}
+
 }  // namespace zembrel::cli

@@ -48,6 +48,7 @@ class ConsoleMessageSink : public MessageSink {
  public:
   explicit ConsoleMessageSink(Console& console) : console_(console) {}
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  void ShowFileWarnings(const std::string& file, const std::vector<std::string>& warnings) override;
 
  private:
   Console& console_;

@@ -9,6 +9,7 @@
 #include "cli/job_runner.h"
 #include "cli/json_writer.h"
 #include "cli/movie_json.h"
+#include "oracle/job_threads.h"
 #include "settings/project_file.h"
 
 namespace zembrel::cli {
@@ -65,6 +66,18 @@ CIniFile LiveSettings(const OracleSettings& settings) {
   return live;
 }
 
+// Told when the job will take fewer threads than asked for: more
+// than a few per core only wait for one another.
+void ThreadsTold(Session& session, int requested) {
+  int used = JobThreadCount(requested);
+  if (requested > used) {
+    session.console().Message("--threads " + std::to_string(requested) + " lowered to " +
+                              std::to_string(used) + ", " + std::to_string(kJobThreadsPerCore) +
+                              " for each of the " + std::to_string(ProcessorCores()) +
+                              " processor cores");
+  }
+}
+
 // A job's output is complete on disk once its file is closed; one that is
 // not there was not written, whatever the job said.
 int CheckWritten(Session& session, const std::string& path) {
@@ -92,7 +105,9 @@ std::vector<JobFile> OracleInputs(const OracleSettings& settings) {
 }
 
 std::vector<JobFile> OracleOutputs(const OracleSettings& settings) {
-  return {{kRoleOracleFile, OracleFileOf(settings)}, {kRoleProject, settings.saveProject}};
+  std::vector<JobFile> outputs = OracleRunOutputs(OracleFileOf(settings));
+  outputs.push_back({kRoleProject, settings.saveProject});
+  return outputs;
 }
 
 bool OpenMovie(CAVIFile& movie, const std::string& path) { return movie.Open(path, true); }
@@ -101,6 +116,7 @@ int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& set
   job.host = &session.host();
   if (!OpenOracleMovies(job.oracle, settings)) return kExitFailure;
   SetOracleParameters(job, settings);
+  ThreadsTold(session, settings.threads);
   job.oracle.host = &session.host();
   RunOnWorker(session, job, kModeRunOracle);
   if (int code = ReportOutcome(session, job); code != kExitOk) return code;
@@ -168,6 +184,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   FixedCompressionOptions options(settings.low, settings.fast);
   job.compressionOptionsSource = &options;
   job.threadCount = settings.threads;
+  ThreadsTold(session, settings.threads);
   job.SetupCompressedOutput(lowOut, rate, false);
   job.SetupCompressedOutput(fastOut, rate, true);
   if (!job.lowOutputFile.IsOpen() || !job.fastOutputFile.IsOpen()) {

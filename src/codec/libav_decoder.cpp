@@ -26,6 +26,43 @@ namespace zembrel {
 
 namespace {
 
+// Codecs whose key frames are whole pictures that no later frame reaches
+// past: reading in order may start afresh at each. Not H.264 and HEVC, whose
+// key frames may be recovery points of open GOPs, nor intra-only codecs,
+// which carry nothing from one frame to the next.
+bool KeyFramesStandAlone(int id) {
+  switch (id) {
+    case AV_CODEC_ID_MSMPEG4V1:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_FLV1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Damaged(const AVFrame& frame) {
+  return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+}
+
+std::string DamageText(const AVFrame& frame) {
+  int flags = frame.decode_error_flags;
+  std::string text;
+  auto add = [&text](const char* what) { text += text.empty() ? what : std::string(", ") + what; };
+  if (flags & FF_DECODE_ERROR_INVALID_BITSTREAM) add("invalid data");
+  if (flags & FF_DECODE_ERROR_MISSING_REFERENCE) add("a missing reference");
+  if (flags & FF_DECODE_ERROR_CONCEALMENT_ACTIVE) add("errors concealed");
+  if (flags & FF_DECODE_ERROR_DECODE_SLICES) add("slices lost");
+  if (text.empty()) add("marked corrupt");
+  return text;
+}
+
 // Pictures come out in display order (single-threaded decoding), a decoder
 // with reordering delay holding some back. Each coded frame fed waits in a
 // queue for its picture; a dropped (empty) frame waits for the picture before
@@ -66,6 +103,19 @@ class LibavDecoder : public FrameDecoder {
     valid_ = false;
     return Status::Error(what_ + ": frame " + std::to_string(frame) + ": " + message);
   }
+  // A picture the decoder marks damaged would show what this decoder happened
+  // to decode before it: the frame is undecodable, and so is every frame
+  // decoded from the same start after it.
+  Status FailDamaged(int64_t frame, const std::string& message) {
+    damage_ = Fail(frame, message);
+    damageStart_ = runStart_;
+    damagedFrame_ = frame;
+    return damage_;
+  }
+  // Whether a restart at `start` for frame n would meet that damage again.
+  bool KnownDamage(const DecodeStart& start, int64_t n) const {
+    return !damage_ && start.frame == damageStart_ && n >= damagedFrame_;
+  }
   bool Covers(int64_t n) const {
     return valid_ && havePicture_ && n >= pictureFirst_ && n <= resolved_;
   }
@@ -77,7 +127,10 @@ class LibavDecoder : public FrameDecoder {
     start.leading = std::clamp<int64_t>(start.leading, 0, n - start.frame);
     return start;
   }
-  void Restart(const DecodeStart& start);
+  Status OpenContext();
+  Status Restart(const DecodeStart& start);
+  Status RestartAt(const DecodeStart& start, int64_t n);
+  bool AtStandAloneKeyFrame(int64_t n) const;
   Status DecodeUntil(int64_t n, bool& orphan);
   Status ResolveFront(int64_t n, bool& orphan, bool& progressed);
   void MarkSkippedFrame();
@@ -91,6 +144,12 @@ class LibavDecoder : public FrameDecoder {
 
   const FrameSource& source_;
   std::string what_;
+  const AVCodec* codec_ = nullptr;
+  uint32_t tag_ = 0;
+  int bitCount_ = 0;
+  std::vector<uint8_t> extradata_;
+  bool restartAtKeys_ = false;  // reading in order starts afresh at each key frame
+  bool fresh_ = false;          // the decoder has been fed nothing since it opened
   BitmapInfoHeader header_;
   uint32_t rowBytes_ = 0;
   libav::CodecContextPtr context_;
@@ -114,37 +173,55 @@ class LibavDecoder : public FrameDecoder {
   bool converted_ = false;     // out_ holds picture_ as bitmap rows
   int64_t pictureFirst_ = -1;  // picture_ shows frames pictureFirst_..resolved_
   int64_t resolved_ = -1;
+  Status damage_;             // the failure of the last damaged picture
+  int64_t damageStart_ = -1;  // the start it was decoded from
+  int64_t damagedFrame_ = -1;
 };
 
 Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
                           std::span<const uint8_t> extradata) {
-  context_.reset(avcodec_alloc_context3(&codec));
+  codec_ = &codec;
+  tag_ = tag;
+  bitCount_ = format.bitCount;
+  extradata_.assign(extradata.begin(), extradata.end());
+  restartAtKeys_ = KeyFramesStandAlone(codec.id);
   packet_.reset(av_packet_alloc());
   incoming_.reset(av_frame_alloc());
   picture_.reset(av_frame_alloc());
-  if (!context_ || !packet_ || !incoming_ || !picture_) {
+  if (!packet_ || !incoming_ || !picture_) {
     return Status::Error(what_ + ": out of memory opening the " + codec.name + " decoder");
   }
+  return OpenContext();
+}
+
+// A decoder of its own for each start: state a damaged frame left unset (a
+// header the decoder skipped) cannot come from the frames decoded before.
+Status LibavDecoder::OpenContext() {
+  context_.reset(avcodec_alloc_context3(codec_));
+  if (!context_) {
+    return Status::Error(what_ + ": out of memory opening the " + codec_->name + " decoder");
+  }
   AVCodecContext& c = *context_;
-  c.codec_tag = tag;
+  c.codec_tag = tag_;
   c.width = header_.width;
   c.height = header_.height;
-  c.bits_per_coded_sample = format.bitCount;
+  c.bits_per_coded_sample = bitCount_;
   c.thread_count = 1;  // pictures in feeding order: frame-exact counting
   c.max_pixels = kMaxFramePixels;
-  if (!extradata.empty()) {
+  if (!extradata_.empty()) {
     c.extradata =
-        static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        static_cast<uint8_t*>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!c.extradata) return Status::Error(what_ + ": out of memory for the codec data");
-    std::memcpy(c.extradata, extradata.data(), extradata.size());
-    c.extradata_size = int(extradata.size());
+    std::memcpy(c.extradata, extradata_.data(), extradata_.size());
+    c.extradata_size = int(extradata_.size());
   }
   libav::ClearLastLogLine();
-  int r = avcodec_open2(&c, &codec, nullptr);
+  int r = avcodec_open2(&c, codec_, nullptr);
   if (r < 0) {
-    return Status::Error(what_ + ": the " + codec.name +
+    return Status::Error(what_ + ": the " + codec_->name +
                          " decoder refused the stream: " + libav::ErrorText(r));
   }
+  fresh_ = true;
   return Status::Ok();
 }
 
@@ -226,12 +303,16 @@ Status LibavDecoder::Locate(int64_t n) {
   }
   if (Covers(n)) return Status::Ok();
   if (!valid_ || n < Frontier()) {
-    Restart(StartFor(n));
+    if (Status s = RestartAt(StartFor(n), n); !s) return s;
+  } else if (AtStandAloneKeyFrame(n)) {
+    if (Status s = RestartAt({n, 0}, n); !s) return s;
   } else if (n > nextFeed_ && source_.KeyFrameAtOrBefore(n) > nextFeed_) {
     // Ahead past a key frame: start afresh unless the start for n lies behind
     // us, where going on is decoding from it too. Finding the start may read
     // frames, so reading in order does not ask.
-    if (DecodeStart start = StartFor(n); start.frame > nextFeed_) Restart(start);
+    if (DecodeStart start = StartFor(n); start.frame > nextFeed_) {
+      if (Status s = RestartAt(start, n); !s) return s;
+    }
   }
   for (;;) {
     bool orphan = false;
@@ -244,16 +325,33 @@ Status LibavDecoder::Locate(int64_t n) {
       return Status::Error(what_ + ": frame " + std::to_string(n) +
                            " is dropped and no picture precedes it");
     }
-    Restart(StartFor(runStart_ - 1));
+    if (Status s = RestartAt(StartFor(runStart_ - 1), n); !s) return s;
   }
+}
+
+// The damage a restart for frame n would meet again fails at once.
+Status LibavDecoder::RestartAt(const DecodeStart& start, int64_t n) {
+  if (KnownDamage(start, n)) return damage_;
+  return Restart(start);
+}
+
+// Reading in order reaches a key frame that nothing before it is needed for:
+// it is decoded as a jump to it would decode it, so that its picture and those
+// after it never depend on what came before (a damaged key frame may leave
+// state of earlier frames in use).
+bool LibavDecoder::AtStandAloneKeyFrame(int64_t n) const {
+  if (!restartAtKeys_ || n != nextFeed_ || n == runStart_ || !queue_.empty() || draining_)
+    return false;
+  if (source_.KeyFrameAtOrBefore(n) != n) return false;
+  DecodeStart start = StartFor(n);
+  return start.frame == n && start.leading == 0;
 }
 
 // The frames a start cannot give (B-frames that show before its key frame
 // and need the pictures before it) come first in display order: they wait
 // as frames without a picture of their own, so that the key frame's picture,
 // the first one out, lands on the frame after them.
-void LibavDecoder::Restart(const DecodeStart& start) {
-  avcodec_flush_buffers(context_.get());
+Status LibavDecoder::Restart(const DecodeStart& start) {
   queue_.clear();
   valid_ = true;
   runStart_ = nextFeed_ = start.frame;
@@ -261,6 +359,10 @@ void LibavDecoder::Restart(const DecodeStart& start) {
   draining_ = drained_ = false;
   havePicture_ = converted_ = false;
   pictureFirst_ = resolved_ = -1;
+  if (fresh_) return Status::Ok();
+  Status opened = OpenContext();
+  if (!opened) valid_ = false;
+  return opened;
 }
 
 Status LibavDecoder::DecodeUntil(int64_t n, bool& orphan) {
@@ -290,6 +392,10 @@ Status LibavDecoder::ResolveFront(int64_t n, bool& orphan, bool& progressed) {
     bool got = false;
     Status s = Receive(got);
     if (!s) return Fail(queue_.front().frame, s.message());
+    if (got && Damaged(*incoming_)) {
+      return FailDamaged(queue_.front().frame,
+                         "the picture is damaged (" + DamageText(*incoming_) + ")");
+    }
     if (got) {
       av_frame_unref(picture_.get());
       av_frame_move_ref(picture_.get(), incoming_.get());
@@ -341,6 +447,7 @@ Status LibavDecoder::Feed() {
     return Status::Ok();
   }
   if (!packetData_.Fill(data_, *packet_)) return Fail(frame, "out of memory");
+  fresh_ = false;
   packet_->pts = packet_->dts = frame;
   libav::ClearLastLogLine();
   int r = avcodec_send_packet(context_.get(), packet_.get());

@@ -10,8 +10,10 @@
 // earlier key frame, with the frames that start cannot show counted out, so a
 // jump gives the picture reading in order gives. Other codecs start at the key
 // frame.
-// Damage the decoder conceals is not reported; damage it refuses is an error
-// naming the frame, and data it skips silently shows the picture before it.
+// Damage the decoder conceals or marks corrupt, and damage it refuses, are an
+// error naming the frame, also for every frame decoded from that start after
+// it: a damaged key frame fails alike whatever was decoded before it. Data the
+// decoder skips silently shows the picture before it.
 
 #include <memory>
 #include <span>

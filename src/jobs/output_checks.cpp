@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "avi/file_io.h"
+#include "oracle/metrics_file.h"
 
 namespace zembrel {
 namespace {
@@ -48,6 +49,11 @@ std::string OutputRefusal(const std::vector<JobFile>& inputs, const std::vector<
     }
   }
   return "";
+}
+
+std::vector<JobFile> OracleRunOutputs(const std::string& oracleFile) {
+  if (oracleFile.empty()) return {{kRoleOracleFile, oracleFile}};
+  return {{kRoleOracleFile, oracleFile}, {kRoleMetricsFile, MetricsFileName(oracleFile)}};
 }
 
 }  // namespace zembrel

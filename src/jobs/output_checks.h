@@ -22,6 +22,7 @@ inline constexpr const char* kRoleFastMovie = "the FAST movie";
 inline constexpr const char* kRoleOriginal = "the original movie";
 inline constexpr const char* kRoleFinal = "the final AVI";
 inline constexpr const char* kRoleOracleFile = "the oracle file";
+inline constexpr const char* kRoleMetricsFile = "the metrics file";
 inline constexpr const char* kRoleProject = "the project file";
 inline constexpr const char* kRoleMergeSource = "the file to merge";
 inline constexpr const char* kRoleMergeOutput = "the merged AVI";
@@ -36,5 +37,8 @@ inline constexpr const char* kRoleRung = "the rung";
 // one folder. The message names both files and their roles; the empty text
 // when every output may be written.
 std::string OutputRefusal(const std::vector<JobFile>& inputs, const std::vector<JobFile>& outputs);
+
+// What a measuring run writes: the oracle file and the metrics file beside it.
+std::vector<JobFile> OracleRunOutputs(const std::string& oracleFile);
 
 }  // namespace zembrel

@@ -55,6 +55,7 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
     streams_[uint16_t(i)] = std::move(stream);
   }
   streamCount_ = int(streams_.size());
+  if (reportFailure) ShowFileWarnings(name, reader_->warnings());
   return true;
 }
 

@@ -20,4 +20,9 @@ void ShowMediaMessage(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s\n", MessageToUtf8(text).c_str());
 }
 
+void ShowFileWarnings(const std::string& file, const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return;
+  if (MessageSink* sink = g_sink.load()) sink->ShowFileWarnings(file, warnings);
+}
+
 }  // namespace zembrel

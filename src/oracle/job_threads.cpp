@@ -1,5 +1,6 @@
 #include "oracle/job_threads.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zembrel {
@@ -12,10 +13,16 @@ std::thread StartJobThread(JobThreadPolicy* policy, std::function<void()> body) 
   });
 }
 
-int JobThreadCount(int requested) {
-  if (requested > 0) return requested;
+int ProcessorCores() {
   unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? int(cores) : 1;
+}
+
+int MaxJobThreads() { return kJobThreadsPerCore * ProcessorCores(); }
+
+int JobThreadCount(int requested) {
+  if (requested > 0) return std::min(requested, MaxJobThreads());
+  return ProcessorCores();
 }
 
 }  // namespace zembrel

@@ -28,8 +28,18 @@ inline void PassPausePoint(JobThreadPolicy* policy) {
 // Throws std::system_error, as std::thread does, when no thread can be had.
 std::thread StartJobThread(JobThreadPolicy* policy, std::function<void()> body);
 
-// How many threads a job uses: `requested` when it is positive, else one per
-// processor core.
+// A job's threads beyond a few per core only wait for one another, each with
+// decoders and buffers of its own: this many per core at most.
+inline constexpr int kJobThreadsPerCore = 2;
+
+// The processor cores, at least 1.
+int ProcessorCores();
+// The most threads a job uses: kJobThreadsPerCore per processor core.
+int MaxJobThreads();
+
+// How many threads a job uses: `requested` when it is positive (at most
+// MaxJobThreads()), else one per processor core. The job's plans take fewer
+// still where there is less work (spans of intervals, chunks).
 int JobThreadCount(int requested);
 
 }  // namespace zembrel

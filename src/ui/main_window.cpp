@@ -382,7 +382,7 @@ void CMainDlg::BuildThreadsBox() {
   Place(kThreadsLabelId, new QLabel("Threads:", this), kThreadsLabelArea);
   threads_ = new QSpinBox(this);
   threads_->setObjectName("threadCount");
-  threads_->setRange(1, 1024);
+  threads_->setRange(1, MaxJobThreads());
   int remembered = RememberedThreadCount();
   threads_->setValue(remembered > 0 ? remembered : JobThreadCount(0));
   job_.threadCount = threads_->value();

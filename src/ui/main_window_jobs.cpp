@@ -32,7 +32,7 @@ void CMainDlg::OnAutoCreate() {
   if (RefusedOutputs({{kRoleLowMovie, low_.GetFileName()},
                       {kRoleFastMovie, fast_.GetFileName()},
                       {kRoleOriginal, options.originalFile}},
-                     {{kRoleOracleFile, options.oracleFile}})) {
+                     OracleRunOutputs(options.oracleFile))) {
     return;
   }
   StartOracleRun();
@@ -43,7 +43,7 @@ bool CMainDlg::RefusedCreationOutputs(const CFullCreationDlg& dialog) {
   std::vector<JobFile> outputs;
   outputs.push_back({kRoleLowMovie, dialog.lowName});
   outputs.push_back({kRoleFastMovie, dialog.fastName});
-  outputs.push_back({kRoleOracleFile, dialog.oracleName});
+  for (const JobFile& file : OracleRunOutputs(dialog.oracleName)) outputs.push_back(file);
   return RefusedOutputs(inputs, outputs);
 }
 

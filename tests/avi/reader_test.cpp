@@ -13,6 +13,7 @@
 #include "avi/byte_io.h"
 #include "avi/fourcc.h"
 #include "avi/keyframe_probe.h"
+#include "avi/reader_timing.h"
 #include "support/avi_fixture_support.h"
 #include "support/test_support.h"
 
@@ -376,6 +377,55 @@ const RebuildCase kRebuildCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, AviReaderRebuild, ::testing::ValuesIn(kRebuildCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Random bytes over the first chunks of movi, or over chunks in its middle:
+// reading goes on at the first chunk after them, and the chunks read are
+// those ffprobe reads, not the one or none before the damage.
+TEST(AviReaderResynchronise, ChunksAfterDamageInMoviAreReadAsFfprobeReadsThem) {
+  const std::vector<uint8_t> intact = test::ReadFileBytes(FfmpegFiles::Path("Div3Pcm"));
+  int64_t movi = test::FindFourCC(intact, "movi", 0);
+  ASSERT_GT(movi, 0);
+  struct Case {
+    const char* name;
+    int64_t from;  // after the movi FourCC
+    size_t bytes;
+    bool idx1;  // kept: its first entry fails, so the chunks are scanned
+  } cases[] = {{"at the start", 4, 5000, true}, {"in the middle, no idx1", 20000, 9000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = intact;
+    std::mt19937 random(7);
+    for (size_t i = 0; i < c.bytes; ++i) bytes[size_t(movi + c.from) + i] = uint8_t(random());
+    if (!c.idx1) test::PutFourCC(bytes, size_t(test::FindFourCC(bytes, "idx1", 0)), "JUNK");
+    test::TempDir dir;
+    std::string path = dir.File("damaged.avi");
+    test::WriteFileBytes(path, bytes);
+    auto reader = OpenOrFail(path);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(AnyWarningHas(*reader, "unreadable bytes at offset")) << Joined(reader->warnings());
+    // Chunk for chunk what ffprobe reads; the key flags are the encoder's
+    // (ffprobe gives idx1's flags in entry order, off by the chunks lost).
+    auto whole = OpenOrFail(FfmpegFiles::Path("Div3Pcm"));
+    ASSERT_TRUE(whole);
+    for (size_t s = 0; s < reader->StreamCount(); ++s) {
+      SCOPED_TRACE("stream " + std::to_string(s));
+      std::vector<Chunk> ours = ChunksOf(*reader, s);
+      std::vector<Chunk> before = ChunksOf(*whole, s);
+      std::vector<test::ProbePacket> packets = test::ProbePackets(path, int(s));
+      ASSERT_EQ(ours.size(), packets.size());
+      ASSERT_GT(ours.size(), 30u);
+      for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(int64_t(ours[i].offset), packets[i].pos) << i;
+        EXPECT_EQ(int64_t(ours[i].size), packets[i].size) << i;
+        auto same = std::find_if(before.begin(), before.end(),
+                                 [&](const Chunk& b) { return b.offset == ours[i].offset; });
+        ASSERT_NE(same, before.end()) << i;
+        EXPECT_EQ(*same, ours[i]) << i;
+      }
+    }
+    ExpectSamplesReadBack(*reader);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // An idx1 without key flags: intra-only video has every frame a key frame, and
@@ -936,6 +986,26 @@ TEST(AviKeyFrameProbe, UnknownCodecRebuiltAllKeyWithWarning) {
   EXPECT_TRUE(AnyWarningHas(*reader, "H264")) << Joined(reader->warnings());
 }
 
+// A damaged chunk header makes idx1's first entry match nothing, so the
+// chunks are scanned; the key flags of a codec whose pictures cannot be read
+// come from the idx1 entries that still match their chunks.
+TEST(AviKeyFrameProbe, UnknownCodecRebuiltWithTheKeyFlagsOfIdx1) {
+  AviFixture f;
+  f.streams = {FixtureStream{true, MakeFourCC("WXYZ"), 0}};
+  for (int i = 0; i < 8; ++i) f.chunks.push_back({0, Pattern(10, uint8_t(i)), i % 3 == 0});
+  BuiltAvi built = BuildAvi(f);
+  test::PutFourCC(built.bytes, size_t(built.payloadOffsets[0] - 8), "\xff\xfe\xfd\xfc");
+  test::TempDir dir;
+  auto reader = WriteAndOpen(dir, built.bytes);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->indexRebuilt());
+  std::vector<std::vector<Chunk>> expected = ExpectedChunks(f, built);
+  expected[0].erase(expected[0].begin());
+  ExpectChunks(*reader, expected);
+  EXPECT_TRUE(AnyWarningHas(*reader, "stream 0: the key flags of 7 of its 7 frames come from"))
+      << Joined(reader->warnings());
+}
+
 // An index that marks no key frame of a codec whose pictures cannot be read:
 // every stored frame counts as one, as for a rebuilt index.
 TEST(AviKeyFrameProbe, UnknownCodecWithoutKeyFlagsAllKeyWithWarning) {
@@ -1078,6 +1148,52 @@ const BadInputCase kBadInputs[] = {
      },
      Expect::kOpens, ""},
 };
+
+// Timing no movie has is damage: mended from the other headers where they
+// give a timing, the stream's samples dropped where nothing does.
+TEST(AviReaderTiming, LengthsNoMovieHasAreMendedAndSaid) {
+  // strh of stream n: its scale 20 bytes and its rate 24 bytes into the payload.
+  auto strh = [](const std::vector<uint8_t>& bytes, int n) {
+    int64_t at = -1;
+    for (int k = 0; k <= n; ++k) at = test::FindFourCC(bytes, "strh", size_t(at + 1));
+    return size_t(at + 8);
+  };
+  struct Case {
+    const char* name;
+    int stream;
+    uint32_t scale, rate, avihMicroseconds;
+    uint32_t wantScale, wantRate;  // 0, 0: the stream keeps no samples
+  } cases[] = {
+      {"a frame of 171,798,691 s, main header's frame time", 0, 0xFFFFFFFF, 25, 40000, 40000,
+       1000000},
+      {"a frame of 11 s, no main header frame time", 0, 11, 1, 0, 1, 25},
+      {"an audio sample of years, from the wave format", 1, 0xFFFFFFFF, 1, 40000, 2, 0},
+      {"a frame of 10 s is a movie's", 0, 10, 1, 0, 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = ValidFile();
+    StoreLE32(&bytes[strh(bytes, c.stream) + 20], c.scale);
+    StoreLE32(&bytes[strh(bytes, c.stream) + 24], c.rate);
+    StoreLE32(&bytes[size_t(test::FindFourCC(bytes, "avih")) + 8], c.avihMicroseconds);
+    uint32_t avgBytes =
+        LoadLE32(&bytes[size_t(test::FindFourCC(bytes, "strf", strh(bytes, 1))) + 16]);
+    test::TempDir dir;
+    auto reader = WriteAndOpen(dir, bytes);
+    ASSERT_TRUE(reader);
+    const AviStreamInfo& info = reader->Stream(size_t(c.stream)).info;
+    EXPECT_EQ(info.scale, c.wantScale);
+    EXPECT_EQ(info.rate, c.wantRate == 0 ? avgBytes : c.wantRate);
+    bool mended = c.scale != c.wantScale;
+    EXPECT_EQ(AnyWarningHas(*reader, "which no movie has; taken as scale"), mended)
+        << Joined(reader->warnings());
+    EXPECT_GT(reader->Stream(size_t(c.stream)).index.SampleCount(), 0);
+  }
+  // Thirty days of frames of a second are a movie's; a frame more is not.
+  EXPECT_TRUE(PlausibleTiming(1, 1, 30 * 24 * 3600));
+  EXPECT_FALSE(PlausibleTiming(1, 1, 30 * 24 * 3600 + 1));
+  EXPECT_TRUE(PlausibleTiming(0xFFFFFFFF, 0, 1));  // no rate: no time at all
+}
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 

@@ -5,6 +5,7 @@
 
 #include "avi/writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -608,12 +610,17 @@ TEST_F(AviWriterTest, ReplacesAnExistingFileOnlyWhenClosed) {
     SCOPED_TRACE(way.name);
     TemporaryKind kind(way);
     test::WriteFileBytes(path, {'o', 'l', 'd'});
+    // The new file keeps the old one's permissions, whatever the umask gives.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     auto writer = NewWriter(path, OptionsFor(way));
     int audio = AddPcmStream(*writer);
     AppendAudio(*writer, audio, Tone(1000));
     EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
     Close(*writer);
     EXPECT_EQ(ProbeStreamCount(path), 1);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>({"existing.avi"}));
     EXPECT_FALSE(writer->Close().ok());
   }
@@ -1049,6 +1056,46 @@ TEST_F(AviWriterTest, KilledWritersLeaveOnlyTheOldFile) {
       EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'o', 'l', 'd'}));
     }
   }
+}
+
+// Where there is no unnamed file, a kill -9 leaves the hidden file behind,
+// named with its writer's process id. The next write of that output removes
+// it once it is older than the run and its writer is gone; files of a writer
+// still alive, of other outputs and of this run stay.
+TEST_F(AviWriterTest, LeftoversOfAKilledWriterGoWithTheNextWriteOfTheirOutput) {
+  TempDir out;
+  std::string path = out.File("movie.avi");
+  test::WriteFileBytes(path, {'o', 'l', 'd'});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetUnnamedTemporaryFiles(false);
+    auto file = TemporaryFile::Create(path);
+    if (!file.ok()) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> entries = FolderEntries(out.path());
+  ASSERT_EQ(entries.size(), 2u);
+  std::string leftover = entries[0] == "movie.avi" ? entries[1] : entries[0];
+  EXPECT_EQ(leftover.rfind(".movie.avi.zembrel-" + std::to_string(child) + "-", 0), 0u) << leftover;
+  // Of an earlier run; a writer still at work (our parent) and another output.
+  timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, out.File(leftover).c_str(), hourAgo, 0), 0);
+  std::string working = ".movie.avi.zembrel-" + std::to_string(getppid()) + "-abcdef";
+  std::string other = ".other.avi.zembrel-" + std::to_string(child) + "-abcdef";
+  for (const std::string& name : {working, other}) {
+    test::WriteFileBytes(out.File(name), {'x'});
+    ASSERT_EQ(utimensat(AT_FDCWD, out.File(name).c_str(), hourAgo, 0), 0);
+  }
+  ASSERT_TRUE(WriteFileReplacing(path, "new").ok());
+  std::vector<std::string> left = FolderEntries(out.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{working, other, "movie.avi"}));
+  EXPECT_EQ(test::ReadFileBytes(path), std::vector<uint8_t>({'n', 'e', 'w'}));
 }
 
 // Two writers of one file, each with a temporary file of its own: whichever

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/avi_fixture_support.h"
 #include "support/cli_support.h"
 #include "support/json_support.h"
 #include "support/test_support.h"
@@ -163,6 +164,31 @@ TEST_F(CliFileInfo, CheckShowsBothLengths) {
     EXPECT_EQ(r.out, "Check for " + c.path + "\n\nVideo Length: " + c.video +
                          "\nAudio Length: " + c.audio + "\n");
   }
+}
+
+// Random bytes over the first chunks of movi: every command that reads the
+// file says what was skipped and goes on with the chunks after the damage.
+TEST_F(CliFileInfo, CommandsReadingADamagedFileSayWhatWasRepaired) {
+  std::vector<uint8_t> bytes = test::ReadFileBytes(movies->low);
+  int64_t movi = test::FindFourCC(bytes, "movi", 0);
+  ASSERT_GT(movi, 0);
+  for (size_t i = 0; i < 3000; ++i) bytes[size_t(movi) + 4 + i] = uint8_t(i * 7919 >> 3);
+  std::string damaged = dir->File("damaged start.avi");
+  test::WriteFileBytes(damaged, bytes);
+  std::string merged = dir->File("merged.avi");
+  for (std::string command :
+       {"check " + Quote(damaged), "merge --out " + Quote(merged) + " " + Quote(damaged),
+        "info " + Quote(damaged)}) {
+    SCOPED_TRACE(command);
+    CliResult r = RunCli(command);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: " + damaged + ": unreadable bytes at offset"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("index rebuilt"), std::string::npos) << r.err;
+  }
+  CliResult check = RunCli("check " + Quote(damaged));
+  EXPECT_EQ(check.out.find("Video Length: 0 msec"), std::string::npos) << check.out;
+  EXPECT_GT(test::ProbePackets(merged, 0).size(), 30u);
 }
 
 // ffmpeg's own decode of one frame, as bgr24 rows from the top.

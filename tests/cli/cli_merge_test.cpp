@@ -63,6 +63,30 @@ TEST_F(CliMerge, JoinsTheFramesAndPadsTheAudio) {
   }
 }
 
+// One frame of 171,798,691 s (scale 4294967295 at rate 25): the reader takes
+// the main header's frame time instead and says so, and merge pads only the
+// silence that frame's real length asks for, not the disk full.
+TEST_F(CliMerge, AFrameLastingYearsIsMendedAndPadsNoMoreThanItsLength) {
+  std::string oneFrame = dir.File("one frame.avi");
+  test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=16x16:rate=25 -f lavfi -i sine=sample_rate=8000 -frames:v 1 "
+      "-t 0.04 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+      Quote(oneFrame));
+  std::vector<uint8_t> bytes = test::ReadFileBytes(oneFrame);
+  std::string text(bytes.begin(), bytes.end());
+  size_t strh = text.find("strh");
+  ASSERT_NE(strh, std::string::npos);
+  for (int i = 0; i < 4; ++i) bytes[strh + 8 + 20 + size_t(i)] = 0xFF;  // the scale
+  test::WriteFileBytes(oneFrame, bytes);
+  std::string out = dir.File("merged.avi");
+  CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(oneFrame) + " " + Quote(full));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("which no movie has; taken as scale 40000, rate 1000000"), std::string::npos)
+      << r.err;
+  EXPECT_LT(std::filesystem::file_size(out), 500000u);
+  EXPECT_EQ(test::ProbePackets(out, 0).size(), size_t(1 + 25));
+}
+
 TEST_F(CliMerge, LongerAudioIsAWarningAnsweredAsTheWindowsOk) {
   std::string longAudio = dir.File("long audio.avi");
   test::Ffmpeg(

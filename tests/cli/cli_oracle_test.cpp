@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle/job_threads.h"
 #include "support/cli_support.h"
 #include "support/json_support.h"
 #include "support/test_support.h"
@@ -192,12 +193,17 @@ TEST_F(CliOracle, TheOracleFileIsWrittenOnceAndReusedWithOtherValues) {
 TEST_F(CliOracle, EveryThreadCountWritesTheSameOracleFileAndRows) {
   std::string one = dir->File("one thread.dat");
   CliResult reference = Oracle("--threads 1 --comparison 0 --oracle-file " + Quote(one));
-  for (const char* threads : {"2", "5"}) {
+  for (const char* threads : {"2", "5", "100000"}) {
     std::string many = dir->File(std::string(threads) + " threads.dat");
     CliResult r = Oracle(std::string("--threads ") + threads + " --comparison 0 --oracle-file " +
                          Quote(many));
     EXPECT_EQ(r.out, reference.out) << threads;
     EXPECT_EQ(test::ReadFileBytes(many), test::ReadFileBytes(one)) << threads;
+    // More than a few threads a core are lowered, and the user is told.
+    bool lowered = std::string(threads) == "100000";
+    bool told = r.err.find("--threads 100000 lowered to " + std::to_string(MaxJobThreads()) +
+                           ", 2 for each of the ") != std::string::npos;
+    EXPECT_EQ(told, lowered) << r.err;
   }
 }
 

@@ -49,6 +49,8 @@ TEST_F(CliSameFile, OutputsThatAreInputsAreRefused) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   ASSERT_EQ(link(fast.c_str(), work.File("fast_link.avi").c_str()), 0);
   ASSERT_EQ(link(original.c_str(), work.File("original_link.avi").c_str()), 0);
+  // The metrics file of oracle file "movie" is "movie.metrics": here the LOW movie.
+  ASSERT_EQ(link(low.c_str(), work.File("movie.metrics").c_str()), 0);
   std::filesystem::create_symlink(low, work.File("low_symlink.avi"));
   std::filesystem::create_directory(work.File("sub"));
   const std::string codecs = " --low-codec Low-Motion --fast-codec Fast-Motion";
@@ -97,6 +99,13 @@ TEST_F(CliSameFile, OutputsThatAreInputsAreRefused) {
       {"oracle with a movie as its oracle file",
        "oracle " + movieArgs + " --oracle-file " + Quote(fast), "the oracle file",
        "the FAST movie"},
+      {"oracle whose metrics file is the LOW movie",
+       "oracle " + movieArgs + " --oracle-file " + Quote(work.File("movie")), "the metrics file",
+       "the LOW movie"},
+      {"oracle saving the project over its metrics file",
+       "oracle " + movieArgs + " --oracle-file " + Quote(work.File("y")) + " --save-project " +
+           Quote(work.File("y.metrics")),
+       "the project file", "the metrics file"},
       {"auto over the original", "auto " + movieArgs + " --out " + Quote(original), "the final AVI",
        "the original movie"},
       {"export-frame over its movie", "export-frame " + Quote(low) + " 0 --out " + Quote(low),

@@ -206,6 +206,66 @@ INSTANTIATE_TEST_SUITE_P(
                       Codec{"mjpg", "-c:v mjpeg -vtag MJPG -g 12"}),
     [](const ::testing::TestParamInfo<Codec>& info) { return std::string(info.param.name); });
 
+// What decoding frame n gave: its rows, or the failure's text.
+struct Outcome {
+  bool ok = false;
+  std::vector<uint8_t> rows;
+  std::string message;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Decode(FrameDecoder& decoder, int64_t n) {
+  auto frame = decoder.GetFrame(n);
+  if (!frame.ok()) return {false, {}, frame.message()};
+  return {true, Pixels(frame), ""};
+}
+
+// Key frame 24 damaged: MPEG-4 conceals the damage and says so, DIV3 skips
+// the extension header it finds too long, which sets the rounding of the
+// frames after it. Read in order from frame 0, jumped to, or reached after a
+// jump from elsewhere, frames 24..35 come out alike; MPEG-4's fail, each
+// naming frame 24, and the next key frame decodes again.
+TEST(DecoderDamagedKeyFrame, FramesFromItAreTheSameWhateverWasDecodedBefore) {
+  struct Case {
+    const char* name;
+    const char* encode;
+    size_t from, every;
+    bool told;
+  } cases[] = {
+      {"div3", "-c:v msmpeg4 -vtag DIV3 -g 12", 40, 9, false},
+      {"xvid", "-c:v mpeg4 -vtag XVID -g 12", 200, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    Movie movie = MakeMovie(dir, c.encode);
+    test::MemoryFrameSource source(movie.probed);
+    ASSERT_EQ(source.KeyFrameAtOrBefore(24), 24);
+    std::vector<uint8_t>& key = source.frame(24);
+    ASSERT_GT(key.size(), c.from);
+    std::mt19937 random(24);
+    for (size_t i = c.from; i < key.size(); i += c.every) key[i] = uint8_t(random());
+    auto inOrder = OpenOrFail(movie.probed, source);
+    auto jumped = OpenOrFail(movie.probed, source);
+    auto fromElsewhere = OpenOrFail(movie.probed, source);
+    ASSERT_TRUE(inOrder && jumped && fromElsewhere);
+    for (int64_t n = 0; n < 24; ++n) Decode(*inOrder, n);
+    for (int64_t n = 40; n < 44; ++n) Decode(*fromElsewhere, n);
+    for (int64_t n = 24; n < 37; ++n) {
+      SCOPED_TRACE(n);
+      Outcome expected = Decode(*inOrder, n);
+      EXPECT_EQ(Decode(*jumped, n), expected);
+      EXPECT_EQ(Decode(*fromElsewhere, n), expected);
+      bool damaged = c.told && n < 36;
+      EXPECT_EQ(expected.ok, !damaged) << expected.message;
+      if (damaged) {
+        EXPECT_NE(expected.message.find("frame 24: the picture is damaged"), std::string::npos)
+            << expected.message;
+      }
+    }
+  }
+}
+
 // Decoding work: the kept frame costs nothing, the next one frame, a jump
 // starts at the key frame before it.
 class DecoderWork : public ::testing::Test {

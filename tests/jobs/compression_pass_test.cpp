@@ -421,8 +421,7 @@ class ChunkedPassTest : public CompressionPassTest {
       if (onStatus) onStatus(text);
     };
     worker.Signal();
-    while (host.waitDialogResults.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    host.WaitForWaitDialogEnd();
     worker.WaitUntilIdle();
     host.onStatus = nullptr;
   }
@@ -540,6 +539,7 @@ TEST_F(ChunkedPassTest, AnAbortInTheMiddleLeavesNoMovie) {
 // failed!", one message, neither movie. The child process reports by bits of
 // its exit status.
 TEST_F(ChunkedPassTest, AFullDiskEndsThePassAsFailed) {
+  if (test::kThreadSanitizer) GTEST_SKIP() << "the child's threads start after a fork";
   std::string original = MakeOriginal("25", true, 10);
   job.threadCount = 3;
   pid_t child = fork();

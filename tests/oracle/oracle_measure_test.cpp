@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -56,6 +57,13 @@ class LoggingSink : public MessageSink {
 size_t ThreadCount() {
   auto tasks = std::filesystem::directory_iterator("/proc/self/task");
   return size_t(std::distance(begin(tasks), end(tasks)));
+}
+
+// A sanitizer's own thread, started at any time, is not the run's.
+void ExpectNoThreadLeft(size_t before) {
+  size_t now = ThreadCount();
+  EXPECT_GE(now + test::kSanitizerThreads, before);
+  EXPECT_LE(now, before + test::kSanitizerThreads);
 }
 
 // 8x4 pictures at 24 bits: every byte of frame i is base + i.
@@ -118,7 +126,7 @@ TEST_P(OracleMeasure, MeasuresEveryFrameAndWritesEachPairTwice) {
   WriteMovies(30, 30, 30);
   size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), processThreads);
+  ExpectNoThreadLeft(processThreads);
   EXPECT_FALSE(oracle.failed);
   EXPECT_EQ(Qualities(), (std::vector<std::pair<double, double>>{{96, 288}, {96, 288}, {96, 288}}));
   std::vector<double> file = BytesToDoubles(ReadFileBytes(oracleFile));
@@ -178,7 +186,7 @@ TEST_P(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
   LoggingSink sink(host);
   size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
-  EXPECT_EQ(ThreadCount(), processThreads);
+  ExpectNoThreadLeft(processThreads);
   EXPECT_TRUE(oracle.failed);
   EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
   EXPECT_FALSE(std::filesystem::exists(oracleFile));
@@ -395,7 +403,7 @@ MeasuringPlan PlanOf(COracle& oracle, int threadCount) {
   CAVIFile* movies[] = {&oracle.lowMovie, &oracle.fastMovie, &oracle.originalMovie};
   for (int m = 0; m < 3; ++m) streams[m] = movies[m]->GetStream(movies[m]->GetFirstVideo());
   int length = streams[0]->GetLength();
-  return PlanMeasuring(bounds, streams, length, threadCount);
+  return PlanMeasuring(bounds, streams, length, JobThreadCount(threadCount));
 }
 
 // The threads that plan starts.
@@ -535,6 +543,61 @@ TEST(OracleMeasureAcrossThreads, BFramesAreMeasuredApartAsOneThreadMeasuresThem)
       SCOPED_TRACE(threadCount);
       RunResult many = MeasureWithThreads(dir, threadCount);
       EXPECT_TRUE(many.apart);
+      ExpectWhatOneThreadGave(many, one);
+    }
+  }
+}
+
+// Bytes of LOW's key frame 50 replaced, from `from` bytes into the frame on:
+// the picture it gives (and those after it) must not depend on what the
+// thread measuring it decoded before.
+void DamageKeyFrame(const std::string& path, int64_t from, int every) {
+  std::vector<test::ProbePacket> packets = test::ProbePackets(path, 0);
+  ASSERT_GT(packets.size(), 50u);
+  ASSERT_TRUE(packets[50].key);
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  std::mt19937 random(50);
+  for (int64_t i = packets[50].pos + from; i < packets[50].pos + packets[50].size; i += every)
+    bytes[size_t(i)] = uint8_t(random());
+  test::WriteFileBytes(path, bytes);
+}
+
+// DIV3 whose damaged key frame skips its extension header, so that the
+// rounding of the frames after it would come from the frames before; MPEG-4
+// whose damage the decoder conceals and reports. Either way the oracle and
+// metrics files are those of one thread at every count and in every run.
+TEST(OracleMeasureAcrossThreads, ADamagedKeyFrameGivesTheSameFilesAtEveryThreadCount) {
+  struct Case {
+    const char* name;
+    const char* low;
+    const char* fast;
+    int from, every;
+    bool told;  // the decoder reports the damage: frames 50..74 are undecodable
+  } cases[] = {
+      {"div3", "-c:v msmpeg4 -vtag DIV3 -q:v 10", "-c:v msmpeg4 -vtag DIV3 -q:v 3", 40, 9, false},
+      {"mpeg4", "-c:v mpeg4 -vtag XVID -q:v 10", "-c:v mpeg4 -vtag XVID -q:v 3", 200, 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string source = "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 150 ";
+    std::string gops = " -g 25 -sc_threshold 1000000000 ";
+    Ffmpeg(source + "-c:v rawvideo -pix_fmt bgr24 " + Quote(dir.File("original.avi")));
+    Ffmpeg(source + c.low + gops + Quote(dir.File("low.avi")));
+    Ffmpeg(source + c.fast + gops + Quote(dir.File("fast.avi")));
+    DamageKeyFrame(dir.File("low.avi"), c.from, c.every);
+    RunResult one = MeasureWithThreads(dir, 1);
+    ASSERT_FALSE(one.failed);
+    ASSERT_EQ(one.qualities.size(), 6u);
+    size_t told = size_t(std::count_if(one.calls.begin(), one.calls.end(), [](auto& call) {
+      return call.find("frame 50: the picture is damaged") != std::string::npos;
+    }));
+    EXPECT_EQ(told, c.told ? 25u : 0u);
+    for (int threadCount : {2, 15, 15, 15}) {
+      SCOPED_TRACE(threadCount);
+      std::filesystem::remove(dir.File("oracle" + std::to_string(threadCount) + ".dat"));
+      std::filesystem::remove(dir.File("oracle" + std::to_string(threadCount) + ".dat.metrics"));
+      RunResult many = MeasureWithThreads(dir, threadCount);
       ExpectWhatOneThreadGave(many, one);
     }
   }

@@ -4,7 +4,9 @@
 // boxes and the end of the run, in order. Header only: it needs the jobs
 // library, which only the jobs tests link.
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class RecordingHost : public EncodingListHost {
   // One line per call: "status:TEXT", "range:N", "position:N", "percent:TEXT".
   std::vector<std::string> events;
   std::vector<std::string> messages;  // message box texts
+  // Pushed by the run's thread: read it once WaitForWaitDialogEnd returned.
   std::vector<int> waitDialogResults;
   int endBusyCalls = 0;
   // Called with each status text after it is recorded, on the run's thread.
@@ -38,7 +41,18 @@ class RecordingHost : public EncodingListHost {
     messages.push_back(text);
     return kAnswerOk;
   }
-  void EndWaitDialog(int result) override { waitDialogResults.push_back(result); }
+  void EndWaitDialog(int result) override {
+    {
+      std::lock_guard lock(waitMutex_);
+      waitDialogResults.push_back(result);
+    }
+    waitEnded_.notify_all();
+  }
+  // Blocks until the run has ended its wait dialog (the worker's last call).
+  void WaitForWaitDialogEnd() {
+    std::unique_lock lock(waitMutex_);
+    waitEnded_.wait(lock, [this] { return !waitDialogResults.empty(); });
+  }
   void EndBusy() override { ++endBusyCalls; }
 
   void Record(const std::string& event) {
@@ -49,7 +63,10 @@ class RecordingHost : public EncodingListHost {
   void Clear() {
     events.clear();
     messages.clear();
-    waitDialogResults.clear();
+    {
+      std::lock_guard lock(waitMutex_);
+      waitDialogResults.clear();
+    }
     endBusyCalls = 0;
   }
 
@@ -71,6 +88,10 @@ class RecordingHost : public EncodingListHost {
     }
     return false;
   }
+
+ private:
+  std::mutex waitMutex_;
+  std::condition_variable waitEnded_;
 };
 
 }  // namespace zembrel::test

@@ -3,11 +3,29 @@
 // Helpers shared by the tests: scratch folders, running the independent tools
 // (ffmpeg, ffprobe) and reading what ffprobe says of a file.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zembrel::test {
+
+// Whether the tests run under ThreadSanitizer (make tsan), which starts a
+// thread of its own at any time and cannot follow threads started in a child
+// of a process that had threads when it forked.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+// Threads a sanitizer may have started besides the program's own.
+inline constexpr size_t kSanitizerThreads = kThreadSanitizer ? 1 : 0;
 
 // A fresh folder under the build tree, removed when the object goes.
 class TempDir {
