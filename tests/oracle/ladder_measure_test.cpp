@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "media/cavi_file.h"
+#include "support/oracle_support.h"
 #include "support/recording_sink.h"
 #include "support/test_support.h"
 
@@ -204,6 +207,71 @@ TEST_F(LadderMeasure, AMovieOfAnotherSizeFailsNamingIt) {
                                       " from frame 0 on: every movie of a ladder must have the "
                                       "original's picture size.");
   }
+}
+
+// 16x8 uncompressed pictures that stray from the original's by up to `noise`,
+// key frames every ten frames, and frames stored damaged (too short to be a
+// picture).
+void WriteMovie(const std::string& path, int noise, const std::vector<int>& damaged) {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<bool> keys;
+  for (int f = 0; f < 60; ++f) {
+    std::vector<uint8_t> picture(16 * 8 * 3);
+    for (size_t i = 0; i < picture.size(); ++i) {
+      int stray = noise ? int((f * 7 + i * 13 + f * i) % size_t(noise + 1)) : 0;
+      picture[i] = uint8_t(std::min(255, int((f * 37 + i * 11) & 0xFF) + stray));
+    }
+    if (std::count(damaged.begin(), damaged.end(), f)) picture.resize(5);
+    frames.push_back(std::move(picture));
+    keys.push_back(f % 10 == 0);
+  }
+  test::WriteUncompressedAvi(path, 16, 8, 24, frames, keys);
+}
+
+TEST(LadderMeasureDamage, DamagedFramesAreLostAndToldInFrameOrderAtEveryThreadCount) {
+  TempDir dir;
+  WriteMovie(dir.File("original.avi"), 0, {37, 51});
+  const std::vector<std::vector<int>> damaged = {{6, 40}, {}, {52}, {10, 11}};
+  std::vector<std::unique_ptr<CAVIFile>> movies;
+  LadderMeasuring run;
+  for (size_t m = 0; m < damaged.size(); ++m) {
+    std::string path = dir.File("movie_q" + std::to_string(m) + ".avi");
+    WriteMovie(path, 3 + 5 * int(m), damaged[m]);
+    movies.push_back(std::make_unique<CAVIFile>());
+    ASSERT_TRUE(movies.back()->Open(path, true));
+    run.movies.push_back(movies.back().get());
+  }
+  CAVIFile original;
+  ASSERT_TRUE(original.Open(dir.File("original.avi"), true));
+  run.original = &original;
+  std::vector<std::pair<int, int>> bounds = LadderIntervals(run.movies);
+  ASSERT_EQ(bounds.size(), 6u);
+
+  std::optional<LadderMeasurement> first;
+  std::vector<std::string> firstMessages;
+  for (int threads : {1, 3, 8}) {
+    test::RecordingSink sink;
+    run.threads = threads;
+    Result<LadderMeasurement> measured = MeasureLadder(run, bounds);
+    ASSERT_TRUE(measured) << measured.message();
+    if (!first) {
+      first = *measured;
+      firstMessages = sink.texts;
+      continue;
+    }
+    EXPECT_TRUE(SameValues(*first, *measured)) << threads << " threads";
+    EXPECT_EQ(sink.texts, firstMessages) << threads << " threads";
+  }
+  // One message for each damaged frame of a movie, and of the original.
+  EXPECT_EQ(firstMessages.size(), 7u);
+  const LadderMeasurement& m = *first;
+  // Frame 37 of the original has no picture: not compared.
+  EXPECT_EQ(m.intervals[3].frames, 9);
+  EXPECT_EQ(m.intervals[0].movies[0].psnrMin, 0);  // frame 6 lost
+  EXPECT_EQ(m.intervals[1].movies[3].psnrMin, 0);  // frames 10 and 11 lost
+  EXPECT_GT(m.intervals[1].movies[1].psnrMin, 20);
+  // A lost frame counts as far from the original as a picture can be.
+  EXPECT_GE(m.intervals[1].movies[3].squares, 2u * 255 * 255 * uint64_t(m.lumaPixels));
 }
 
 }  // namespace
