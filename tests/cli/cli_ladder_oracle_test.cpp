@@ -23,22 +23,6 @@ using test::TempDir;
 
 constexpr int kQuantizers[] = {2, 4, 8, 31};
 
-// ffmpeg's luma squared error of each frame (mse_y times the pixels).
-std::vector<double> FfmpegSquares(const std::string& movie, const std::string& original) {
-  test::CommandResult r = test::Run(
-      "ffmpeg -nostdin -hide_banner -v error -i " + Quote(movie) + " -i " + Quote(original) +
-      " -lavfi \"[0]format=yuv420p[d];[1]format=yuv420p[o];[d][o]psnr=stats_file=-\" -f null - "
-      "2>/dev/null");
-  std::vector<double> squares;
-  std::istringstream lines(r.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t at = line.find("mse_y:");
-    if (at != std::string::npos) squares.push_back(std::atof(line.c_str() + at + 6) * 64 * 48);
-  }
-  return squares;
-}
-
 class CliLadderOracle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -71,7 +55,11 @@ class CliLadderOracle : public ::testing::Test {
 
 TEST_F(CliLadderOracle, TheChosenMixKeepsTheLimitAndItsPsnrIsFfmpegs) {
   std::vector<std::vector<double>> squares;
-  for (int q : kQuantizers) squares.push_back(FfmpegSquares(Rung(q), Original()));
+  for (int q : kQuantizers) {
+    squares.emplace_back();
+    for (const test::FfmpegLumaFrame& frame : test::FfmpegLumaPsnr(Rung(q), Original()))
+      squares.back().push_back(frame.mse * 64 * 48);
+  }
   Json smallest = RunJson(Movies() + " --max-size 1");
   Json largest = RunJson(Movies() + " --max-size 100000");
   double low = smallest["totals"]["estimated_bytes"].Number();

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "media/cavi_file.h"
 #include "support/oracle_support.h"
@@ -22,31 +20,6 @@ namespace {
 using test::Ffmpeg;
 using test::Quote;
 using test::TempDir;
-
-struct FfmpegFrame {
-  double psnr = 0;
-  double mse = 0;
-};
-
-// ffmpeg's own luma figures of each frame of `movie` against `original`.
-std::vector<FfmpegFrame> FfmpegPsnr(const std::string& movie, const std::string& original) {
-  test::CommandResult r = test::Run(
-      "ffmpeg -nostdin -hide_banner -v error -i " + Quote(movie) + " -i " + Quote(original) +
-      " -lavfi \"[0]format=yuv420p[d];[1]format=yuv420p[o];[d][o]psnr=stats_file=-\" -f null - "
-      "2>/dev/null");
-  std::vector<FfmpegFrame> frames;
-  std::istringstream lines(r.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t psnr = line.find("psnr_y:");
-    size_t mse = line.find("mse_y:");
-    if (psnr == std::string::npos || mse == std::string::npos) continue;
-    std::string value = line.substr(psnr + 7, line.find(' ', psnr) - psnr - 7);
-    frames.push_back(
-        {value == "inf" ? 100.0 : std::atof(value.c_str()), std::atof(line.c_str() + mse + 6)});
-  }
-  return frames;
-}
 
 // Four constant-quantizer encodes with key frames every 15 frames; the
 // coarsest has more of its own, so only every 15th frame starts all four.
@@ -103,7 +76,8 @@ TEST_F(LadderMeasure, ValuesAgreeWithFfmpegsPsnrFilter) {
   EXPECT_EQ(measured->lumaPixels, 96 * 64);
   ASSERT_EQ(measured->intervals.size(), 4u);
   for (size_t m = 0; m < movies.size(); ++m) {
-    std::vector<FfmpegFrame> frames = FfmpegPsnr(Rung(kQuantizers[m]), Original());
+    std::vector<test::FfmpegLumaFrame> frames =
+        test::FfmpegLumaPsnr(Rung(kQuantizers[m]), Original());
     ASSERT_EQ(frames.size(), 60u);
     double allSquares = 0, allMse = 0;
     for (const LadderIntervalValues& interval : measured->intervals) {
