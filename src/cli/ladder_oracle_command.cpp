@@ -175,6 +175,8 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
   std::vector<CAVIFile*> movies;
   std::vector<MovieIdentity> identities;
   for (auto& movie : opened) {
+    if (!FirstVideoStream(*movie))
+      return session.Fail("The movie " + movie->GetFileName() + " has no video stream.");
     movies.push_back(movie.get());
     identities.push_back(IdentifyMovie(*movie));
   }

@@ -215,5 +215,36 @@ TEST_F(CliLadderOracle, WrongUsageExitsWithTwo) {
   }
 }
 
+TEST_F(CliLadderOracle, FailuresExitWithOneNamingWhatFailed) {
+  std::string sound = dir->File("sound_only.avi");
+  test::Ffmpeg("-f lavfi -i sine=duration=1 -c:a pcm_s16le " + Quote(sound));
+  std::string small = dir->File("small.avi");
+  test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=32x24:rate=25 -frames:v 60 -c:v msmpeg4 -vtag DIV3 -g 12 " +
+      Quote(small));
+  std::string missing = dir->File("missing.avi");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {" --movie " + Quote(Rung(2)) + " --movie " + Quote(missing), missing},
+      {" --movie " + Quote(Rung(2)) + " --movie " + Quote(sound),
+       "The movie " + sound + " has no video stream."},
+      {" --movie " + Quote(Rung(2)) + " --movie " + Quote(small),
+       "The movie " + small + " has pictures of another size than the original"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = RunCli("--quiet oracle" + c.arguments + " --original " + Quote(Original()) +
+                         " --max-size 250 --metrics-file " + Quote(dir->File("f.metrics")));
+    EXPECT_EQ(r.exitCode, 1) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  CliResult none = RunCli("--quiet oracle --ladder-of " + Quote(sound) + " --max-size 250");
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("No ladder beside " + sound), std::string::npos) << none.err;
+}
+
 }  // namespace
 }  // namespace zembrel
