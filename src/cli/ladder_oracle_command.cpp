@@ -203,8 +203,11 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
   LadderMetric metric = *LadderMetricFromName(ladder.metric);
   LadderGoal goal;
   int64_t audioBytes = AudioBytes(*movies.front());
-  if (settings.maxSizeKBytes)
-    goal.maxVideoBytes = int64_t(*settings.maxSizeKBytes * 1000.0) - audioBytes;
+  if (settings.maxSizeKBytes) {
+    // A limit past what any file can hold is no limit.
+    double limit = std::min(*settings.maxSizeKBytes * 1000.0, 9e18);
+    goal.maxVideoBytes = int64_t(limit) - audioBytes;
+  }
   if (settings.choices.target.on) goal.targetPsnr = settings.choices.target.meanPsnr;
   if (settings.choices.target.minOn) goal.minPsnr = settings.choices.target.minPsnr;
   LadderDecision decision = DecideLadder(*measurement, metric, goal);
