@@ -287,8 +287,6 @@ std::optional<SpanResult> MeasureInGroups(const SpanJob& job, size_t count,
   return result;
 }
 
-std::string MovieName(const CAVIFile& movie) { return movie.GetFileName(); }
-
 Status CheckMovies(const LadderMeasuring& run) {
   if (!run.original || !FirstVideoStream(*run.original)) {
     return Status::Error("The original" + (run.original ? NamedMovie(*run.original) : "") +
@@ -362,10 +360,10 @@ Result<LadderMeasurement> MeasureLadder(const LadderMeasuring& run,
         if (span->fault.frame == f) {
           work.Stop();
           return Status::Error(
-              "The movie " + MovieName(*run.movies[size_t(span->fault.movie)]) +
-              " has pictures of another size than the original " + MovieName(*run.original) +
-              " from frame " + std::to_string(f) +
-              " on: every movie of a ladder must have the original's picture size.");
+              "The movie " + run.movies[size_t(span->fault.movie)]->GetFileName() +
+              " has pictures of another size or bit depth than the original " +
+              run.original->GetFileName() + " from frame " + std::to_string(f) +
+              " on: every movie of a ladder must have the original's picture size and bit depth.");
         }
       }
     }

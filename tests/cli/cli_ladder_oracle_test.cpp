@@ -232,7 +232,7 @@ TEST_F(CliLadderOracle, FailuresExitWithOneNamingWhatFailed) {
       {" --movie " + Quote(Rung(2)) + " --movie " + Quote(sound),
        "The movie " + sound + " has no video stream."},
       {" --movie " + Quote(Rung(2)) + " --movie " + Quote(small),
-       "The movie " + small + " has pictures of another size than the original"},
+       "The movie " + small + " has pictures of another size or bit depth than the original"},
   };
   for (const Case& c : cases) {
     CliResult r = RunCli("--quiet oracle" + c.arguments + " --original " + Quote(Original()) +

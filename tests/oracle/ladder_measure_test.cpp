@@ -175,11 +175,11 @@ TEST_F(LadderMeasure, AMovieOfAnotherSizeFailsNamingIt) {
     run.movies.insert(run.movies.begin() + 1, &other);
     Result<LadderMeasurement> measured = MeasureLadder(run, LadderIntervals(run.movies));
     ASSERT_FALSE(measured);
-    EXPECT_EQ(measured.message(), "The movie " + small +
-                                      " has pictures of another size than the original " +
-                                      Original() +
-                                      " from frame 0 on: every movie of a ladder must have the "
-                                      "original's picture size.");
+    EXPECT_EQ(measured.message(),
+              "The movie " + small +
+                  " has pictures of another size or bit depth than the original " + Original() +
+                  " from frame 0 on: every movie of a ladder must have the "
+                  "original's picture size and bit depth.");
   }
 }
 
