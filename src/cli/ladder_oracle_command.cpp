@@ -233,10 +233,11 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
 
 std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command) {
   auto ladder = std::make_shared<LadderOracleOptions>();
-  CLI::Option* movie =
-      command.add_option("--movie", ladder->movies,
-                         "An encoding of a ladder, given two times or more (in place of "
-                         "--low and --fast)");
+  CLI::Option* movie = command.add_option(
+      "--movie", ladder->movies,
+      "An encoding of a ladder, given two times or more, in place of --low and --fast: the choice "
+      "per interval for --max-size or --target-psnr (--min-psnr a floor for either) by --metric "
+      "psnr (the whole movie's, the default), psnr-mean, ssim or sad");
   CLI::Option* ladderOf = command.add_option(
       "--ladder-of", ladder->ladderOf,
       "The ladder of O: the rungs O_q<Q>.avi beside O, in place of --movie (O is the original "
