@@ -211,6 +211,12 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
   if (settings.choices.target.on) goal.targetPsnr = settings.choices.target.meanPsnr;
   if (settings.choices.target.minOn) goal.minPsnr = settings.choices.target.minPsnr;
   LadderDecision decision = DecideLadder(*measurement, metric, goal);
+  if (!decision.floorKept) {
+    session.host().MessageBox(
+        "No mix that keeps the --min-psnr floor fits in the size limit; the "
+        "mix is chosen without the floor.",
+        "Oracle", MessageButtons::Ok);
+  }
   if (!decision.met) {
     session.host().MessageBox(
         goal.targetPsnr ? "No mix of the movies reaches the quality target; the best mix is taken."

@@ -47,6 +47,7 @@ void WriteTotals(JsonWriter& json, const LadderReport& report) {
       .Member("min_psnr", t.minPsnr)
       .Member("ssim_mean", t.ssimMean)
       .Member("met", report.decision->met)
+      .Member("floor_kept", report.decision->floorKept)
       .EndObject();
 }
 

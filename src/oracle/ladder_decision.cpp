@@ -95,7 +95,15 @@ LadderDecision DecideLadder(const LadderMeasurement& measurement, LadderMetric m
         ChooseForDistortion(intervals, MaxDistortion(*goal.targetPsnr, TotalFrames(measurement),
                                                      double(measurement.lumaPixels), metric));
   } else {
-    choice = ChooseForSize(intervals, goal.maxVideoBytes.value_or(INT64_MAX));
+    int64_t limit = goal.maxVideoBytes.value_or(INT64_MAX);
+    choice = ChooseForSize(intervals, limit);
+    if (!choice.met && goal.minPsnr) {
+      LadderGoal unfloored = goal;
+      unfloored.minPsnr.reset();
+      LadderDecision decision = DecideLadder(measurement, metric, unfloored);
+      decision.floorKept = false;
+      return decision;
+    }
   }
   LadderDecision decision;
   decision.movie = choice.movie;

@@ -42,6 +42,7 @@ struct LadderDecision {
   std::vector<int> movie;     // per interval
   std::vector<bool> floored;  // per interval: the floor ruled some movie out
   bool met = true;            // false: the limit or the target is out of reach
+  bool floorKept = true;      // false: the floor did not fit in the limit and was let go
   LadderTotals totals;
 };
 
@@ -51,7 +52,9 @@ std::vector<LadderChoiceInterval> LadderChoiceIntervals(const LadderMeasurement&
                                                         LadderMetric metric,
                                                         std::optional<double> minPsnr);
 
-// `goal` has a limit or a target (a target only for the PSNR metrics).
+// `goal` has a limit or a target (a target only for the PSNR metrics). The
+// limit is never passed: where the floor does not fit in it, the choice is
+// made without the floor.
 LadderDecision DecideLadder(const LadderMeasurement& measurement, LadderMetric metric,
                             const LadderGoal& goal);
 
