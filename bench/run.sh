@@ -188,11 +188,17 @@ if [ -x "$cli" ]; then
   # Eight constant-quantizer DIV3 rungs of an original with the same key
   # frames (every 250 frames, no scene cuts), named as a ladder names them.
   ladder_quantizers=(2 3 4 5 6 8 10 12)
+  # Encoded side by side, each under a name of its own until it is whole.
   make_rungs() {  # ORIGINAL
-    local o=$1 stem=${1%.*} q
+    local o=$1 stem=${1%.*} q pid pids=()
     for q in "${ladder_quantizers[@]}"; do
-      [ -f "${stem}_q$q.avi" ] || ff -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" -g 250 \
-        -sc_threshold 1000000000 -c:a copy "${stem}_q$q.avi"
+      [ -f "${stem}_q$q.avi" ] && continue
+      (ff -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" -g 250 -sc_threshold 1000000000 -c:a copy \
+        "${stem}_q$q.part.avi" && mv "${stem}_q$q.part.avi" "${stem}_q$q.avi") &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+      wait "$pid" || { echo "bench: failed: the rungs of $o" >&2; exit 1; }
     done
   }
   # The limit of measuring a ladder: every movie decoded once by ffmpeg on
