@@ -185,6 +185,39 @@ if [ -x "$cli" ]; then
     done
     row "compress into LOW and FAST, $label, $cores threads (vs one ffmpeg, two outputs)" "$ours" "$one" "$(ratio "$ours" "$one")" "<= 1"
   }
+  # Eight constant-quantizer DIV3 rungs of an original with the same key
+  # frames (every 250 frames, no scene cuts), named as a ladder names them.
+  ladder_quantizers=(2 3 4 5 6 8 10 12)
+  # Encoded side by side, each under a name of its own until it is whole.
+  make_rungs() {  # ORIGINAL
+    local o=$1 stem=${1%.*} q pid pids=()
+    for q in "${ladder_quantizers[@]}"; do
+      [ -f "${stem}_q$q.avi" ] && continue
+      (ff -i "$o" -c:v msmpeg4 -vtag DIV3 -q:v "$q" -g 250 -sc_threshold 1000000000 -c:a copy \
+        "${stem}_q$q.part.avi" && mv "${stem}_q$q.part.avi" "${stem}_q$q.avi") &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+      wait "$pid" || { echo "bench: failed: the rungs of $o" >&2; exit 1; }
+    done
+  }
+  # The limit of measuring a ladder: every movie decoded once by ffmpeg on
+  # one thread, the sum shared among the cores.
+  ladder_limit() {  # TIMER ORIGINAL
+    local timer=$1 stem=${2%.*} sum=0 t m
+    for m in "$2" "${stem}"_q*.avi; do
+      t=$($timer ffmpeg -nostdin -threads 1 -i "$m" -f null -)
+      sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')
+    done
+    awk -v s="$sum" -v c="$cores" 'BEGIN { printf "%.3f", s / c }'
+  }
+  ladder_rows() {  # LABEL ORIGINAL TIMER
+    local label=$1 o=$2 timer=$3 limit ours file=$work/bench_ladder.metrics
+    make_rungs "$o"
+    limit=$(ladder_limit "$timer" "$o")
+    ours=$($timer sh -c "rm -f '$file' && '$cli' --quiet oracle --ladder-of '$o' --max-size 1 --metrics-file '$file'")
+    row "ladder measuring run, 8 rungs and the original, $label, $cores threads (vs 1-thread ffmpeg decodes / cores)" "$ours" "$limit" "$(ratio "$ours" "$limit")" "<= 1.3"
+  }
   spec_low="msmpeg4:fourcc=DIV3:quality=6"
   spec_fast="msmpeg4:fourcc=DIV4:quality=3"
   # The ladder compression of 8 DIV3 rungs on every core beside its limit: the
@@ -259,6 +292,18 @@ if [ -x "$cli" ]; then
   drop_output "$work"/ff_*.avi
   compress_rows "720x576 1500 frames" "$orig" "$two" "$one" best_of3
   ladder_rows "720x576 1500 frames" "$orig" timed
+
+  # --- Measuring and choosing among a ladder's rungs ----------------------------
+  ladder_rows "720x576 1500 frames" "$orig" best_of3
+  out=$("$build/bench/ladder_bench" measure "$cores" "$orig" "${orig%.*}"_q*.avi)
+  with_sad=$(sed -n 's/.*with_sad=\([0-9.]*\).*/\1/p' <<<"$out")
+  without_sad=$(sed -n 's/.*without_sad=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "ladder measuring with the sums of absolute differences (vs PSNR and SSIM alone)" "$with_sad" "$without_sad" "$(ratio "$with_sad" "$without_sad")" "reported"
+  out=$("$build/bench/ladder_bench" choose 10000 8)
+  ladder_size=$(sed -n 's/.*size=\([0-9.]*\).*/\1/p' <<<"$out")
+  ladder_target=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")
+  row "ladder choice for a size limit, 10 000 intervals, 8 movies" "$ladder_size" "0.1" "$(ratio "$ladder_size" 0.1)" "< 1"
+  row "ladder choice for a PSNR target, 10 000 intervals, 8 movies" "$ladder_target" "0.1" "$(ratio "$ladder_target" 0.1)" "< 1"
 
   # --- The same on 30 minutes -------------------------------------------------
   # 45000 frames of 720x576; the original is Motion JPEG (every frame a key

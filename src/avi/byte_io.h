@@ -44,6 +44,14 @@ class ByteReader {
   uint64_t U64() { return Has(8) ? Advance(8, LoadLE64(&bytes_[pos_])) : Fail<uint64_t>(); }
   int16_t I16() { return int16_t(U16()); }
   int32_t I32() { return int32_t(U32()); }
+  int64_t I64() { return int64_t(U64()); }
+  // An IEEE 754 double stored as its 64 bits.
+  double F64() {
+    uint64_t bits = U64();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
   void Skip(size_t n) {
     if (Has(n)) {
       pos_ += n;
@@ -106,6 +114,12 @@ class ByteWriter {
   }
   void I16(int16_t v) { U16(uint16_t(v)); }
   void I32(int32_t v) { U32(uint32_t(v)); }
+  void I64(int64_t v) { U64(uint64_t(v)); }
+  void F64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U64(bits);
+  }
   void FourCC(uint32_t v) { U32(v); }
   void Bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
   void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/job_steps.h"
+#include "cli/ladder_oracle_command.h"
 #include "cli/shared_options.h"
 #include "media/movie_compatibility.h"
 #include "settings/project_file.h"
@@ -145,7 +146,10 @@ void AddOracleCommand(CLI::App& app, CommandAction& action) {
   AddOracleParameterOptions(*command, *settings);
   AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
   AddOracleChoiceOptions(*command, *settings);
-  command->callback([settings, &action] {
+  auto ladder = AddLadderOracleOptions(*command);
+  command->callback([command, ladder, settings, &action] {
+    action = LadderOracleAction(*command, ladder, settings);
+    if (action) return;
     action = [settings](Session& session) { return RunOracle(session, *settings); };
   });
 }

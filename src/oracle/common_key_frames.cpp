@@ -8,16 +8,25 @@ namespace zembrel {
 
 std::vector<std::pair<int, int>> CommonKeyFrameIntervals(CAVIStream& low, CAVIStream* fast,
                                                          int total) {
+  std::vector<CAVIStream*> streams{&low};
+  if (fast) streams.push_back(fast);
+  return CommonKeyFrameIntervals(streams, total);
+}
+
+std::vector<std::pair<int, int>> CommonKeyFrameIntervals(const std::vector<CAVIStream*>& streams,
+                                                         int total) {
   std::vector<std::pair<int, int>> bounds;
   if (total <= 0) return bounds;
-  auto startsBoth = [&](int frame) {
-    return low.IsKeyFrame(frame) && (!fast || fast->IsKeyFrame(frame));
+  auto startsAll = [&](int frame) {
+    for (CAVIStream* stream : streams)
+      if (!stream->IsKeyFrame(frame)) return false;
+    return true;
   };
   int start = 0;
   int64_t covered = 0;
   for (;;) {
     int end = start + 1;
-    while (!startsBoth(end) && end != total) ++end;
+    while (end != total && !startsAll(end)) ++end;
     bounds.emplace_back(start, end);
     covered += end - start;
     if (covered >= total) break;

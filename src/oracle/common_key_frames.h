@@ -18,4 +18,9 @@ class CAVIStream;
 std::vector<std::pair<int, int>> CommonKeyFrameIntervals(CAVIStream& low, CAVIStream* fast,
                                                          int total);
 
+// The same for any number of streams: every interval after the first begins
+// on a key frame of each of them.
+std::vector<std::pair<int, int>> CommonKeyFrameIntervals(const std::vector<CAVIStream*>& streams,
+                                                         int total);
+
 }  // namespace zembrel

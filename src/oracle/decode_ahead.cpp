@@ -45,16 +45,19 @@ void DecodeAhead::Run() {
 }
 
 // The decode's messages are held with the frame, to be shown when it is taken.
-void DecodeAhead::Decode(size_t index) {
-  Frame& slot = ring_[index % ring_.size()];
+void DecodeFrameInto(CAVIStream& stream, int frame, bool planes, bool lend,
+                     DecodeAhead::Frame& slot) {
   slot.messages.clear();
   slot.size = -1;
   HoldMessagesOfThisThread(&slot.messages);
-  int frame = first_ + int(index);
-  slot.decoded = stream_.GetPixelRows(frame, &slot.size, slot.buffer, slot.rows,
-                                      planes_ ? &slot.planes : nullptr, &slot.havePlanes,
-                                      lend_ ? &slot.lent : nullptr);
+  slot.decoded = stream.GetPixelRows(frame, &slot.size, slot.buffer, slot.rows,
+                                     planes ? &slot.planes : nullptr, &slot.havePlanes,
+                                     lend ? &slot.lent : nullptr);
   HoldMessagesOfThisThread(nullptr);
+}
+
+void DecodeAhead::Decode(size_t index) {
+  DecodeFrameInto(stream_, first_ + int(index), planes_, lend_, ring_[index % ring_.size()]);
 }
 
 DecodeAhead::Frame& DecodeAhead::Next() {

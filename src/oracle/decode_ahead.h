@@ -74,4 +74,9 @@ class DecodeAhead {
   std::thread thread_;
 };
 
+// One frame of `stream` decoded into `slot` as DecodeAhead decodes it, the
+// decode's messages held with it.
+void DecodeFrameInto(CAVIStream& stream, int frame, bool planes, bool lend,
+                     DecodeAhead::Frame& slot);
+
 }  // namespace zembrel

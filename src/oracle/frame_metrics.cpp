@@ -70,14 +70,17 @@ double PsnrOf(uint64_t squares, int width, int height) {
 LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& original) {
   int width = picture.width();
   int height = picture.height();
-  if (width / 4 < 2 || height / 4 < 2) return {Psnr(picture, original), Ssim(picture, original)};
+  if (width / 4 < 2 || height / 4 < 2) {
+    uint64_t squares = SquaredDifferences(picture, original, 0, width, 0, height);
+    return {PsnrOf(squares, width, height), Ssim(picture, original), squares};
+  }
   uint64_t squares = 0;
   double ssim = BlockSsim(picture, original, &squares);
   int coveredWidth = width / 4 * 4;
   int coveredHeight = height / 4 * 4;
   squares += SquaredDifferences(picture, original, coveredWidth, width, 0, coveredHeight);
   squares += SquaredDifferences(picture, original, 0, width, coveredHeight, height);
-  return {PsnrOf(squares, width, height), ssim};
+  return {PsnrOf(squares, width, height), ssim, squares};
 }
 
 double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {

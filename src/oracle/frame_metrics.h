@@ -19,6 +19,7 @@ inline constexpr double kMaxPsnr = 100.0;
 struct LumaMetrics {
   double psnr = 0;
   double ssim = 0;
+  uint64_t squares = 0;  // the luma squared errors the PSNR is made from
 };
 
 // Measures pictures of one size after another, reusing its scratch space.

@@ -24,9 +24,19 @@ bool Uncompressed(CAVIStream& stream) {
   return header && (header->compression == kBiRgb || header->compression == kBiBitfields);
 }
 
-std::vector<std::pair<size_t, size_t>> Spans(const std::vector<std::pair<int, int>>& intervals,
-                                             const std::array<CAVIStream*, 3>& streams,
-                                             int length) {
+// When the last of `workers` is done with the spans, each taking the next one
+// when it is free, in frames.
+int64_t Makespan(const std::vector<int64_t>& spanFrames, size_t workers) {
+  std::vector<int64_t> free(std::max<size_t>(workers, 1), 0);
+  for (int64_t frames : spanFrames) *std::min_element(free.begin(), free.end()) += frames;
+  return *std::max_element(free.begin(), free.end());
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> MeasuringSpans(
+    const std::vector<std::pair<int, int>>& intervals, std::span<CAVIStream* const> streams,
+    int length) {
   std::vector<std::pair<size_t, size_t>> spans;
   int64_t spanFrames = 0;
   for (size_t k = 0; k < intervals.size(); ++k) {
@@ -47,16 +57,6 @@ std::vector<std::pair<size_t, size_t>> Spans(const std::vector<std::pair<int, in
   return spans;
 }
 
-// When the last of `workers` is done with the spans, each taking the next one
-// when it is free, in frames.
-int64_t Makespan(const std::vector<int64_t>& spanFrames, size_t workers) {
-  std::vector<int64_t> free(std::max<size_t>(workers, 1), 0);
-  for (int64_t frames : spanFrames) *std::min_element(free.begin(), free.end()) += frames;
-  return *std::max_element(free.begin(), free.end());
-}
-
-}  // namespace
-
 int FramesBefore(CAVIStream& stream, int frame) {
   if (Uncompressed(stream)) return 0;
   int start = stream.DecodeStartFrame(frame);
@@ -76,7 +76,7 @@ MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
   for (CAVIStream* stream : streams) {
     if (!DecodesAfterJumps(*stream)) return plan;
   }
-  std::vector<std::pair<size_t, size_t>> spans = Spans(intervals, streams, length);
+  std::vector<std::pair<size_t, size_t>> spans = MeasuringSpans(intervals, streams, length);
   std::vector<int64_t> spanFrames;
   for (auto [first, end] : spans) {
     spanFrames.push_back(std::min(intervals[end - 1].second, length) -

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct MeasuringPlan {
 // FAST and ORIGINAL video streams, `length` the frames the run compares.
 MeasuringPlan PlanMeasuring(const std::vector<std::pair<int, int>>& intervals,
                             const std::array<CAVIStream*, 3>& streams, int length, int threads);
+
+// Consecutive intervals grouped into spans, [first, end) record indices: a
+// span starts where no stream has to decode many frames before it to get there.
+std::vector<std::pair<size_t, size_t>> MeasuringSpans(
+    const std::vector<std::pair<int, int>>& intervals, std::span<CAVIStream* const> streams,
+    int length);
 
 // The frames a thread that jumps to `frame` decodes before it: from where
 // decoding must start for it (mostly the key frame at or before it); none for

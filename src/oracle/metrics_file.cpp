@@ -24,29 +24,17 @@ size_t FileBytes(size_t intervals) {
   return kHeaderBytes + intervals * kRecordBytes + kChecksumBytes;
 }
 
-uint64_t DoubleBits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-double BitsDouble(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 void PutEncoding(ByteWriter& out, const EncodingMetrics& m) {
-  out.U64(DoubleBits(m.psnrSum));
-  out.U64(DoubleBits(m.psnrMin));
-  out.U64(DoubleBits(m.ssimSum));
+  out.F64(m.psnrSum);
+  out.F64(m.psnrMin);
+  out.F64(m.ssimSum);
 }
 
 EncodingMetrics GetEncoding(ByteReader& in) {
   EncodingMetrics m;
-  m.psnrSum = BitsDouble(in.U64());
-  m.psnrMin = BitsDouble(in.U64());
-  m.ssimSum = BitsDouble(in.U64());
+  m.psnrSum = in.F64();
+  m.psnrMin = in.F64();
+  m.ssimSum = in.F64();
   return m;
 }
 
@@ -69,8 +57,8 @@ std::vector<uint8_t> Encode(const MetricsContents& contents) {
     out.U32(0);
     out.U64(uint64_t(r.lowBytes));
     out.U64(uint64_t(r.fastBytes));
-    out.U64(DoubleBits(r.qualityLow));
-    out.U64(DoubleBits(r.qualityFast));
+    out.F64(r.qualityLow);
+    out.F64(r.qualityFast);
     PutEncoding(out, r.metrics.low);
     PutEncoding(out, r.metrics.fast);
   }
@@ -109,8 +97,8 @@ MetricsRecord GetRecord(ByteReader& in) {
   in.U32();
   r.lowBytes = int64_t(in.U64());
   r.fastBytes = int64_t(in.U64());
-  r.qualityLow = BitsDouble(in.U64());
-  r.qualityFast = BitsDouble(in.U64());
+  r.qualityLow = in.F64();
+  r.qualityFast = in.F64();
   r.metrics.low = GetEncoding(in);
   r.metrics.fast = GetEncoding(in);
   return r;

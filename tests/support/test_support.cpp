@@ -104,6 +104,25 @@ std::string DecodeErrors(const std::string& path) {
   return r.output;
 }
 
+std::vector<FfmpegLumaFrame> FfmpegLumaPsnr(const std::string& movie, const std::string& original) {
+  CommandResult r =
+      Run("ffmpeg -nostdin -hide_banner -v error -i " + Quote(movie) + " -i " + Quote(original) +
+          " -lavfi \"[0]format=yuv420p[d];[1]format=yuv420p[o];[d][o]psnr=stats_file=-\" -f null - "
+          "2>/dev/null");
+  std::vector<FfmpegLumaFrame> frames;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t psnr = line.find("psnr_y:");
+    size_t mse = line.find("mse_y:");
+    if (psnr == std::string::npos || mse == std::string::npos) continue;
+    std::string value = line.substr(psnr + 7, line.find(' ', psnr) - psnr - 7);
+    frames.push_back(
+        {value == "inf" ? 100.0 : std::atof(value.c_str()), std::atof(line.c_str() + mse + 6)});
+  }
+  return frames;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),

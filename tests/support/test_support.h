@@ -69,6 +69,14 @@ int ProbeStreamCount(const std::string& path);
 // `ffmpeg -v error -i path -f null -`: its messages; empty when the file decodes cleanly.
 std::string DecodeErrors(const std::string& path);
 
+// ffmpeg's psnr filter's luma figures of each frame of `movie` against
+// `original`, both as yuv420p; a frame identical to the original is 100 dB.
+struct FfmpegLumaFrame {
+  double psnr = 0;
+  double mse = 0;
+};
+std::vector<FfmpegLumaFrame> FfmpegLumaPsnr(const std::string& movie, const std::string& original);
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
