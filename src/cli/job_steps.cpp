@@ -35,7 +35,7 @@ CAVIStream* FirstVideo(CAVIFile& movie) {
 bool OpenOracleMovies(COracle& oracle, const OracleSettings& settings) {
   bool opened = OpenMovie(oracle.lowMovie, settings.low);
   opened = OpenMovie(oracle.fastMovie, settings.fast) && opened;
-  opened = OpenMovie(oracle.originalMovie, settings.original) && opened;
+  opened = oracle.originalMovie.OpenOriginal(settings.original, true) && opened;
   return opened;
 }
 

@@ -51,6 +51,8 @@ class LibavDecoder : public FrameDecoder {
 
   Status Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
               std::span<const uint8_t> extradata);
+  // The stream as a demuxer describes it.
+  Status Open(const AVCodec& codec, const AVCodecParameters& parameters);
 
   const BitmapInfoHeader& OutputHeader() const override { return header_; }
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
@@ -62,6 +64,8 @@ class LibavDecoder : public FrameDecoder {
                     YuvPicture* planes, Status* planesStatus) override;
 
  private:
+  Status Allocate(const AVCodec& codec);
+  Status Start(const AVCodec& codec);
   Status Fail(int64_t frame, const std::string& message) {
     valid_ = false;
     return Status::Error(what_ + ": frame " + std::to_string(frame) + ": " + message);
@@ -116,8 +120,7 @@ class LibavDecoder : public FrameDecoder {
   int64_t resolved_ = -1;
 };
 
-Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
-                          std::span<const uint8_t> extradata) {
+Status LibavDecoder::Allocate(const AVCodec& codec) {
   context_.reset(avcodec_alloc_context3(&codec));
   packet_.reset(av_packet_alloc());
   incoming_.reset(av_frame_alloc());
@@ -125,13 +128,17 @@ Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHe
   if (!context_ || !packet_ || !incoming_ || !picture_) {
     return Status::Error(what_ + ": out of memory opening the " + codec.name + " decoder");
   }
+  return Status::Ok();
+}
+
+Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
+                          std::span<const uint8_t> extradata) {
+  if (Status s = Allocate(codec); !s) return s;
   AVCodecContext& c = *context_;
   c.codec_tag = tag;
   c.width = header_.width;
   c.height = header_.height;
   c.bits_per_coded_sample = format.bitCount;
-  c.thread_count = 1;  // pictures in feeding order: frame-exact counting
-  c.max_pixels = kMaxFramePixels;
   if (!extradata.empty()) {
     c.extradata =
         static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -139,6 +146,20 @@ Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHe
     std::memcpy(c.extradata, extradata.data(), extradata.size());
     c.extradata_size = int(extradata.size());
   }
+  return Start(codec);
+}
+
+Status LibavDecoder::Open(const AVCodec& codec, const AVCodecParameters& parameters) {
+  if (Status s = Allocate(codec); !s) return s;
+  int r = avcodec_parameters_to_context(context_.get(), &parameters);
+  if (r < 0) return Status::Error(what_ + ": the codec parameters: " + libav::ErrorText(r));
+  return Start(codec);
+}
+
+Status LibavDecoder::Start(const AVCodec& codec) {
+  AVCodecContext& c = *context_;
+  c.thread_count = 1;  // pictures in feeding order: frame-exact counting
+  c.max_pixels = kMaxFramePixels;
   libav::ClearLastLogLine();
   int r = avcodec_open2(&c, &codec, nullptr);
   if (r < 0) {
@@ -413,6 +434,22 @@ Result<std::unique_ptr<FrameDecoder>> OpenLibavDecoder(const AviStreamInfo& info
   auto decoder = std::make_unique<LibavDecoder>(source, what, header.width, height);
   Status s = decoder->Open(*codec, tag, header,
                            format.size() > 40 ? format.subspan(40) : std::span<const uint8_t>());
+  if (!s) return s;
+  std::unique_ptr<FrameDecoder> result = std::move(decoder);
+  return result;
+}
+
+Result<std::unique_ptr<FrameDecoder>> OpenDemuxedDecoder(const AVCodecParameters& parameters,
+                                                         const std::string& what,
+                                                         const FrameSource& source) {
+  libav::InstallLogCapture();
+  const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+  if (!codec) {
+    return Status::Error(what + ": this libavcodec has no " +
+                         avcodec_get_name(parameters.codec_id) + " decoder");
+  }
+  auto decoder = std::make_unique<LibavDecoder>(source, what, parameters.width, parameters.height);
+  Status s = decoder->Open(*codec, parameters);
   if (!s) return s;
   std::unique_ptr<FrameDecoder> result = std::move(decoder);
   return result;

@@ -725,7 +725,7 @@ Status CCreationJob::CompressingOutput::Pass::CompressInChunks(int count, const 
       size_t(plan.chunks), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
         if (!reads[thread]) {
           reads[thread] = std::make_unique<CAVIStream>();
-          reads[thread]->Open(original.GetReader(), original.GetFirstVideo());
+          reads[thread]->OpenLike(original, original.GetFirstVideo());
         }
         int first = int(unit) * plan.chunkFrames;
         int end = int(std::min<int64_t>(int64_t(first) + plan.chunkFrames, count));

@@ -1,10 +1,29 @@
 #include "media/cavi_file.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "avi/file_io.h"
 #include "avi/fourcc.h"
 #include "media/messages.h"
 
 namespace zembrel {
+namespace {
+
+// Whether the file is (or means to be) an AVI, for our own reader: a RIFF
+// AVI header, or no regular file to look at (none, a folder, a FIFO that
+// must not be waited for), whose refusal that reader words.
+bool LooksLikeAvi(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return true;
+  std::ifstream file(name, std::ios::binary);
+  char head[12] = {};
+  if (!file.read(head, sizeof(head))) return true;
+  return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
+}  // namespace
 
 CAVIFile::CAVIFile() = default;
 
@@ -39,6 +58,40 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   return true;
 }
 
+bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure) {
+  if (LooksLikeAvi(name)) return Open(name, reportFailure);
+  if (open_) Close();
+  bool conversionHelps = false;
+  auto movie = DemuxedMovie::Open(name, &conversionHelps);
+  if (!movie) {
+    if (reportFailure) {
+      std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
+                                           "-c:v ffv1 -c:a pcm_s16le OUT.avi"
+                                         : "";
+      ShowMediaMessage("Failed to open the movie " + name + ": " + movie.message() + "." + hint);
+    }
+    return false;
+  }
+  movie_ = std::move(*movie);
+  fileName_ = name;
+  open_ = true;
+  auto video = std::make_unique<CAVIStream>();
+  video->Open(movie_, 0);
+  video->SetIndex(0);
+  firstVideo_ = 0;
+  fileInfo_ = AviFileInfo{};
+  fileInfo_.streams = 1;
+  fileInfo_.width = uint32_t(movie_->width());
+  fileInfo_.height = uint32_t(movie_->height());
+  fileInfo_.scale = movie_->scale();
+  fileInfo_.rate = movie_->rate();
+  fileInfo_.length = video->GetHeader().length;
+  fileInfo_.fileType = movie_->containerName();
+  streams_[0] = std::move(video);
+  streamCount_ = 1;
+  return true;
+}
+
 Status CAVIFile::Close() {
   streams_.clear();
   Status outcome;
@@ -47,6 +100,7 @@ Status CAVIFile::Close() {
     writer_.reset();
   }
   reader_.reset();
+  movie_.reset();
   fileName_.clear();
   streamCount_ = 0;
   firstVideo_ = -1;

@@ -15,6 +15,7 @@
 #include "avi/status.h"
 #include "avi/structs.h"
 #include "avi/writer.h"
+#include "codec/demuxed_movie.h"
 #include "codec/frame_decoder.h"
 
 namespace zembrel {
@@ -45,6 +46,12 @@ class CAVIStream {
   bool Open(std::shared_ptr<const AviReader> reader, int number);
   // Opens the object on stream `number` of a file being written.
   bool Open(AviWriter* writer, int number);
+  // Opens the object on the video of a movie in another container: read
+  // only, an original to decode, never copied from.
+  bool Open(std::shared_ptr<const DemuxedMovie> movie, int number);
+  // Opens the object on stream `number` of `file` as it is read, with a
+  // decoder of its own (for another thread).
+  bool OpenLike(const CAVIFile& file, int number);
   void Close();
 
   // A new stream in `destination` with this stream's header and either this
@@ -121,7 +128,9 @@ class CAVIStream {
   int GetBlockAlign() const;
   int GetIndex() const { return number_; }
   void SetIndex(int number) { number_ = number; }
-  bool IsReadable() const { return reader_ != nullptr; }
+  bool IsReadable() const { return reader_ != nullptr || movie_ != nullptr; }
+  // Read through a demuxer, not our AVI reader: its frames cannot be copied.
+  bool IsDemuxed() const { return movie_ != nullptr; }
   bool IsWritable() const { return writer_ != nullptr; }
   const std::string& LastDecodeError() const { return lastDecodeError_; }
 
@@ -131,10 +140,13 @@ class CAVIStream {
   void PasteVideo(CAVIStream* source, int start, int end);
   void PasteAudio(CAVIStream* source, int start, int end, bool silence);
   bool OpenDecoder();
+  bool OpenDemuxedDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
   bool CopyFrameRows(int frame, std::vector<uint8_t>& buffer);
   void ShowNoBitmap();
   int PictureBytes() const;
+  const std::string& SourcePath() const;
+  bool RefuseCopyFrom(const CAVIStream& source);
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;
@@ -146,9 +158,12 @@ class CAVIStream {
   std::vector<uint8_t> format_;
   int number_ = -1;
 
-  std::unique_ptr<StreamFrameSource> frameSource_;
+  std::shared_ptr<const DemuxedMovie> movie_;
+
+  std::unique_ptr<FrameSource> frameSource_;
   std::unique_ptr<FrameDecoder> decoder_;
   bool decoderTried_ = false;
+  bool refusedCopy_ = false;
   std::string lastDecodeError_;
   std::vector<uint8_t> lastDrawn_;
   int lastDrawnPosition_ = -1;
