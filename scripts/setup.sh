@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
   ffmpeg

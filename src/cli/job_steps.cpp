@@ -145,6 +145,7 @@ std::string FastOutOf(const CompressSettings& settings) {
 
 int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings) {
   job.host = &session.host();
+  job.audioOptions = settings.audio;
   job.OpenSources("", "", settings.input);
   if (!job.originalFile.IsOpen()) return kExitFailure;
   CAVIStream* video = FirstVideo(job.originalFile);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/session.h"
+#include "codec/avi_audio.h"
 #include "codec/options.h"
 #include "jobs/creation_job.h"
 #include "jobs/output_checks.h"
@@ -37,6 +38,7 @@ struct CompressSettings {
   std::string lowOut;   // empty: named after the input
   std::string fastOut;  // empty: named after the input
   int threads = 0;      // 0: one per processor core
+  AudioOptions audio;   // what the original's audio becomes
 };
 
 // Refuses, before anything is touched, outputs that are the same file as an

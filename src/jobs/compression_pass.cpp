@@ -527,6 +527,12 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   // The audio stream exists before the first frame: a file written in place
   // has its streams fixed by then.
   output.sourceAudio = original.GetStream(original.GetFirstAudio());
+  // Audio encoded for the AVI is made here, once for both movies.
+  if (output.sourceAudio) {
+    if (Status made = output.sourceAudio->LoadSamples(); !made)
+      return "The audio of the original movie " + original.GetFileName() +
+             " could not be made ready for an AVI: " + made.message();
+  }
   if (output.sourceAudio) {
     output.audioNumber = file.AddStream(original.CreateStreamCopy(file, original.GetFirstAudio()));
     if (output.audioNumber < 0) {

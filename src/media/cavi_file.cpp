@@ -58,8 +58,26 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   return true;
 }
 
-bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure) {
-  if (LooksLikeAvi(name)) return Open(name, reportFailure);
+bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
+                            const AudioOptions& audio) {
+  bool avi = LooksLikeAvi(name);
+  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure))) return false;
+  Status made = ReplaceAudio(audio);
+  if (made) return true;
+  // Audio the user chose a form for must have it; otherwise the movie goes
+  // on without its audio, and the user is told.
+  if (audio.choice != AudioChoice::kAuto) {
+    Close();
+    if (reportFailure)
+      ShowMediaMessage("Failed to open the movie " + name + ": " + made.message() + ".");
+    return false;
+  }
+  if (reportFailure)
+    ShowMediaMessage(name + ": its audio is left out: " + made.message() + ".", "Warning");
+  return true;
+}
+
+bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure) {
   if (open_) Close();
   bool conversionHelps = false;
   auto movie = DemuxedMovie::Open(name, &conversionHelps);
@@ -90,6 +108,37 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure) {
   streams_[0] = std::move(video);
   streamCount_ = 1;
   return true;
+}
+
+// The audio the original's first audio stream becomes in LOW and FAST. An
+// AVI's stays as our reader reads it where an AVI carries it well (or the
+// user asked to copy it). Audio that cannot be made is left out.
+Status CAVIFile::ReplaceAudio(const AudioOptions& options) {
+  if (reader_) {
+    CAVIStream* audio = GetStream(firstAudio_);
+    if (!audio || options.choice == AudioChoice::kCopy) return Status::Ok();
+    Result<WaveFormat> wave = ParseWaveFormat(audio->GetFormat());
+    if (options.choice == AudioChoice::kAuto && wave && AviCarriesWell(wave->formatTag))
+      return Status::Ok();
+  }
+  auto made = AviAudio::Open(fileName_, options);
+  if (!made) {
+    if (reader_ && firstAudio_ >= 0) streams_.erase(uint16_t(firstAudio_));
+    firstAudio_ = -1;
+    return made.status();
+  }
+  if (!*made) return Status::Ok();
+  int number = reader_ ? firstAudio_ : 1;
+  auto stream = std::make_unique<CAVIStream>();
+  stream->Open(std::shared_ptr<const AviAudio>(*made), number);
+  stream->SetIndex(number);
+  streams_[uint16_t(number)] = std::move(stream);
+  if (!reader_) {
+    firstAudio_ = number;
+    streamCount_ = 2;
+    fileInfo_.streams = 2;
+  }
+  return Status::Ok();
 }
 
 Status CAVIFile::Close() {

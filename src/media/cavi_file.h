@@ -34,7 +34,9 @@ class CAVIFile {
   // Opens an original movie: an AVI as Open does, a movie in any other
   // container FFmpeg reads through its demuxer, read only, its video as
   // stream 0. The message of a failure names the file and the reason once.
-  bool OpenOriginal(const std::string& name, bool reportFailure);
+  // Its audio becomes what an AVI carries well, as `audio` says (AviAudio);
+  // an AVI's PCM, MP3 or AC3 stays as it is.
+  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {});
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
@@ -90,6 +92,9 @@ class CAVIFile {
   int firstAudio_ = -1;
   AviWriter::Progress closeProgress_;
   std::string createError_;
+
+  bool OpenDemuxed(const std::string& name, bool reportFailure);
+  Status ReplaceAudio(const AudioOptions& options);
 };
 
 }  // namespace zembrel

@@ -126,6 +126,19 @@ bool CAVIStream::OpenLike(const CAVIFile& file, int number) {
   return Open(file.GetReader(), number);
 }
 
+bool CAVIStream::Open(std::shared_ptr<const AviAudio> audio, int number) {
+  Close();
+  if (!audio) return false;
+  audio_ = std::move(audio);
+  number_ = number;
+  header_ = audio_->header();
+  format_ = audio_->format();
+  type_ = kStreamTypeAudio;
+  return true;
+}
+
+Status CAVIStream::LoadSamples() { return audio_ ? audio_->Load() : Status::Ok(); }
+
 bool CAVIStream::Open(AviWriter* writer, int number) {
   Close();
   if (!writer || number < 0 || size_t(number) >= writer->StreamCount()) return false;
@@ -145,6 +158,7 @@ void CAVIStream::Close() {
   reader_.reset();
   readerStream_ = -1;
   movie_.reset();
+  audio_.reset();
   writer_ = nullptr;
   writerStream_ = -1;
   format_.clear();
@@ -189,6 +203,7 @@ int CAVIStream::GetBlockAlign() const {
 int CAVIStream::GetLength() {
   if (reader_) return ClampToInt(reader_->Stream(size_t(readerStream_)).index.SampleCount());
   if (movie_) return ClampToInt(movie_->FrameCount());
+  if (audio_) return audio_->Load() ? ClampToInt(audio_->SampleCount()) : 0;
   if (writer_) return ClampToInt(writer_->StreamLength(writerStream_));
   return 0;
 }
@@ -265,6 +280,11 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
   if (silence) silenceBuffer.assign(kAudioChunkBytes, SilenceByte(format_));
   int blockAlign = std::max(GetBlockAlign(), 1);
   std::vector<FileExtent> extents;
+  if (!silence && source->audio_) {
+    if (Status s = PasteHeldAudio(*source->audio_, start, end); !s)
+      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message());
+    return;
+  }
 
   for (int pos = start; end - pos > 0;) {
     if (writer_->failed()) return;
@@ -314,6 +334,21 @@ const std::string& CAVIStream::SourcePath() const {
   if (reader_) return reader_->path();
   if (movie_) return movie_->path();
   return none;
+}
+
+// Audio made for an AVI, in the chunks PasteAudio writes: 32768 bytes of
+// whole blocks, or one stored chunk each.
+Status CAVIStream::PasteHeldAudio(const AviAudio& audio, int start, int end) {
+  if (Status s = audio.Load(); !s) return s;
+  int sampleSize = int(audio.header().sampleSize);
+  int chunk =
+      (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  for (int pos = start; pos < end && !writer_->failed(); pos += chunk) {
+    std::span<const uint8_t> bytes = audio.Bytes(pos, std::min(end, pos + chunk));
+    if (bytes.empty()) break;
+    if (Status s = writer_->AppendChunk(writerStream_, bytes, true); !s) return s;
+  }
+  return Status::Ok();
 }
 
 bool CAVIStream::OpenDecoder() {
@@ -492,7 +527,12 @@ int CAVIStream::GetFrameBytes(int frame) {
 }
 
 int64_t CAVIStream::GetRangeBytes(int first, int end) {
-  if (type_ != kStreamTypeVideo) return int64_t(end - first) * GetBlockAlign();
+  if (audio_) return audio_->Load() ? int64_t(audio_->Bytes(first, end).size()) : 0;
+  // Audio of fixed-size samples by its block align; audio stored a chunk per
+  // sample (MP3, AC3) by its chunks, as video, since its block align is the
+  // samples of a frame, not its bytes.
+  bool chunked = type_ == kStreamTypeAudio && header_.sampleSize == 0 && reader_;
+  if (type_ != kStreamTypeVideo && !chunked) return int64_t(end - first) * GetBlockAlign();
   if (movie_) {
     int64_t total = 0;
     for (int64_t i = std::max(first, 0); i < std::min(end, GetLength()); ++i)

@@ -15,6 +15,7 @@
 #include "avi/status.h"
 #include "avi/structs.h"
 #include "avi/writer.h"
+#include "codec/avi_audio.h"
 #include "codec/demuxed_movie.h"
 #include "codec/frame_decoder.h"
 
@@ -52,6 +53,11 @@ class CAVIStream {
   // Opens the object on stream `number` of `file` as it is read, with a
   // decoder of its own (for another thread).
   bool OpenLike(const CAVIFile& file, int number);
+  // Opens the object on audio made for an AVI from an original's (AviAudio):
+  // read only, copied from as an AVI's audio is.
+  bool Open(std::shared_ptr<const AviAudio> audio, int number);
+  // Makes the samples of such audio, once; fine for every other stream.
+  Status LoadSamples();
   void Close();
 
   // A new stream in `destination` with this stream's header and either this
@@ -128,7 +134,7 @@ class CAVIStream {
   int GetBlockAlign() const;
   int GetIndex() const { return number_; }
   void SetIndex(int number) { number_ = number; }
-  bool IsReadable() const { return reader_ != nullptr || movie_ != nullptr; }
+  bool IsReadable() const { return reader_ != nullptr || movie_ != nullptr || audio_ != nullptr; }
   // Read through a demuxer, not our AVI reader: its frames cannot be copied.
   bool IsDemuxed() const { return movie_ != nullptr; }
   bool IsWritable() const { return writer_ != nullptr; }
@@ -139,6 +145,7 @@ class CAVIStream {
 
   void PasteVideo(CAVIStream* source, int start, int end);
   void PasteAudio(CAVIStream* source, int start, int end, bool silence);
+  Status PasteHeldAudio(const AviAudio& audio, int start, int end);
   bool OpenDecoder();
   bool OpenDemuxedDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
@@ -159,6 +166,7 @@ class CAVIStream {
   int number_ = -1;
 
   std::shared_ptr<const DemuxedMovie> movie_;
+  std::shared_ptr<const AviAudio> audio_;
 
   std::unique_ptr<FrameSource> frameSource_;
   std::unique_ptr<FrameDecoder> decoder_;

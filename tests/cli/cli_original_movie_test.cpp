@@ -118,5 +118,80 @@ TEST_F(CliOriginalMovie, ARefusedOriginalIsNamedOnceAndNothingIsWritten) {
   }
 }
 
+struct AudioCase {
+  const char* name;
+  const char* file;
+  const char* encode;  // ffmpeg output options
+  const char* audio;   // --audio, or empty for the default
+  const char* codec;   // LOW's, FAST's and the final's audio
+};
+
+// The outputs' audio decodes without an error, LOW and FAST have the same
+// bytes, and it lasts as long as the video within an audio frame of the
+// source, one of MP3 and the MP3 encoder's delay (1105 samples).
+TEST(CliOriginalAudio, BecomesAudioAnAviCarriesWell) {
+  const AudioCase cases[] = {
+      {"AAC in MP4", "aac.mp4", "-c:v libx264 -bf 2 -c:a aac", "", "mp3"},
+      {"Opus in MKV", "opus.mkv", "-c:v libx264 -c:a libopus", "", "mp3"},
+      {"Vorbis in WebM", "vorbis.webm", "-c:v libvpx-vp9 -deadline realtime -c:a libvorbis", "",
+       "mp3"},
+      {"MP3 in MP4, copied", "mp3.mp4", "-c:v libx264 -c:a libmp3lame -b:a 128k", "", "mp3"},
+      {"AAC in AVI", "aac.avi", "-c:v mpeg4 -c:a aac", "", "mp3"},
+      {"AAC in MP4 as PCM", "pcm.mp4", "-c:v libx264 -c:a aac", "pcm", "pcm_s16le"},
+      {"AAC in MP4 at 96 kbit/s", "low_rate.mp4", "-c:v libx264 -c:a aac", "mp3:bitrate=96", "mp3"},
+  };
+  for (const AudioCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::string input = dir.File(c.file);
+    Ffmpeg(
+        "-f lavfi -i testsrc2=size=96x64:rate=25:duration=3 -f lavfi -i "
+        "sine=duration=3:sample_rate=48000 -ac 2 " +
+        std::string(c.encode) + " " + Quote(input));
+    std::string audio = *c.audio ? std::string(" --audio ") + c.audio : "";
+    CliResult r = RunCli("full --input " + Quote(input) +
+                         " --low-codec Low-Motion --fast-codec Fast-Motion --threads 3" + audio);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string stem = input.substr(0, input.rfind('.'));
+    for (const std::string& out : {stem + "_low.avi", stem + "_fast.avi", stem + "_final.avi"}) {
+      SCOPED_TRACE(out);
+      EXPECT_EQ(test::DecodeErrors(out), "");
+      ASSERT_EQ(test::ProbeStreamCount(out), 2);
+      EXPECT_EQ(test::ProbeStreamField(out, 1, "codec_name"), c.codec);
+      double video = std::stod(test::ProbeStreamField(out, 0, "duration"));
+      std::string audioDuration = test::ProbeStreamField(out, 1, "duration");
+      if (audioDuration == "N/A") {
+        int64_t bytes = 0;
+        for (const test::ProbePacket& p : test::ProbePackets(out, 1)) bytes += p.size;
+        audioDuration = std::to_string(double(bytes) / (48000 * 4));
+      }
+      EXPECT_NEAR(std::stod(audioDuration), video, (1152.0 + 1105 + 1152) / 48000);
+    }
+    auto audioBytes = [](const std::string& path) {
+      std::vector<int64_t> sizes;
+      for (const test::ProbePacket& p : test::ProbePackets(path, 1)) sizes.push_back(p.size);
+      return sizes;
+    };
+    EXPECT_EQ(audioBytes(stem + "_low.avi"), audioBytes(stem + "_fast.avi"));
+  }
+}
+
+TEST(CliOriginalAudio, AudioThatCannotBeCopiedIsRefusedWhenCopyingIsAsked) {
+  test::TempDir dir;
+  std::string input = dir.File("aac.mp4");
+  Ffmpeg(
+      "-f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+      "-c:v libx264 -c:a aac " +
+      Quote(input));
+  CliResult r = RunCli("compress --input " + Quote(input) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --audio copy");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Failed to open the movie " + input +
+                       ": its aac audio cannot be copied into an AVI"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("aac_low.avi")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("aac_fast.avi")));
+}
 }  // namespace
 }  // namespace zembrel
