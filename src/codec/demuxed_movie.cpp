@@ -127,6 +127,13 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
   MarkDecodingStarts(!descriptor || (descriptor->props & AV_CODEC_PROP_REORDER) ||
                      stream.codecpar->video_delay > 0);
   IndexIdentities();
+  variableRate_ = SpacedUnevenly();
+  streams_ = DescribeStreams(format);
+  for (DemuxedStreamFacts& facts : streams_) {
+    if (facts.number != videoIndex_) continue;
+    facts.frames = FrameCount();
+    facts.variableRate = variableRate_;
+  }
   return Status::Ok();
 }
 
@@ -218,6 +225,25 @@ void DemuxedMovie::IndexIdentities() {
     identity_ = Identity::kNone;
     byIdentity_.clear();
   }
+}
+
+// Presentation times a frame apart, give or take a tick of rounding: a
+// constant rate. Times missing say nothing.
+bool DemuxedMovie::SpacedUnevenly() const {
+  std::vector<int64_t> times;
+  for (const DemuxedPacket& p : packets_) {
+    if (p.pts == AV_NOPTS_VALUE) return false;
+    times.push_back(p.pts);
+  }
+  if (times.size() < 3) return false;
+  std::sort(times.begin(), times.end());
+  int64_t shortest = INT64_MAX;
+  int64_t longest = 0;
+  for (size_t i = 1; i < times.size(); ++i) {
+    shortest = std::min(shortest, times[i] - times[i - 1]);
+    longest = std::max(longest, times[i] - times[i - 1]);
+  }
+  return longest - shortest > std::max<int64_t>(1, shortest / 50);
 }
 
 int64_t DemuxedMovie::FindPacket(int64_t pos, int64_t dts, int64_t pts) const {

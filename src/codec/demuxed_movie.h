@@ -16,6 +16,7 @@
 #include "avi/reader_decode_start.h"
 #include "avi/status.h"
 #include "codec/frame_decoder.h"
+#include "codec/stream_facts.h"
 
 struct AVFormatContext;
 
@@ -55,6 +56,10 @@ class DemuxedMovie {
   uint32_t scale() const { return scale_; }
 
   int64_t FrameCount() const { return int64_t(packets_.size()); }
+  // Every stream of the file, as `info` describes it.
+  const std::vector<DemuxedStreamFacts>& streams() const { return streams_; }
+  // Whether the pictures' times are not evenly spaced (a phone's variable rate).
+  bool variableRate() const { return variableRate_; }
   const DemuxedPacket& Packet(int64_t n) const { return packets_[size_t(n)]; }
   // Key frames by the container's flags; -1 when none.
   int64_t KeyAtOrBefore(int64_t frame) const;
@@ -80,6 +85,7 @@ class DemuxedMovie {
   Status Scan(AVFormatContext& format);
   void MarkDecodingStarts(bool mayReorder);
   void IndexIdentities();
+  bool SpacedUnevenly() const;
 
   std::string path_;
   std::string containerName_;
@@ -93,6 +99,8 @@ class DemuxedMovie {
   std::vector<DemuxedPacket> packets_;
   std::vector<int64_t> keys_;
   std::vector<int64_t> starts_;
+  std::vector<DemuxedStreamFacts> streams_;
+  bool variableRate_ = false;
   // How a packet read again is recognised: by position when every packet has
   // its own, by decoding timestamp otherwise; sorted (identity, packet).
   enum class Identity { kNone, kPosition, kDts };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cli_support.h"
+#include "support/json_support.h"
 #include "support/test_support.h"
 
 namespace zembrel {
@@ -192,6 +193,68 @@ TEST(CliOriginalAudio, AudioThatCannotBeCopiedIsRefusedWhenCopyingIsAsked) {
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir.File("aac_low.avi")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("aac_fast.avi")));
+}
+
+struct InfoCase {
+  const char* name;
+  const char* file;
+  const char* make;  // ffmpeg arguments before the output name
+  const char* copy;  // then `-c copy` with these, or empty
+  int frames;
+  const char* rate;
+  bool variable;
+  int rotation;
+  const char* aspect;
+  const char* fields;
+};
+
+TEST(CliOriginalInfo, DescribesTheMovieAndItsVideo) {
+  const std::string source = "-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 ";
+  const InfoCase cases[] = {
+      {"plain", "plain.mp4", "-c:v libx264", "", 50, "25/1", false, 0, "1:1", "progressive"},
+      {"a phone held upright", "upright.mp4", "-c:v libx264", "-metadata:s:v:0 rotate=90", 50,
+       "25/1", false, 90, "1:1", "progressive"},
+      {"a variable rate", "variable.mp4",
+       "-vf setpts='if(lt(N\\,25)\\,N*2\\,50+N-25)/TB/25' -vsync vfr -c:v libx264", "", 50, "",
+       true, 0, "1:1", "progressive"},
+      {"interlaced, wide pixels", "fields.mkv",
+       "-vf tinterlace=interleave_top,setsar=4/3 -c:v libx264 -flags +ildct+ilme", "", 25, "25/2",
+       false, 0, "4:3", "top first"},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::string path = dir.File(c.file);
+    if (*c.copy) {
+      std::string made = dir.File(std::string("made_") + c.file);
+      Ffmpeg(source + c.make + " " + Quote(made));
+      Ffmpeg("-i " + Quote(made) + " -c copy " + c.copy + " " + Quote(path));
+    } else {
+      Ffmpeg(source + c.make + " " + Quote(path));
+    }
+    CliResult r = RunCli("info --json " + Quote(path));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::optional<test::Json> json = test::ParseJson(r.out);
+    ASSERT_TRUE(json) << r.out;
+    EXPECT_EQ((*json)["length"].Int(), c.frames);
+    EXPECT_EQ((*json)["container"].String().empty(), false);
+    const test::Json& video = (*json)["streams"][0];
+    EXPECT_EQ(video["type"].String(), "video");
+    EXPECT_EQ(video["codec"].String(), "h264");
+    EXPECT_EQ(video["frames"].Int(), c.frames);
+    if (*c.rate) {
+      EXPECT_EQ(video["frame_rate"].String(), c.rate);
+    }
+    EXPECT_EQ(video["variable_rate"].Bool(), c.variable);
+    EXPECT_EQ(video["rotation"].Int(), c.rotation);
+    EXPECT_EQ(video["sample_aspect_ratio"].String(), c.aspect);
+    EXPECT_EQ(video["field_order"].String(), c.fields);
+
+    CliResult text = RunCli("info " + Quote(path));
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Length: " + std::to_string(c.frames) + " frames"), std::string::npos)
+        << text.out;
+  }
 }
 }  // namespace
 }  // namespace zembrel
