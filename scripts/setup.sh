@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   # The checks of `make test` (formatting) and `make tidy`.
   clang-format clang-tidy
-  libavcodec-dev libavutil-dev libswscale-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
   ffmpeg

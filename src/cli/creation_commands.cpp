@@ -20,7 +20,23 @@ struct FullOptions {
 };
 
 void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
-  command.add_option("--input", settings.input, "The uncompressed original")->required();
+  command
+      .add_option("--input", settings.input,
+                  "The original: an AVI, or a movie in any container FFmpeg reads")
+      ->required();
+  CLI::Validator audio(
+      [](std::string& text) -> std::string {
+        Result<AudioOptions> options = ParseAudioOptions(text);
+        return options ? "" : options.message();
+      },
+      "copy|pcm|mp3[:bitrate=K]");
+  command
+      .add_option_function<std::string>(
+          "--audio",
+          [&settings](const std::string& text) { settings.audio = *ParseAudioOptions(text); },
+          "The original's audio in LOW and FAST: copy, pcm, or mp3[:bitrate=K] (default: "
+          "PCM, MP3 and AC3 copied, other audio encoded to MP3 at 192 kbit/s)")
+      ->check(audio);
   AddCodecOption(command, "--low-codec", settings.low,
                  "Compression options of the LOW movie: a preset name or encoder[:key=value]...");
   AddCodecOption(command, "--fast-codec", settings.fast,

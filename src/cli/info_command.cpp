@@ -6,6 +6,7 @@
 #include "avi/fourcc.h"
 #include "cli/commands.h"
 #include "cli/json_writer.h"
+#include "cli/movie_info.h"
 #include "media/cavi_file.h"
 
 namespace zembrel::cli {
@@ -170,7 +171,18 @@ void PrintInfoText(CAVIFile& file, const AviReader& reader) {
 
 int RunInfo(Session& session, const InfoOptions& options) {
   CAVIFile file;
-  if (!file.Open(options.file, true)) return kExitFailure;
+  // An AVI as our reader reads it; another movie as an original would be read.
+  if (!file.Open(options.file, false) && !file.OpenOriginal(options.file, true))
+    return kExitFailure;
+  if (const std::shared_ptr<const DemuxedMovie>& movie = file.GetMovie()) {
+    session.EndProgress();
+    if (options.json) {
+      std::printf("%s\n", MovieInfoJson(*movie).c_str());
+    } else {
+      PrintMovieInfoText(*movie);
+    }
+    return kExitOk;
+  }
   const std::shared_ptr<const AviReader>& reader = file.GetReader();
   if (!reader) return session.Fail("No reader for " + options.file);
   session.EndProgress();
@@ -186,8 +198,10 @@ int RunInfo(Session& session, const InfoOptions& options) {
 
 void AddInfoCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<InfoOptions>();
-  CLI::App* command = app.add_subcommand("info", "Show what the AVI reader sees of a file");
-  command->add_option("FILE", options->file, "The AVI file")->required();
+  CLI::App* command = app.add_subcommand(
+      "info", "Show what the AVI reader sees of a file, or FFmpeg of another movie");
+  command->add_option("FILE", options->file, "The AVI file, or a movie in another container")
+      ->required();
   command->add_flag("--json", options->json, "Print JSON instead of text");
   command->add_flag("--samples", options->samples,
                     "With --json: the size and key flag of every video frame");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/session.h"
+#include "codec/avi_audio.h"
 #include "codec/options.h"
 #include "jobs/creation_job.h"
 #include "jobs/output_checks.h"
@@ -38,6 +39,7 @@ struct CompressSettings {
   std::string fastOut;  // empty: named after the input
   int threads = 0;      // 0: one per processor core
   bool json = false;    // print the movies written as JSON
+  AudioOptions audio;   // what the original's audio becomes
 };
 
 // Refuses, before anything is touched, outputs that are the same file as an

@@ -51,7 +51,7 @@ void Print(const std::vector<Measured>& results, const QualityOptions& options) 
 
 int RunQuality(Session& session, const QualityOptions& options) {
   CAVIFile original;
-  if (!original.Open(options.original, true)) return kExitFailure;
+  if (!original.OpenOriginal(options.original, true)) return kExitFailure;
   std::vector<Measured> results;
   int status = kExitOk;
   for (const std::string& path : options.movies) {

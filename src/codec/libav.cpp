@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -17,6 +18,12 @@ namespace zembrel::libav {
 
 void CodecContextDeleter::operator()(AVCodecContext* context) const {
   avcodec_free_context(&context);
+}
+void CodecParametersDeleter::operator()(AVCodecParameters* parameters) const {
+  avcodec_parameters_free(&parameters);
+}
+void FormatContextDeleter::operator()(AVFormatContext* context) const {
+  avformat_close_input(&context);
 }
 void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 

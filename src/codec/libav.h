@@ -8,6 +8,8 @@
 #include <string>
 
 struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
@@ -16,6 +18,12 @@ namespace zembrel::libav {
 
 struct CodecContextDeleter {
   void operator()(AVCodecContext* context) const;
+};
+struct CodecParametersDeleter {
+  void operator()(AVCodecParameters* parameters) const;
+};
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* context) const;
 };
 struct FrameDeleter {
   void operator()(AVFrame* frame) const;
@@ -28,6 +36,8 @@ struct SwsDeleter {
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;

@@ -88,6 +88,8 @@ class LibavDecoder : public FrameDecoder {
 
   Status Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
               std::span<const uint8_t> extradata);
+  // The stream as a demuxer describes it.
+  Status Open(const AVCodec& codec, const AVCodecParameters& parameters);
 
   const BitmapInfoHeader& OutputHeader() const override { return header_; }
   Result<std::span<const uint8_t>> GetFrame(int64_t n) override;
@@ -99,6 +101,8 @@ class LibavDecoder : public FrameDecoder {
                     YuvPicture* planes, Status* planesStatus) override;
 
  private:
+  Status Allocate(const AVCodec& codec);
+  Status Describe();
   Status Fail(int64_t frame, const std::string& message) {
     valid_ = false;
     return Status::Error(what_ + ": frame " + std::to_string(frame) + ": " + message);
@@ -148,8 +152,9 @@ class LibavDecoder : public FrameDecoder {
   uint32_t tag_ = 0;
   int bitCount_ = 0;
   std::vector<uint8_t> extradata_;
-  bool restartAtKeys_ = false;  // reading in order starts afresh at each key frame
-  bool fresh_ = false;          // the decoder has been fed nothing since it opened
+  libav::CodecParametersPtr parameters_;  // a demuxed stream's; none for an AVI's
+  bool restartAtKeys_ = false;            // reading in order starts afresh at each key frame
+  bool fresh_ = false;                    // the decoder has been fed nothing since it opened
   BitmapInfoHeader header_;
   uint32_t rowBytes_ = 0;
   libav::CodecContextPtr context_;
@@ -178,18 +183,32 @@ class LibavDecoder : public FrameDecoder {
   int64_t damagedFrame_ = -1;
 };
 
-Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
-                          std::span<const uint8_t> extradata) {
+Status LibavDecoder::Allocate(const AVCodec& codec) {
   codec_ = &codec;
-  tag_ = tag;
-  bitCount_ = format.bitCount;
-  extradata_.assign(extradata.begin(), extradata.end());
   restartAtKeys_ = KeyFramesStandAlone(codec.id);
   packet_.reset(av_packet_alloc());
   incoming_.reset(av_frame_alloc());
   picture_.reset(av_frame_alloc());
   if (!packet_ || !incoming_ || !picture_) {
     return Status::Error(what_ + ": out of memory opening the " + codec.name + " decoder");
+  }
+  return Status::Ok();
+}
+
+Status LibavDecoder::Open(const AVCodec& codec, uint32_t tag, const BitmapInfoHeader& format,
+                          std::span<const uint8_t> extradata) {
+  if (Status s = Allocate(codec); !s) return s;
+  tag_ = tag;
+  bitCount_ = format.bitCount;
+  extradata_.assign(extradata.begin(), extradata.end());
+  return OpenContext();
+}
+
+Status LibavDecoder::Open(const AVCodec& codec, const AVCodecParameters& parameters) {
+  if (Status s = Allocate(codec); !s) return s;
+  parameters_.reset(avcodec_parameters_alloc());
+  if (!parameters_ || avcodec_parameters_copy(parameters_.get(), &parameters) < 0) {
+    return Status::Error(what_ + ": out of memory for the codec parameters");
   }
   return OpenContext();
 }
@@ -201,20 +220,10 @@ Status LibavDecoder::OpenContext() {
   if (!context_) {
     return Status::Error(what_ + ": out of memory opening the " + codec_->name + " decoder");
   }
+  if (Status s = Describe(); !s) return s;
   AVCodecContext& c = *context_;
-  c.codec_tag = tag_;
-  c.width = header_.width;
-  c.height = header_.height;
-  c.bits_per_coded_sample = bitCount_;
   c.thread_count = 1;  // pictures in feeding order: frame-exact counting
   c.max_pixels = kMaxFramePixels;
-  if (!extradata_.empty()) {
-    c.extradata =
-        static_cast<uint8_t*>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!c.extradata) return Status::Error(what_ + ": out of memory for the codec data");
-    std::memcpy(c.extradata, extradata_.data(), extradata_.size());
-    c.extradata_size = int(extradata_.size());
-  }
   libav::ClearLastLogLine();
   int r = avcodec_open2(&c, codec_, nullptr);
   if (r < 0) {
@@ -222,6 +231,28 @@ Status LibavDecoder::OpenContext() {
                          " decoder refused the stream: " + libav::ErrorText(r));
   }
   fresh_ = true;
+  return Status::Ok();
+}
+
+// The stream as the demuxer described it, or as the AVI's format says.
+Status LibavDecoder::Describe() {
+  AVCodecContext& c = *context_;
+  if (parameters_) {
+    int r = avcodec_parameters_to_context(&c, parameters_.get());
+    if (r < 0) return Status::Error(what_ + ": the codec parameters: " + libav::ErrorText(r));
+    return Status::Ok();
+  }
+  c.codec_tag = tag_;
+  c.width = header_.width;
+  c.height = header_.height;
+  c.bits_per_coded_sample = bitCount_;
+  if (!extradata_.empty()) {
+    c.extradata =
+        static_cast<uint8_t*>(av_mallocz(extradata_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!c.extradata) return Status::Error(what_ + ": out of memory for the codec data");
+    std::memcpy(c.extradata, extradata_.data(), extradata_.size());
+    c.extradata_size = int(extradata_.size());
+  }
   return Status::Ok();
 }
 
@@ -520,6 +551,22 @@ Result<std::unique_ptr<FrameDecoder>> OpenLibavDecoder(const AviStreamInfo& info
   auto decoder = std::make_unique<LibavDecoder>(source, what, header.width, height);
   Status s = decoder->Open(*codec, tag, header,
                            format.size() > 40 ? format.subspan(40) : std::span<const uint8_t>());
+  if (!s) return s;
+  std::unique_ptr<FrameDecoder> result = std::move(decoder);
+  return result;
+}
+
+Result<std::unique_ptr<FrameDecoder>> OpenDemuxedDecoder(const AVCodecParameters& parameters,
+                                                         const std::string& what,
+                                                         const FrameSource& source) {
+  libav::InstallLogCapture();
+  const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+  if (!codec) {
+    return Status::Error(what + ": this libavcodec has no " +
+                         avcodec_get_name(parameters.codec_id) + " decoder");
+  }
+  auto decoder = std::make_unique<LibavDecoder>(source, what, parameters.width, parameters.height);
+  Status s = decoder->Open(*codec, parameters);
   if (!s) return s;
   std::unique_ptr<FrameDecoder> result = std::move(decoder);
   return result;

@@ -17,10 +17,13 @@
 
 #include <memory>
 #include <span>
+#include <string>
 
 #include "avi/status.h"
 #include "avi/structs.h"
 #include "codec/frame_decoder.h"
+
+struct AVCodecParameters;
 
 namespace zembrel {
 
@@ -28,5 +31,11 @@ Result<std::unique_ptr<FrameDecoder>> OpenLibavDecoder(const AviStreamInfo& info
                                                        const BitmapInfoHeader& header,
                                                        std::span<const uint8_t> format,
                                                        const FrameSource& source);
+
+// The same decoder for a stream a demuxer describes (DemuxedMovie); `what`
+// names the stream in its messages.
+Result<std::unique_ptr<FrameDecoder>> OpenDemuxedDecoder(const AVCodecParameters& parameters,
+                                                         const std::string& what,
+                                                         const FrameSource& source);
 
 }  // namespace zembrel

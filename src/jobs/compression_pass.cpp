@@ -471,6 +471,12 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   // The audio stream exists before the first frame: a file written in place
   // has its streams fixed by then.
   output.sourceAudio = original.GetStream(original.GetFirstAudio());
+  // Audio encoded for the AVI is made here, once for both movies.
+  if (output.sourceAudio) {
+    if (Status made = output.sourceAudio->LoadSamples(); !made)
+      return "The audio of the original movie " + original.GetFileName() +
+             " could not be made ready for an AVI: " + made.message();
+  }
   if (output.sourceAudio) {
     output.audioNumber = file.AddStream(original.CreateStreamCopy(file, original.GetFirstAudio()));
     if (output.audioNumber < 0) {
@@ -670,7 +676,7 @@ Status CCreationJob::CompressingOutput::Pass::CompressInChunks(int count, const 
       size_t(plan.chunks), [&](size_t unit, size_t thread, const std::atomic<bool>& stop) {
         if (!reads[thread]) {
           reads[thread] = std::make_unique<CAVIStream>();
-          reads[thread]->Open(original.GetReader(), original.GetFirstVideo());
+          reads[thread]->OpenLike(original, original.GetFirstVideo());
         }
         int first = int(unit) * plan.chunkFrames;
         int end = int(std::min<int64_t>(int64_t(first) + plan.chunkFrames, count));

@@ -101,6 +101,8 @@ class CCreationJob : public CThreadJob {
   CompressionOptionsSource* compressionOptionsSource = nullptr;
   bool reenable = true;
   int framesPerSecond = 25;
+  // What the original's audio becomes in LOW and FAST.
+  AudioOptions audioOptions;
   // The LOW and FAST movies the final writer reads: the window's own objects.
   CAVIFile* lowMovie = nullptr;
   CAVIFile* fastMovie = nullptr;

@@ -1,10 +1,29 @@
 #include "media/cavi_file.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 #include "avi/file_io.h"
 #include "avi/fourcc.h"
 #include "media/messages.h"
 
 namespace zembrel {
+namespace {
+
+// Whether the file is (or means to be) an AVI, for our own reader: a RIFF
+// AVI header, or no regular file to look at (none, a folder, a FIFO that
+// must not be waited for), whose refusal that reader words.
+bool LooksLikeAvi(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error)) return true;
+  std::ifstream file(name, std::ios::binary);
+  char head[12] = {};
+  if (!file.read(head, sizeof(head))) return true;
+  return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
+}  // namespace
 
 CAVIFile::CAVIFile() = default;
 
@@ -59,6 +78,89 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   return true;
 }
 
+bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
+                            const AudioOptions& audio) {
+  bool avi = LooksLikeAvi(name);
+  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure))) return false;
+  Status made = ReplaceAudio(audio);
+  if (made) return true;
+  // Audio the user chose a form for must have it; otherwise the movie goes
+  // on without its audio, and the user is told.
+  if (audio.choice != AudioChoice::kAuto) {
+    Close();
+    if (reportFailure)
+      ShowMediaMessage("Failed to open the movie " + name + ": " + made.message() + ".");
+    return false;
+  }
+  if (reportFailure)
+    ShowMediaMessage(name + ": its audio is left out: " + made.message() + ".", "Warning");
+  return true;
+}
+
+bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure) {
+  if (open_) Close();
+  bool conversionHelps = false;
+  auto movie = DemuxedMovie::Open(name, &conversionHelps);
+  if (!movie) {
+    if (reportFailure) {
+      std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
+                                           "-c:v ffv1 -c:a pcm_s16le OUT.avi"
+                                         : "";
+      ShowMediaMessage("Failed to open the movie " + name + ": " + movie.message() + "." + hint);
+    }
+    return false;
+  }
+  movie_ = std::move(*movie);
+  fileName_ = name;
+  open_ = true;
+  auto video = std::make_unique<CAVIStream>();
+  video->Open(movie_, 0);
+  video->SetIndex(0);
+  firstVideo_ = 0;
+  fileInfo_ = AviFileInfo{};
+  fileInfo_.streams = 1;
+  fileInfo_.width = uint32_t(movie_->width());
+  fileInfo_.height = uint32_t(movie_->height());
+  fileInfo_.scale = movie_->scale();
+  fileInfo_.rate = movie_->rate();
+  fileInfo_.length = video->GetHeader().length;
+  fileInfo_.fileType = movie_->containerName();
+  streams_[0] = std::move(video);
+  streamCount_ = 1;
+  return true;
+}
+
+// The audio the original's first audio stream becomes in LOW and FAST. An
+// AVI's stays as our reader reads it where an AVI carries it well (or the
+// user asked to copy it). Audio that cannot be made is left out.
+Status CAVIFile::ReplaceAudio(const AudioOptions& options) {
+  if (reader_) {
+    CAVIStream* audio = GetStream(firstAudio_);
+    if (!audio || options.choice == AudioChoice::kCopy) return Status::Ok();
+    Result<WaveFormat> wave = ParseWaveFormat(audio->GetFormat());
+    if (options.choice == AudioChoice::kAuto && wave && AviCarriesWell(wave->formatTag))
+      return Status::Ok();
+  }
+  auto made = AviAudio::Open(fileName_, options);
+  if (!made) {
+    if (reader_ && firstAudio_ >= 0) streams_.erase(uint16_t(firstAudio_));
+    firstAudio_ = -1;
+    return made.status();
+  }
+  if (!*made) return Status::Ok();
+  int number = reader_ ? firstAudio_ : 1;
+  auto stream = std::make_unique<CAVIStream>();
+  stream->Open(std::shared_ptr<const AviAudio>(*made), number);
+  stream->SetIndex(number);
+  streams_[uint16_t(number)] = std::move(stream);
+  if (!reader_) {
+    firstAudio_ = number;
+    streamCount_ = 2;
+    fileInfo_.streams = 2;
+  }
+  return Status::Ok();
+}
+
 Status CAVIFile::Close() {
   streams_.clear();
   Status outcome;
@@ -67,6 +169,7 @@ Status CAVIFile::Close() {
     writer_.reset();
   }
   reader_.reset();
+  movie_.reset();
   fileName_.clear();
   streamCount_ = 0;
   firstVideo_ = -1;

@@ -31,6 +31,12 @@ class CAVIFile {
   CAVIFile& operator=(const CAVIFile&) = delete;
 
   bool Open(const std::string& name, bool reportFailure);
+  // Opens an original movie: an AVI as Open does, a movie in any other
+  // container FFmpeg reads through its demuxer, read only, its video as
+  // stream 0. The message of a failure names the file and the reason once.
+  // Its audio becomes what an AVI carries well, as `audio` says (AviAudio);
+  // an AVI's PCM, MP3 or AC3 stays as it is.
+  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {});
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
@@ -67,6 +73,8 @@ class CAVIFile {
 
   // The file being read or written; null when closed or of the other kind.
   const std::shared_ptr<const AviReader>& GetReader() const { return reader_; }
+  // The movie being read through the demuxer; null for an AVI.
+  const std::shared_ptr<const DemuxedMovie>& GetMovie() const { return movie_; }
   AviWriter* GetWriter() const { return writer_.get(); }
   // Progress of completing a written file in Close.
   void SetCloseProgress(AviWriter::Progress progress) { closeProgress_ = std::move(progress); }
@@ -77,12 +85,16 @@ class CAVIFile {
   std::string fileName_;
   int streamCount_ = 0;
   std::shared_ptr<const AviReader> reader_;
+  std::shared_ptr<const DemuxedMovie> movie_;
   std::unique_ptr<AviWriter> writer_;
   AviFileInfo fileInfo_;
   int firstVideo_ = -1;
   int firstAudio_ = -1;
   AviWriter::Progress closeProgress_;
   std::string createError_;
+
+  bool OpenDemuxed(const std::string& name, bool reportFailure);
+  Status ReplaceAudio(const AudioOptions& options);
 };
 
 }  // namespace zembrel

@@ -41,6 +41,12 @@ uint8_t SilenceByte(const std::vector<uint8_t>& format) {
   return 0;
 }
 
+// A four-character name of a demuxed video's codec for its format block,
+// never one that says uncompressed.
+uint32_t CodecFourCC(const std::string& codec) {
+  return TextToFourCC((codec + "    ").substr(0, 4));
+}
+
 }  // namespace
 
 // Hands the decoder the stored frames of the stream being read.
@@ -93,6 +99,46 @@ bool CAVIStream::Open(std::shared_ptr<const AviReader> reader, int number) {
   return true;
 }
 
+bool CAVIStream::Open(std::shared_ptr<const DemuxedMovie> movie, int number) {
+  Close();
+  if (!movie) return false;
+  movie_ = std::move(movie);
+  number_ = number;
+  header_ = AviStreamInfo{};
+  header_.fccType = fourcc::kVids;
+  header_.fccHandler = CodecFourCC(movie_->codecName());
+  header_.scale = movie_->scale();
+  header_.rate = movie_->rate();
+  header_.length = uint32_t(std::min<int64_t>(movie_->FrameCount(), UINT32_MAX));
+  header_.frame = FrameRect{0, 0, movie_->width(), movie_->height()};
+  BitmapInfoHeader bitmap;
+  bitmap.width = movie_->width();
+  bitmap.height = movie_->height();
+  bitmap.bitCount = 24;
+  bitmap.compression = header_.fccHandler;
+  AppendBitmapInfoHeader(format_, bitmap);
+  type_ = kStreamTypeVideo;
+  return true;
+}
+
+bool CAVIStream::OpenLike(const CAVIFile& file, int number) {
+  if (file.GetMovie()) return Open(file.GetMovie(), number);
+  return Open(file.GetReader(), number);
+}
+
+bool CAVIStream::Open(std::shared_ptr<const AviAudio> audio, int number) {
+  Close();
+  if (!audio) return false;
+  audio_ = std::move(audio);
+  number_ = number;
+  header_ = audio_->header();
+  format_ = audio_->format();
+  type_ = kStreamTypeAudio;
+  return true;
+}
+
+Status CAVIStream::LoadSamples() { return audio_ ? audio_->Load() : Status::Ok(); }
+
 bool CAVIStream::Open(AviWriter* writer, int number) {
   Close();
   if (!writer || number < 0 || size_t(number) >= writer->StreamCount()) return false;
@@ -111,6 +157,8 @@ void CAVIStream::Close() {
   decoderTried_ = false;
   reader_.reset();
   readerStream_ = -1;
+  movie_.reset();
+  audio_.reset();
   writer_ = nullptr;
   writerStream_ = -1;
   format_.clear();
@@ -154,6 +202,8 @@ int CAVIStream::GetBlockAlign() const {
 
 int CAVIStream::GetLength() {
   if (reader_) return ClampToInt(reader_->Stream(size_t(readerStream_)).index.SampleCount());
+  if (movie_) return ClampToInt(movie_->FrameCount());
+  if (audio_) return audio_->Load() ? ClampToInt(audio_->SampleCount()) : 0;
   if (writer_) return ClampToInt(writer_->StreamLength(writerStream_));
   return 0;
 }
@@ -179,6 +229,7 @@ Status CAVIStream::Write(std::span<const uint8_t> data, int flags) {
 
 bool CAVIStream::Paste(CAVIStream* source, int start, int end, bool silence) {
   if (!source) return false;
+  if (RefuseCopyFrom(*source)) return source->GetType() == kStreamTypeVideo;
   if (source->GetType() == kStreamTypeVideo) {
     PasteVideo(source, start, end);
     return true;
@@ -229,6 +280,11 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
   if (silence) silenceBuffer.assign(kAudioChunkBytes, SilenceByte(format_));
   int blockAlign = std::max(GetBlockAlign(), 1);
   std::vector<FileExtent> extents;
+  if (!silence && source->audio_) {
+    if (Status s = PasteHeldAudio(*source->audio_, start, end); !s)
+      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message());
+    return;
+  }
 
   for (int pos = start; end - pos > 0;) {
     if (writer_->failed()) return;
@@ -260,10 +316,46 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
   }
 }
 
+// Frames are copied as stored, and only an AVI's can be: a movie read through
+// the demuxer is an original to decode. Said once for each written stream.
+bool CAVIStream::RefuseCopyFrom(const CAVIStream& source) {
+  if (!source.movie_) return false;
+  if (!refusedCopy_) {
+    ShowMediaMessage(source.SourcePath() +
+                     ": only AVI files can be copied from; this movie can be an original, "
+                     "from which LOW and FAST are compressed.");
+  }
+  refusedCopy_ = true;
+  return true;
+}
+
+const std::string& CAVIStream::SourcePath() const {
+  static const std::string none;
+  if (reader_) return reader_->path();
+  if (movie_) return movie_->path();
+  return none;
+}
+
+// Audio made for an AVI, in the chunks PasteAudio writes: 32768 bytes of
+// whole blocks, or one stored chunk each.
+Status CAVIStream::PasteHeldAudio(const AviAudio& audio, int start, int end) {
+  if (Status s = audio.Load(); !s) return s;
+  int sampleSize = int(audio.header().sampleSize);
+  int chunk =
+      (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  for (int pos = start; pos < end && !writer_->failed(); pos += chunk) {
+    std::span<const uint8_t> bytes = audio.Bytes(pos, std::min(end, pos + chunk));
+    if (bytes.empty()) break;
+    if (Status s = writer_->AppendChunk(writerStream_, bytes, true); !s) return s;
+  }
+  return Status::Ok();
+}
+
 bool CAVIStream::OpenDecoder() {
   if (decoder_) return true;
   if (decoderTried_) return false;
   decoderTried_ = true;
+  if (movie_) return OpenDemuxedDecoder();
   if (!reader_ || type_ != kStreamTypeVideo) {
     lastDecodeError_ = "stream " + std::to_string(number_) + " is not a video stream being read";
     return false;
@@ -271,7 +363,23 @@ bool CAVIStream::OpenDecoder() {
   frameSource_ = std::make_unique<StreamFrameSource>(*reader_, readerStream_);
   auto decoder = FrameDecoder::Open(header_, format_, *frameSource_);
   if (!decoder) {
-    lastDecodeError_ = reader_->path() + ": " + decoder.message();
+    lastDecodeError_ = SourcePath() + ": " + decoder.message();
+    return false;
+  }
+  decoder_ = std::move(decoder.value());
+  return true;
+}
+
+bool CAVIStream::OpenDemuxedDecoder() {
+  auto source = movie_->NewFrameSource();
+  if (!source) {
+    lastDecodeError_ = movie_->path() + ": " + source.message();
+    return false;
+  }
+  frameSource_ = std::move(*source);
+  auto decoder = movie_->OpenDecoder(*frameSource_);
+  if (!decoder) {
+    lastDecodeError_ = movie_->path() + ": " + decoder.message();
     return false;
   }
   decoder_ = std::move(decoder.value());
@@ -282,7 +390,7 @@ std::span<const uint8_t> CAVIStream::DecodeFrame(int frame) {
   if (!OpenDecoder()) return {};
   auto dib = decoder_->GetFrame(frame);
   if (!dib) {
-    lastDecodeError_ = reader_->path() + ": " + dib.message();
+    lastDecodeError_ = SourcePath() + ": " + dib.message();
     return {};
   }
   return *dib;
@@ -327,12 +435,12 @@ bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buf
   Status decoded = lent ? decoder_->DecodeLent(frame, *lent, buffer, rows, planes, &planesStatus)
                         : decoder_->DecodeRows(frame, buffer, rows, planes, &planesStatus);
   if (!decoded) {
-    lastDecodeError_ = reader_->path() + ": " + decoded.message();
+    lastDecodeError_ = SourcePath() + ": " + decoded.message();
     ShowNoBitmap();
     return false;
   }
   if (sizeOut) *sizeOut = PictureBytes();
-  if (planes && !planesStatus) lastDecodeError_ = reader_->path() + ": " + planesStatus.message();
+  if (planes && !planesStatus) lastDecodeError_ = SourcePath() + ": " + planesStatus.message();
   if (havePlanes) *havePlanes = planes && planesStatus;
   return true;
 }
@@ -340,7 +448,7 @@ bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buf
 bool CAVIStream::GetFramePlanes(int frame, YuvPicture& picture) {
   if (!OpenDecoder()) return false;
   Status copied = decoder_->CopyPlanes(frame, picture);
-  if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();
+  if (!copied) lastDecodeError_ = SourcePath() + ": " + copied.message();
   return bool(copied);
 }
 
@@ -349,7 +457,7 @@ bool CAVIStream::CopyFrameRows(int frame, std::vector<uint8_t>& buffer) {
   size_t rows = size_t(DibPixelBytes(decoder_->OutputHeader()));
   if (buffer.size() < rows + 1) buffer.resize(rows + 1);
   Status copied = decoder_->CopyFrameRows(frame, buffer.data(), rows);
-  if (!copied) lastDecodeError_ = reader_->path() + ": " + copied.message();
+  if (!copied) lastDecodeError_ = SourcePath() + ": " + copied.message();
   return bool(copied);
 }
 
@@ -367,25 +475,29 @@ void CAVIStream::Draw(DrawSurface& window, int frame) {
 
 int CAVIStream::PrevKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame - 1 >= 0 ? frame - 1 : -1;
+  if (movie_) return frame - 1 < 0 ? -1 : ClampToInt(movie_->KeyAtOrBefore(frame - 1));
   if (!reader_ || frame - 1 < 0) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame - 1));
 }
 
 int CAVIStream::NextKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame + 1 < GetLength() ? frame + 1 : -1;
+  if (movie_) return ClampToInt(movie_->KeyAtOrAfter(int64_t(frame) + 1));
   if (!reader_) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrAfter(int64_t(frame) + 1));
 }
 
 int CAVIStream::DecodeStartFrame(int frame) {
-  if (type_ != kStreamTypeVideo || !reader_ || frame < 0 || frame >= GetLength()) return -1;
-  DecodeStart start = reader_->DecodeStartFor(size_t(readerStream_), frame);
+  if (type_ != kStreamTypeVideo || !IsReadable() || frame < 0 || frame >= GetLength()) return -1;
+  DecodeStart start = movie_ ? movie_->DecodeStartFor(frame)
+                             : reader_->DecodeStartFor(size_t(readerStream_), frame);
   // Without a start the pictures vouch for, only the stream's first frame is sure.
   return start.exact ? ClampToInt(start.frame) : 0;
 }
 
 bool CAVIStream::IsKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame >= 0 && frame < GetLength();
+  if (movie_) return frame >= 0 && movie_->KeyAtOrBefore(frame) == frame;
   if (!reader_ || frame < 0) return false;
   return reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame) == frame;
 }
@@ -410,13 +522,25 @@ int CAVIStream::SampleFromStream(CAVIStream* other, int sample) {
 }
 
 int CAVIStream::GetFrameBytes(int frame) {
+  if (movie_) return frame >= 0 && frame < GetLength() ? int(movie_->Packet(frame).size) : 0;
   int bytes = 0;
   if (!reader_ || !Read(frame, 1, nullptr, 0, &bytes, nullptr)) return 0;
   return bytes;
 }
 
 int64_t CAVIStream::GetRangeBytes(int first, int end) {
-  if (type_ != kStreamTypeVideo) return int64_t(end - first) * GetBlockAlign();
+  if (audio_) return audio_->Load() ? int64_t(audio_->Bytes(first, end).size()) : 0;
+  // Audio of fixed-size samples by its block align; audio stored a chunk per
+  // sample (MP3, AC3) by its chunks, as video, since its block align is the
+  // samples of a frame, not its bytes.
+  bool chunked = type_ == kStreamTypeAudio && header_.sampleSize == 0 && reader_;
+  if (type_ != kStreamTypeVideo && !chunked) return int64_t(end - first) * GetBlockAlign();
+  if (movie_) {
+    int64_t total = 0;
+    for (int64_t i = std::max(first, 0); i < std::min(end, GetLength()); ++i)
+      total += movie_->Packet(i).size;
+    return total;
+  }
   if (!reader_) return 0;
   const AviStreamIndex& index = reader_->Stream(size_t(readerStream_)).index;
   int64_t last = std::min<int64_t>(end, index.SampleCount());

@@ -15,6 +15,8 @@
 #include "avi/status.h"
 #include "avi/structs.h"
 #include "avi/writer.h"
+#include "codec/avi_audio.h"
+#include "codec/demuxed_movie.h"
 #include "codec/frame_decoder.h"
 
 namespace zembrel {
@@ -45,6 +47,17 @@ class CAVIStream {
   bool Open(std::shared_ptr<const AviReader> reader, int number);
   // Opens the object on stream `number` of a file being written.
   bool Open(AviWriter* writer, int number);
+  // Opens the object on the video of a movie in another container: read
+  // only, an original to decode, never copied from.
+  bool Open(std::shared_ptr<const DemuxedMovie> movie, int number);
+  // Opens the object on stream `number` of `file` as it is read, with a
+  // decoder of its own (for another thread).
+  bool OpenLike(const CAVIFile& file, int number);
+  // Opens the object on audio made for an AVI from an original's (AviAudio):
+  // read only, copied from as an AVI's audio is.
+  bool Open(std::shared_ptr<const AviAudio> audio, int number);
+  // Makes the samples of such audio, once; fine for every other stream.
+  Status LoadSamples();
   void Close();
 
   // A new stream in `destination` with this stream's header and either this
@@ -123,7 +136,9 @@ class CAVIStream {
   int GetBlockAlign() const;
   int GetIndex() const { return number_; }
   void SetIndex(int number) { number_ = number; }
-  bool IsReadable() const { return reader_ != nullptr; }
+  bool IsReadable() const { return reader_ != nullptr || movie_ != nullptr || audio_ != nullptr; }
+  // Read through a demuxer, not our AVI reader: its frames cannot be copied.
+  bool IsDemuxed() const { return movie_ != nullptr; }
   bool IsWritable() const { return writer_ != nullptr; }
   const std::string& LastDecodeError() const { return lastDecodeError_; }
 
@@ -132,11 +147,15 @@ class CAVIStream {
 
   void PasteVideo(CAVIStream* source, int start, int end);
   void PasteAudio(CAVIStream* source, int start, int end, bool silence);
+  Status PasteHeldAudio(const AviAudio& audio, int start, int end);
   bool OpenDecoder();
+  bool OpenDemuxedDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
   bool CopyFrameRows(int frame, std::vector<uint8_t>& buffer);
   void ShowNoBitmap();
   int PictureBytes() const;
+  const std::string& SourcePath() const;
+  bool RefuseCopyFrom(const CAVIStream& source);
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;
@@ -148,9 +167,13 @@ class CAVIStream {
   std::vector<uint8_t> format_;
   int number_ = -1;
 
-  std::unique_ptr<StreamFrameSource> frameSource_;
+  std::shared_ptr<const DemuxedMovie> movie_;
+  std::shared_ptr<const AviAudio> audio_;
+
+  std::unique_ptr<FrameSource> frameSource_;
   std::unique_ptr<FrameDecoder> decoder_;
   bool decoderTried_ = false;
+  bool refusedCopy_ = false;
   std::string lastDecodeError_;
   std::vector<uint8_t> lastDrawn_;
   int lastDrawnPosition_ = -1;

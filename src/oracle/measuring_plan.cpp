@@ -64,7 +64,9 @@ int FramesBefore(CAVIStream& stream, int frame) {
   return start < 0 || start > frame ? frame : frame - start;
 }
 
+// A demuxed movie's jumps start only where its pictures need nothing before.
 bool DecodesAfterJumps(CAVIStream& stream) {
+  if (stream.IsDemuxed()) return true;
   return !MayReorderFrames(stream.GetHeader(), stream.GetFormat()) ||
          FindsReorderedStarts(stream.GetFormat());
 }

@@ -17,7 +17,7 @@ void SetPicture(FramePictures& pictures, int m, bool decoded, const PixelRows& r
 
 OwnStreams::OwnStreams(const std::array<CAVIFile*, kMovies>& movies) {
   for (int m = 0; m < kMovies; ++m) {
-    streams_[m].Open(movies[m]->GetReader(), movies[m]->GetFirstVideo());
+    streams_[m].OpenLike(*movies[m], movies[m]->GetFirstVideo());
     streams_[m].SetIndex(movies[m]->GetFirstVideo());
   }
 }

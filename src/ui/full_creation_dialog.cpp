@@ -194,7 +194,7 @@ void CFullCreationDlg::EnableOracleSection(bool on) {
 void CFullCreationDlg::OnInputChanged() {
   inputName = PathFromQt(inputEdit_->text());
   CAVIFile input;
-  bool opens = input.Open(inputName, false);
+  bool opens = input.OpenOriginal(inputName, false);
   if (opens) BuildOutputNames();
   EnableOutputSection(opens);
   EnableOracleSection(opens);
@@ -204,7 +204,7 @@ void CFullCreationDlg::OnInputChanged() {
 bool CFullCreationDlg::ChooseCodec(bool fast) {
   inputName = PathFromQt(inputEdit_->text());
   CAVIFile input;
-  if (!input.Open(inputName, true)) return false;
+  if (!input.OpenOriginal(inputName, true)) return false;
   if (!input.GetStream(input.GetFirstVideo())) {
     QMessageBox::warning(this, "Error", UiMessage(inputName + " has no video stream."));
     return false;

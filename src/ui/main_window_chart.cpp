@@ -39,7 +39,7 @@ void CMainDlg::ShowOracleChartOfProject() {
   std::string originalPath;
   live_.GetString(kMovieSection, kOriginalFileKey, originalPath);
   CAVIFile original;
-  if (!originalPath.empty()) original.Open(originalPath, false);
+  if (!originalPath.empty()) original.OpenOriginal(originalPath, false);
   std::optional<std::vector<MetricsRecord>> records;
   for (const std::string& file :
        {DefaultOracleFile(low_.GetFileName()), oracleOptions_->oracleFile}) {

@@ -19,9 +19,14 @@ namespace zembrel::ui {
 namespace {
 
 // A movie the oracle has open under the same name (letter case aside) is not
-// read again.
-void OpenForOracle(CAVIFile& movie, const std::string& path) {
-  if (strcasecmp(movie.GetFileName().c_str(), path.c_str()) != 0) movie.Open(path, true);
+// read again. The original may be a movie in any container.
+void OpenForOracle(CAVIFile& movie, const std::string& path, bool original = false) {
+  if (strcasecmp(movie.GetFileName().c_str(), path.c_str()) == 0) return;
+  if (original) {
+    movie.OpenOriginal(path, true);
+  } else {
+    movie.Open(path, true);
+  }
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ void CMainDlg::StartOracleRun() {
   StoreOracleChoices(live_, options.choices);
   OpenForOracle(job_.oracle.lowMovie, low_.GetFileName());
   OpenForOracle(job_.oracle.fastMovie, fast_.GetFileName());
-  OpenForOracle(job_.oracle.originalMovie, options.originalFile);
+  OpenForOracle(job_.oracle.originalMovie, options.originalFile, true);
   job_.oracle.host = this;
   job_.SetMode(kModeRunOracle);
   SignalWorker();

@@ -284,5 +284,47 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJumpPastBFrames) {
   }
 }
 
+// An original in another container starts its jumps where its pictures need
+// nothing before them: the key frames of closed GOPs are starts, those of an
+// open GOP are not, and the plan follows.
+TEST(MeasuringPlan, AnOriginalReadThroughTheDemuxer) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* x264;
+    std::vector<size_t> spanStarts;
+  } cases[] = {
+      {"closed GOPs: a span from each key frame",
+       "keyint=12:min-keyint=12:scenecut=0",
+       {0, 1, 2, 3}},
+      {"open GOPs: no jump is exact but from the start, one span in order",
+       "keyint=12:min-keyint=12:scenecut=0:open-gop=1",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string original = dir.File("original.mkv");
+    test::Ffmpeg(
+        "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 48 -c:v libx264 -bf 3 "
+        "-x264-params " +
+        std::string(c.x264) + " " + test::Quote(original));
+    std::array<CAVIFile, 3> movies;
+    for (int m = 0; m < 2; ++m) {
+      std::string path = dir.File(std::to_string(m) + ".avi");
+      WriteStream(path, {"", Every(12, 48)}, 48);
+      ASSERT_TRUE(movies[m].Open(path, true));
+    }
+    ASSERT_TRUE(movies[2].OpenOriginal(original, true));
+    std::array<CAVIStream*, 3> streams;
+    for (int m = 0; m < 3; ++m) streams[m] = movies[m].GetStream(movies[m].GetFirstVideo());
+    ASSERT_TRUE(DecodesAfterJumps(*streams[2]));
+    MeasuringPlan plan = PlanMeasuring(IntervalsAt(Every(12, 48), 48), streams, 48, 8);
+    std::vector<size_t> starts;
+    for (auto [first, end] : plan.spans) starts.push_back(first);
+    EXPECT_EQ(starts, c.spanStarts);
+    EXPECT_EQ(plan.inOrder, c.spanStarts.empty());
+  }
+}
+
 }  // namespace
 }  // namespace zembrel

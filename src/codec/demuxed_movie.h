@@ -1,0 +1,111 @@
+#pragma once
+
+// A movie in a container other than AVI (MP4, MKV, MOV, WebM, and whatever
+// else libavformat reads), opened read-only as an original. Opening scans the
+// file once for its video packets (decode order: position, timestamps, size,
+// key flag), so that frame n is the n-th picture in presentation order, as
+// `ffmpeg -i X -vsync passthrough` gives it, and a jump can start at a key
+// frame whose pictures need nothing before it. Each reader of the movie (one
+// for each thread) gets a frame source with a demuxer of its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avi/reader_decode_start.h"
+#include "avi/status.h"
+#include "codec/frame_decoder.h"
+#include "codec/stream_facts.h"
+
+struct AVFormatContext;
+
+namespace zembrel {
+
+struct DemuxedPacket {
+  int64_t pos = -1;  // byte offset the demuxer reports, -1 when none
+  int64_t pts = 0;
+  int64_t dts = 0;
+  int64_t size = 0;
+  bool key = false;
+  // A key frame whose pictures after it need nothing before it, and before
+  // which nothing shows after it: decoding may start here.
+  bool startsDecoding = false;
+};
+
+class DemuxedMovie {
+ public:
+  // Fails with the reason (no video stream, no decoder, a protected or
+  // unreadable file), without the file's name: the caller names it.
+  // `conversionHelps` says whether converting the file with ffmpeg would
+  // give a movie that opens (its pixel format, a damaged stretch).
+  static Result<std::shared_ptr<const DemuxedMovie>> Open(const std::string& path,
+                                                          bool* conversionHelps = nullptr);
+  ~DemuxedMovie();
+  DemuxedMovie(const DemuxedMovie&) = delete;
+  DemuxedMovie& operator=(const DemuxedMovie&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The container's and the video codec's names, as ffmpeg calls them.
+  const std::string& containerName() const { return containerName_; }
+  const std::string& codecName() const { return codecName_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The frame rate as rate / scale: the stream's average rate.
+  uint32_t rate() const { return rate_; }
+  uint32_t scale() const { return scale_; }
+
+  int64_t FrameCount() const { return int64_t(packets_.size()); }
+  // Every stream of the file, as `info` describes it.
+  const std::vector<DemuxedStreamFacts>& streams() const { return streams_; }
+  // Whether the pictures' times are not evenly spaced (a phone's variable rate).
+  bool variableRate() const { return variableRate_; }
+  const DemuxedPacket& Packet(int64_t n) const { return packets_[size_t(n)]; }
+  // Key frames by the container's flags; -1 when none.
+  int64_t KeyAtOrBefore(int64_t frame) const;
+  int64_t KeyAtOrAfter(int64_t frame) const;
+  // Where decoding must start for `frame`: the nearest start at or before it
+  // (DemuxedPacket::startsDecoding), the first frame when there is none.
+  DecodeStart DecodeStartFor(int64_t frame) const;
+
+  // A source of this movie's stored frames with a demuxer of its own, and a
+  // decoder over it, for one thread.
+  Result<std::unique_ptr<FrameSource>> NewFrameSource() const;
+  Result<std::unique_ptr<FrameDecoder>> OpenDecoder(const FrameSource& source) const;
+
+  // The packet of the frame source's reading at `pos`, `dts`, `pts`; -1 when
+  // the scan did not see it.
+  int64_t FindPacket(int64_t pos, int64_t dts, int64_t pts) const;
+  int videoStreamIndex() const { return videoIndex_; }
+
+ private:
+  struct Codec;
+  DemuxedMovie();
+  Status Read(const std::string& path, bool& conversionHelps);
+  Status Scan(AVFormatContext& format);
+  void MarkDecodingStarts(bool mayReorder);
+  void IndexIdentities();
+  bool SpacedUnevenly() const;
+
+  std::string path_;
+  std::string containerName_;
+  std::string codecName_;
+  int videoIndex_ = -1;
+  int width_ = 0;
+  int height_ = 0;
+  uint32_t rate_ = 25;
+  uint32_t scale_ = 1;
+  std::unique_ptr<Codec> codec_;
+  std::vector<DemuxedPacket> packets_;
+  std::vector<int64_t> keys_;
+  std::vector<int64_t> starts_;
+  std::vector<DemuxedStreamFacts> streams_;
+  bool variableRate_ = false;
+  // How a packet read again is recognised: by position when every packet has
+  // its own, by decoding timestamp otherwise; sorted (identity, packet).
+  enum class Identity { kNone, kPosition, kDts };
+  Identity identity_ = Identity::kNone;
+  std::vector<std::pair<int64_t, int64_t>> byIdentity_;
+};
+
+}  // namespace zembrel

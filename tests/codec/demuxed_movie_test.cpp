@@ -1,0 +1,156 @@
+// Originals in other containers, read through the demuxer, decode to ffmpeg's
+// pictures in presentation order (`-vsync passthrough`), read in order and
+// after jumps, forward and back, on decoders of their own.
+
+#include "codec/demuxed_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "support/codec_support.h"
+
+namespace zembrel {
+namespace {
+
+using test::Ffmpeg;
+using test::Quote;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+struct ContainerCase {
+  const char* name;
+  const char* file;     // output name: its extension picks the container
+  const char* encode;   // ffmpeg output options
+  const char* encoder;  // skipped when this ffmpeg lacks it
+};
+
+bool HasEncoder(const std::string& name) {
+  return test::Run("ffmpeg -hide_banner -h encoder=" + name + " 2>&1 | grep -q 'Encoder " + name +
+                   " '")
+             .exitCode == 0;
+}
+
+// ffmpeg's own pictures of `path`, as bgr24 bitmap rows, every decoded one.
+std::vector<std::vector<uint8_t>> PassthroughPictures(const std::string& path) {
+  std::string raw = path + ".bgr24";
+  Ffmpeg("-i " + Quote(path) + " -vsync passthrough -f rawvideo -pix_fmt bgr24 " + Quote(raw));
+  std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
+  size_t frameBytes = size_t(kWidth) * kHeight * 3;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+    pictures.push_back(
+        test::ToDibRows(std::span(bytes).subspan(at, frameBytes), kWidth, kHeight, 3));
+  }
+  return pictures;
+}
+
+class DemuxedMovieMatchesFfmpeg : public ::testing::TestWithParam<ContainerCase> {
+ protected:
+  void SetUp() override {
+    const ContainerCase& c = GetParam();
+    if (!HasEncoder(c.encoder)) GTEST_SKIP() << "no " << c.encoder << " encoder";
+    path_ = dir_.File(c.file);
+    // A scene cut halfway gives the encoders a key frame of their own choosing.
+    Ffmpeg(
+        "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -t 1 -f lavfi -i "
+        "mandelbrot=size=160x120:rate=25 -filter_complex '[0][1]concat' " +
+        std::string(c.encode) + " " + Quote(path_));
+    auto movie = DemuxedMovie::Open(path_);
+    ASSERT_TRUE(movie.ok()) << movie.message();
+    movie_ = *movie;
+    expected_ = PassthroughPictures(path_);
+  }
+
+  std::unique_ptr<FrameDecoder> NewDecoder() {
+    auto source = movie_->NewFrameSource();
+    EXPECT_TRUE(source.ok()) << source.message();
+    if (!source.ok()) return nullptr;
+    sources_.push_back(std::move(*source));
+    auto decoder = movie_->OpenDecoder(*sources_.back());
+    EXPECT_TRUE(decoder.ok()) << decoder.message();
+    return decoder.ok() ? std::move(*decoder) : nullptr;
+  }
+
+  void ExpectFrame(FrameDecoder& decoder, int64_t n) {
+    auto dib = decoder.GetFrame(n);
+    ASSERT_TRUE(dib.ok()) << "frame " << n << ": " << dib.message();
+    std::span<const uint8_t> pixels = test::DibPixels(*dib);
+    const std::vector<uint8_t>& want = expected_[size_t(n)];
+    ASSERT_EQ(pixels.size(), want.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), want.begin()))
+        << GetParam().name << ": frame " << n << " differs (PSNR " << test::Psnr(pixels, want)
+        << " dB)";
+  }
+
+  test::TempDir dir_;
+  std::string path_;
+  std::shared_ptr<const DemuxedMovie> movie_;
+  std::vector<std::vector<uint8_t>> expected_;
+  std::vector<std::unique_ptr<FrameSource>> sources_;
+};
+
+TEST_P(DemuxedMovieMatchesFfmpeg, EveryPictureInOrderAndAfterJumps) {
+  ASSERT_EQ(movie_->FrameCount(), int64_t(expected_.size()));
+  EXPECT_EQ(movie_->width(), kWidth);
+  EXPECT_EQ(movie_->height(), kHeight);
+  EXPECT_EQ(movie_->rate() / movie_->scale(), 25u);
+  EXPECT_EQ(movie_->KeyAtOrBefore(0), 0);
+
+  auto inOrder = NewDecoder();
+  ASSERT_TRUE(inOrder);
+  for (int64_t n = 0; n < movie_->FrameCount(); ++n) ExpectFrame(*inOrder, n);
+
+  // Random frames, the frames around every start and key, and back again.
+  std::vector<int64_t> jumps;
+  std::mt19937 random(23);
+  for (int i = 0; i < 24; ++i) jumps.push_back(int64_t(random() % uint64_t(movie_->FrameCount())));
+  for (int64_t key = 0; key >= 0; key = movie_->KeyAtOrAfter(key + 1)) {
+    for (int64_t n : {key - 1, key, key + 1, key + 2})
+      if (n >= 0 && n < movie_->FrameCount()) jumps.push_back(n);
+  }
+  jumps.push_back(movie_->FrameCount() - 1);
+  jumps.push_back(0);
+  auto jumping = NewDecoder();
+  ASSERT_TRUE(jumping);
+  for (int64_t n : jumps) ExpectFrame(*jumping, n);
+  std::reverse(jumps.begin(), jumps.end());
+  for (int64_t n : jumps) ExpectFrame(*jumping, n);
+}
+
+// Decoding starts only where the pictures need nothing before it: from each
+// start, decoding on gives the sequential pictures (checked above), and a
+// movie with B-frames has its starts at key frames.
+TEST_P(DemuxedMovieMatchesFfmpeg, StartsAreKeyFrames) {
+  for (int64_t n = 0; n < movie_->FrameCount(); ++n) {
+    int64_t start = movie_->DecodeStartFor(n).frame;
+    ASSERT_LE(start, n);
+    if (start > 0) {
+      EXPECT_TRUE(movie_->Packet(start).key) << n;
+    }
+  }
+}
+
+const ContainerCase kContainers[] = {
+    {"mp4_h264_bframes", "m.mp4", "-c:v libx264 -bf 3 -g 24 -keyint_min 6 -pix_fmt yuv420p",
+     "libx264"},
+    {"mkv_h264_open_gop", "m.mkv",
+     "-c:v libx264 -bf 3 -g 24 -x264-params open-gop=1 -pix_fmt yuv420p", "libx264"},
+    {"mp4_hevc", "m.mp4", "-c:v libx265 -x265-params bframes=3:keyint=24:log-level=error",
+     "libx265"},
+    {"mkv_ffv1", "m.mkv", "-c:v ffv1 -g 10", "ffv1"},
+    {"mkv_vp9", "m.mkv", "-c:v libvpx-vp9 -g 24 -deadline realtime -cpu-used 8 -b:v 300k",
+     "libvpx-vp9"},
+    {"webm_vp9", "m.webm", "-c:v libvpx-vp9 -g 20 -deadline realtime -cpu-used 8 -b:v 300k",
+     "libvpx-vp9"},
+    {"mov_mjpeg", "m.mov", "-c:v mjpeg -q:v 4", "mjpeg"},
+    {"mov_prores", "m.mov", "-c:v prores_ks -profile:v 0", "prores_ks"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Containers, DemuxedMovieMatchesFfmpeg, ::testing::ValuesIn(kContainers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zembrel
