@@ -17,6 +17,8 @@ constexpr uint32_t kSeiRecoveryPoint = 6;
 constexpr size_t kSliceHeadBytes = 32;
 constexpr size_t kMaxSeiBytes = 4096;
 constexpr uint32_t kMaxSliceType = 9;
+constexpr uint8_t kAvcRecordVersion = 1;
+constexpr size_t kAvcRecordHeadBytes = 7;
 
 // The NAL unit's payload without its emulation prevention bytes (the 03 of
 // 00 00 03), up to the next start code and at most `limit` bytes of it.
@@ -84,13 +86,36 @@ H264SliceType SliceType(std::span<const uint8_t> header) {
   }
 }
 
+// Calls `visit(header, payload)` for each NAL unit, each behind its
+// big-endian length, until `visit` returns false or a length overruns.
+template <class Visit>
+void ForEachLengthPrefixedUnit(std::span<const uint8_t> bytes, int lengthBytes, Visit&& visit) {
+  size_t at = 0;
+  while (at + size_t(lengthBytes) < bytes.size()) {
+    size_t length = 0;
+    for (int i = 0; i < lengthBytes; ++i) length = length << 8 | bytes[at + size_t(i)];
+    at += size_t(lengthBytes);
+    if (length == 0) continue;
+    // A unit cut off by the end of what was read is read as far as it goes.
+    std::span<const uint8_t> unit = bytes.subspan(at, std::min(length, bytes.size() - at));
+    if (!visit(unit[0], unit.subspan(1))) return;
+    if (length > bytes.size() - at) return;
+    at += length;
+  }
+}
+
 }  // namespace
+
+int H264NalLengthBytes(std::span<const uint8_t> codecData) {
+  if (codecData.size() < kAvcRecordHeadBytes || codecData[0] != kAvcRecordVersion) return 0;
+  return (codecData[4] & 3) + 1;
+}
 
 // The SEI comes before the slices of its access unit: the first slice ends
 // the reading.
-H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame) {
+H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame, int nalLengthBytes) {
   H264AccessUnit unit;
-  ForEachStartCode(frame, [&](uint8_t header, std::span<const uint8_t> payload) {
+  auto visit = [&](uint8_t header, std::span<const uint8_t> payload) {
     uint8_t type = header & 0x1F;
     if (type == kNalSei) {
       unit.recoversAtOnce = RecoversAtOnce(Unescaped(payload, kMaxSeiBytes)) || unit.recoversAtOnce;
@@ -100,7 +125,11 @@ H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame) {
     unit.idr = type == kNalIdrSlice;
     unit.firstSlice = SliceType(Unescaped(payload, kSliceHeadBytes));
     return false;
-  });
+  };
+  if (nalLengthBytes > 0)
+    ForEachLengthPrefixedUnit(frame, nalLengthBytes, visit);
+  else
+    ForEachStartCode(frame, visit);
   return unit;
 }
 

@@ -3,8 +3,9 @@
 // H.264 access units, as far as finding where decoding may start needs them:
 // whether a stored frame is an IDR picture, whether a recovery point SEI says
 // that decoding from it gives exact pictures at once, and the type of its
-// first slice. Frames are read as stored in AVI, NAL units behind start codes
-// (Annex B).
+// first slice. Frames are read as stored in AVI: NAL units behind start codes
+// (Annex B), or each behind its length, as MP4 stores them and a stream
+// copied from MP4 keeps them (the codec data is then an avcC record).
 
 #include <cstdint>
 #include <span>
@@ -22,9 +23,14 @@ struct H264AccessUnit {
   H264SliceType firstSlice = H264SliceType::kNone;
 };
 
+// How the frames of a stream with this codec data (the bytes after the bitmap
+// header) delimit their NAL units: 0 for start codes, else the bytes of each
+// unit's length.
+int H264NalLengthBytes(std::span<const uint8_t> codecData);
+
 // What the leading bytes of a stored frame say of it; a slice whose header
 // lies past them leaves `firstSlice` kNone.
-H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame);
+H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame, int nalLengthBytes = 0);
 
 // The NAL unit types of a stored frame that matter for starting a stream
 // there.

@@ -94,22 +94,29 @@ KeyStart Mpeg4Starts::At(int64_t key) {
 // frame marked key cannot start exact pictures.
 class H264Starts {
  public:
-  explicit H264Starts(const StoredFrames& frames) : frames_(frames) {}
+  H264Starts(std::span<const uint8_t> codecData, const StoredFrames& frames)
+      : frames_(frames), lengthBytes_(H264NalLengthBytes(codecData)) {}
 
   KeyStart At(int64_t key);
 
  private:
-  int64_t LeadingAfter(int64_t key);
+  int64_t LeadingAfter(int64_t key, bool& known);
 
   const StoredFrames& frames_;
+  int lengthBytes_;
   std::vector<uint8_t> bytes_;
 };
 
-int64_t H264Starts::LeadingAfter(int64_t key) {
+// A frame after the key frame that holds no slice to read (a dropped frame,
+// which muxers write to fill a gap in time) leaves the count unknown.
+int64_t H264Starts::LeadingAfter(int64_t key, bool& known) {
   int64_t leading = 0;
   for (int64_t f = key + 1; f < frames_.FrameCount() && leading < kMaxLeading; ++f) {
-    if (!frames_.ReadFrameHead(f, kHeadBytes, bytes_)) break;
-    if (ReadH264AccessUnit(bytes_).firstSlice != H264SliceType::kB) break;
+    H264SliceType slice = frames_.ReadFrameHead(f, kHeadBytes, bytes_)
+                              ? ReadH264AccessUnit(bytes_, lengthBytes_).firstSlice
+                              : H264SliceType::kNone;
+    if (slice == H264SliceType::kNone) known = false;
+    if (slice != H264SliceType::kB) break;
     ++leading;
   }
   return leading;
@@ -118,7 +125,7 @@ int64_t H264Starts::LeadingAfter(int64_t key) {
 KeyStart H264Starts::At(int64_t key) {
   KeyStart start;
   if (!frames_.ReadFrameHead(key, kH264KeyHeadBytes, bytes_)) return start;
-  H264AccessUnit unit = ReadH264AccessUnit(bytes_);
+  H264AccessUnit unit = ReadH264AccessUnit(bytes_, lengthBytes_);
   // A frame whose slices cannot be read is taken as it is marked.
   start.known = unit.firstSlice != H264SliceType::kNone;
   if (!start.known || unit.idr) return start;
@@ -126,7 +133,7 @@ KeyStart H264Starts::At(int64_t key) {
     start.usable = false;
     return start;
   }
-  start.leading = LeadingAfter(key);
+  start.leading = LeadingAfter(key, start.known);
   return start;
 }
 
@@ -182,14 +189,15 @@ DecodeStart FindDecodeStart(std::span<const uint8_t> format, const StoredFrames&
   if (rule == KeyFrameRule::kAllKey) return DecodeStart{frame, 0};
   int64_t key = frames.KeyFrameAtOrBefore(frame);
   if (key < 0 || key > frame) return DecodeStart{};
+  std::span<const uint8_t> codecData = format.size() > kBitmapHeaderBytes
+                                           ? format.subspan(kBitmapHeaderBytes)
+                                           : std::span<const uint8_t>();
   if (bitmap && IsH264Compression(bitmap->compression)) {
-    H264Starts starts(frames);
+    H264Starts starts(codecData, frames);
     return SearchBack(starts, frames, key, frame);
   }
   if (rule != KeyFrameRule::kMpeg4Vop) return DecodeStart{key, 0};
-  Mpeg4Starts starts(format.size() > kBitmapHeaderBytes ? format.subspan(kBitmapHeaderBytes)
-                                                        : std::span<const uint8_t>(),
-                     frames);
+  Mpeg4Starts starts(codecData, frames);
   return SearchBack(starts, frames, key, frame);
 }
 

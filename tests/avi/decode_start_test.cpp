@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -376,11 +377,49 @@ TEST_P(H264DecodeStartTest, KeyFrameAndLeadingFrames) {
 INSTANTIATE_TEST_SUITE_P(Streams, H264DecodeStartTest, ::testing::ValuesIn(kH264Streams),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As MP4 stores them, and a stream copied from MP4 into AVI keeps them: each
+// NAL unit behind its 4-byte length, the codec data an avcC record saying so.
+std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& annexB) {
+  std::vector<uint8_t> out;
+  const uint8_t start[] = {0, 0, 0, 1};
+  auto at = std::search(annexB.begin(), annexB.end(), start, start + 4);
+  while (at != annexB.end()) {
+    auto next = std::search(at + 4, annexB.end(), start, start + 4);
+    uint32_t length = uint32_t(next - (at + 4));
+    for (int shift : {24, 16, 8, 0}) out.push_back(uint8_t(length >> shift));
+    out.insert(out.end(), at + 4, next);
+    at = next;
+  }
+  return out;
+}
+
+TEST(DecodeStart, H264UnitsBehindTheirLengths) {
+  std::vector<uint8_t> format = FormatFor("avc1");
+  const uint8_t avcC[] = {1, 0x64, 0, 0x1F, 0xFF, 0xE0, 0};
+  format.insert(format.end(), avcC, avcC + sizeof avcC);
+  std::vector<std::vector<uint8_t>> stored;
+  for (char unit : std::string("DPBBPBBRBBPBB"))
+    stored.push_back(LengthPrefixed(H264Frame(std::string("A") + unit)));
+  FakeFrames frames(stored, {0, 7});
+  EXPECT_EQ(FindDecodeStart(format, frames, 8), (DecodeStart{0, 0}));
+  EXPECT_EQ(FindDecodeStart(format, frames, 9), (DecodeStart{7, 2}));
+  // Read as start codes, the same frames say nothing: taken as marked.
+  EXPECT_EQ(FindDecodeStart(FormatFor("avc1"), frames, 9), (DecodeStart{7, 0, false}));
+  // A length that overruns the frame reads what there is, and no further.
+  std::vector<uint8_t> cut = stored[7];
+  cut[3] = 0xFF;
+  EXPECT_FALSE(ReadH264AccessUnit(cut, 4).recoversAtOnce);
+}
+
 // A key frame whose NAL units cannot be read is taken as it is marked, but
 // not vouched for: a measuring plan does not start a span there.
 TEST(DecodeStart, UnreadableH264KeyFrameIsTakenAsMarked) {
   FakeFrames frames({H264Frame("D"), H264Frame("P"), H264Frame("X"), H264Frame("P")}, {0, 2});
   EXPECT_EQ(FindDecodeStart(FormatFor("H264"), frames, 3), (DecodeStart{2, 0, false}));
+  // Nor is a start vouched for whose B-frames a dropped frame hides, as a
+  // muxer filling a gap in time leaves one.
+  FakeFrames dropped({H264Frame("D"), H264Frame("P"), H264Frame("R"), {}, H264Frame("B")}, {0, 2});
+  EXPECT_FALSE(FindDecodeStart(FormatFor("H264"), dropped, 4).exact);
   EXPECT_TRUE(FindsReorderedStarts(FormatFor("H264")));
   EXPECT_FALSE(FindsReorderedStarts(FormatFor("DIV3")));
 }
