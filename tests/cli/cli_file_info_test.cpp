@@ -182,9 +182,14 @@ TEST_F(CliFileInfo, CommandsReadingADamagedFileSayWhatWasRepaired) {
     SCOPED_TRACE(command);
     CliResult r = RunCli(command);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: " + damaged + ": unreadable bytes at offset"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("index rebuilt"), std::string::npos) << r.err;
+    // `info` lists the warnings with the rest of what it reads; the others
+    // say them on stderr.
+    bool listed = command.rfind("info ", 0) == 0;
+    std::string said = listed ? r.out : r.err;
+    std::string line = listed ? "Warning: unreadable bytes at offset"
+                              : "warning: " + damaged + ": unreadable bytes at offset";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_NE(said.find("index rebuilt"), std::string::npos) << said;
   }
   CliResult check = RunCli("check " + Quote(damaged));
   EXPECT_EQ(check.out.find("Video Length: 0 msec"), std::string::npos) << check.out;

@@ -69,7 +69,7 @@ TEST_F(CliMerge, JoinsTheFramesAndPadsTheAudio) {
 TEST_F(CliMerge, AFrameLastingYearsIsMendedAndPadsNoMoreThanItsLength) {
   std::string oneFrame = dir.File("one frame.avi");
   test::Ffmpeg(
-      "-f lavfi -i testsrc2=size=16x16:rate=25 -f lavfi -i sine=sample_rate=8000 -frames:v 1 "
+      "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=sample_rate=8000 -frames:v 1 "
       "-t 0.04 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
       Quote(oneFrame));
   std::vector<uint8_t> bytes = test::ReadFileBytes(oneFrame);

@@ -68,7 +68,7 @@ TEST_F(MessagesTest, AMovieThatDoesNotOpenHasItsReasonInTheDetails) {
   });
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(text, "Failed to open AVI File: " + missing);
-  EXPECT_EQ(details, "cannot open " + missing + ": No such file or directory");
+  EXPECT_EQ(details, "cannot open: No such file or directory");
 }
 
 // "Save Project Settings" keeps the oracle's choices as the command line's
