@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "avi/file_io_temporary.h"
@@ -204,9 +205,10 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
   LadderGoal goal;
   int64_t audioBytes = AudioBytes(*movies.front());
   if (settings.maxSizeKBytes) {
-    // A limit past what any file can hold is no limit.
+    // A limit past what any file can hold is no limit; a whole number of bytes
+    // given in KBytes stays whole through the rounding of the product.
     double limit = std::min(*settings.maxSizeKBytes * 1000.0, 9e18);
-    goal.maxVideoBytes = int64_t(limit) - audioBytes;
+    goal.maxVideoBytes = int64_t(std::floor(limit + 1e-6)) - audioBytes;
   }
   if (settings.choices.target.on) goal.targetPsnr = settings.choices.target.meanPsnr;
   if (settings.choices.target.minOn) goal.minPsnr = settings.choices.target.minPsnr;

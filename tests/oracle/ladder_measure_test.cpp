@@ -89,6 +89,7 @@ TEST_F(LadderMeasure, ValuesAgreeWithFfmpegsPsnrFilter) {
         psnrMin = std::min(psnrMin, frames[size_t(f)].psnr);
         allMse += frames[size_t(f)].mse;
       }
+      // ffmpeg prints each frame to two decimals: the sums agree as means.
       EXPECT_NEAR(values.psnrSum / interval.frames, psnrSum / interval.frames, 0.01) << m;
       EXPECT_NEAR(values.psnrMin, psnrMin, 0.01) << m;
       EXPECT_GT(values.ssimSum / interval.frames, 0.5);
