@@ -263,6 +263,7 @@ ChunkPlan PlanChunks(int count, int fps, int threads, bool encodersAfresh, bool 
   perChunk = std::clamp<int64_t>(perChunk, bitrate ? kMaxChunkSeconds : kMinChunkSeconds,
                                  kMaxChunkSeconds);
   ChunkPlan plan;
+  if (perChunk * fps >= count) return {};  // one chunk; also no int overflow for a huge rate
   plan.chunkFrames = int(perChunk * fps);
   plan.chunks = int((int64_t(count) + plan.chunkFrames - 1) / plan.chunkFrames);
   if (plan.chunks < 2) return {};

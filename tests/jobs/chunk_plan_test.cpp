@@ -35,6 +35,10 @@ TEST(ChunkPlanTest, PlansFollowTheMovieTheThreadsAndTheRateControl) {
       {"20 s with a bitrate: one piece", 500, 25, 8, true, true, 0, 0, 0},
       {"30 s with a bitrate: 20 s and 10 s", 750, 25, 8, true, true, 500, 2, 2},
       {"30 fps, bitrate", 1000, 30, 16, true, true, 600, 2, 2},
+      // 4 s of it are more frames than an int holds: not chunks of 4 frames
+      // (2^32 + 4 wrapped) that start on frames the pass does not make key frames.
+      {"a frame rate no chunk can hold", 1000, (1 << 30) + 1, 8, true, false, 0, 0, 0},
+      {"the largest frame rate", 1000, INT32_MAX, 8, true, true, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
