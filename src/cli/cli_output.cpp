@@ -118,6 +118,10 @@ void ConsoleMessageSink::ShowMessage(const std::string& text, const std::string&
 // file without saying so.
 void ConsoleMessageSink::ShowFileWarnings(const std::string& file,
                                           const std::vector<std::string>& warnings) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!warned_.insert(file).second) return;
+  }
   for (const std::string& warning : warnings) {
     bool named = warning.compare(0, file.size() + 2, file + ": ") == 0;
     console_.Message("warning: " + (named ? warning : file + ": " + warning));

@@ -5,6 +5,7 @@
 // Results go to stdout; all of this goes to stderr.
 
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "media/messages.h"
@@ -52,6 +53,8 @@ class ConsoleMessageSink : public MessageSink {
 
  private:
   Console& console_;
+  std::mutex mutex_;
+  std::set<std::string> warned_;  // files opened again are not told again
 };
 
 }  // namespace zembrel::cli

@@ -416,8 +416,10 @@ class ChunkedPassTest : public CompressionPassTest {
     job.SetupCompressedOutput(fast, video->GetRate(), true);
     job.SetMode(kModeCompressAndClose);
     host.onStatus = [this](const std::string& text) {
-      if (text.rfind("Creating Frame", 0) == 0 && helpersSeen < 0)
-        helpersSeen = int(worker.HelperThreadIds().size());
+      // The most seen at once: under load a thread may start after the
+      // first frames are shown.
+      if (text.rfind("Creating Frame", 0) == 0)
+        helpersSeen = std::max(helpersSeen.load(), int(worker.HelperThreadIds().size()));
       if (onStatus) onStatus(text);
     };
     worker.Signal();
@@ -482,7 +484,7 @@ TEST_F(ChunkedPassTest, ChunksGiveTheMoviesOfOnePiece) {
 // The chunks are encoded on threads of their own, each taking the worker's
 // priority; one piece compresses LOW and FAST on a thread each.
 TEST_F(ChunkedPassTest, EachChunkThreadJoinsTheWorker) {
-  // Six chunks for three threads: none has ended when the first is written.
+  // Six chunks for three threads: all three are at work before the first ends.
   std::string original = MakeOriginal("25", true, 30);
   CompressOnWorker(original, 3);
   EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;

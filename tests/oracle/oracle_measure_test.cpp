@@ -682,6 +682,7 @@ TEST_P(OracleMeasurePause, APausedRunHoldsEveryThreadBeforeItsFirstFrame) {
   MeasuringPlan plan = PlanOf(plain, GetParam());
   int started = ThreadsOf(plan, GetParam());
   if (!plan.inOrder && plan.decodeAhead) started = int(plan.threads) * 4;
+  EXPECT_TRUE(threads.WaitUntilHolding(started + (plan.inOrder ? 1 : 0)));
   EXPECT_TRUE(threads.WaitUntilAllHold(plan.inOrder ? 1 : 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(threads.Entered(), started);

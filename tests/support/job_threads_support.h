@@ -54,6 +54,12 @@ class CountingThreads : public JobThreadPolicy {
     return changed_.wait_for(lock, std::chrono::seconds(10),
                              [&] { return holding_ == entered_ - left_ + others; });
   }
+  // Waits until `count` threads are held at their pause point, however slowly
+  // they start (a sanitizer slows them down); false after 10 s.
+  bool WaitUntilHolding(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_ >= count; });
+  }
 
   int Entered() {
     std::lock_guard lock(mutex_);
