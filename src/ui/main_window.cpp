@@ -262,6 +262,7 @@ void CMainDlg::BuildControls() {
   BuildPriorityBox();
   BuildThreadsBox();
   BuildRecentProjects();
+  BuildLadderPickers();
   progress_ = new QProgressBar(this);
   progress_->setObjectName("progress");
   progress_->setTextVisible(false);
@@ -411,6 +412,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event) {
   if (!layoutReady_) return;
   layout_.ArrangeAll();
   ArrangeScreens();
+  ArrangeLadderPickers();
 }
 
 void CMainDlg::RegisterTexts() {

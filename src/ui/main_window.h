@@ -23,6 +23,7 @@
 #include "settings/project_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/frame_cache.h"
+#include "ui/ladder_navigation.h"
 
 class QComboBox;
 class QGroupBox;
@@ -81,6 +82,15 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   const FrameCache& Frames(bool isLow) const { return isLow ? lowFrames_ : fastFrames_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
   COracleChartDlg& OracleChart() { return *chart_; }
+
+  // A ladder project (main_window_ladder.cpp): its movies, by number; none in
+  // the two-movie flow.
+  bool HasLadder() const { return !ladder_.empty(); }
+  const LadderMovies& Ladder() const { return ladder_; }
+  // The ladder movie the left or right screen shows; -1 without a ladder.
+  int ScreenMovie(bool left) const;
+  // Rebuilds row `row` from ladder movie `movie`, in its place.
+  void SwitchRowMovie(int row, int movie);
 
   void RefreshControls(bool redraw);
   void BeginBusy();
@@ -190,10 +200,33 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool AbortConfirmed();
   void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
 
+  void BuildLadderPickers();
+  void ArrangeLadderPickers();
+  void FillLadderPickers();
+  void OpenLadderView();
+  void CloseLadder();
+  void LeaveLadderProject();
+  void FollowLadderRow(int frame);
+  void ShowOnScreen(bool left, int movie);
+  std::string LadderPath(int movie) const;
+  // The ladder's movies as inputs of a job, by their paths in the project.
+  std::vector<JobFile> LadderInputs() const;
+  CAVIFile* FinalRateMovie();
+  void OfferLadderMovies(int row, const QPoint& position);
+  void AddLadderPart(bool left);
+  // The frames and key frames the navigation steps through: LOW's, or the
+  // ladder's common ones.
+  int MovieLength() const;
+  bool IsStepKey(int frame);
+  int PrevStepKey(int frame);
+  int NextStepKey(int frame);
+
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.
   CAVIFile low_;
   CAVIFile fast_;
+  LadderMovies ladder_;
+  LadderFrames ladderFrames_;
   // The decoded frames of each movie's current interval, for its screen and
   // its popup.
   FrameCache lowFrames_;
@@ -228,6 +261,9 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QComboBox* priority_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QSpinBox* threads_ = nullptr;
+  // Which ladder movies the screens show: the row's (item 0) or one picked.
+  QComboBox* leftRung_ = nullptr;
+  QComboBox* rightRung_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;

@@ -29,6 +29,7 @@ bool CMainDlg::SaveProjectTo(const std::string& path) {
     std::string movie;
     if (live_.GetString(kMovieSection, key, movie)) movies.push_back({role, movie});
   }
+  for (const JobFile& movie : LadderInputs()) movies.push_back(movie);
   if (RefusedOutputs(movies, {{kRoleProject, path}})) return false;
   Status saved = SaveProject(live_, List(), path);
   if (saved) {
@@ -49,7 +50,9 @@ void CMainDlg::OnLoadProject() {
 
 void CMainDlg::LoadProjectFrom(const std::string& path) {
   if (QFileInfo::exists(PathToQt(path))) AddRecentProject(PathToQt(path));
-  LoadProject(path, live_, List(), low_, fast_, *this);
+  CloseLadder();
+  LoadProject(path, live_, List(), low_, fast_, ladder_, *this);
+  OpenLadderView();
   model_->Refresh();
   UpdateFinalSize();
   RefreshControls(true);
