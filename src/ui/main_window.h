@@ -203,6 +203,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void BuildLadderPickers();
   void ArrangeLadderPickers();
   void FillLadderPickers();
+  void FitEncodingColumn();
   void OpenLadderView();
   void CloseLadder();
   void LeaveLadderProject();

@@ -24,6 +24,9 @@ constexpr int kFastLabelId = 1063;
 // Item 0 of a picker leaves the screen to the row; item n + 1 is movie n.
 constexpr int kFollowRowItem = 0;
 
+// The Encoding column's width for LOW and FAST rows, as the list starts.
+constexpr int kEncodingColumnWidth = 100;
+
 }  // namespace
 
 void CMainDlg::BuildLadderPickers() {
@@ -33,6 +36,12 @@ void CMainDlg::BuildLadderPickers() {
   rightRung_->setObjectName("rightRung");
   leftRung_->setToolTip("The movie of the left screen");
   rightRung_->setToolTip("The movie of the right screen");
+  leftRung_->setAccessibleName("Left screen's movie");
+  rightRung_->setAccessibleName("Right screen's movie");
+  // Above the screens, so before the movie controls in the tab order.
+  QWidget* first = buttons_["first"];
+  QWidget::setTabOrder(first->previousInFocusChain(), leftRung_);
+  QWidget::setTabOrder(leftRung_, rightRung_);
   for (QComboBox* picker : {leftRung_, rightRung_}) {
     picker->hide();
     connect(picker, &QComboBox::currentIndexChanged, this, [this] { RefreshControls(true); });
@@ -81,10 +90,23 @@ void CMainDlg::OpenLadderView() {
   SetSliderRange(ladderFrames_.Length());
   slider_->setValue(CurrentFrame());
   FillLadderPickers();
+  FitEncodingColumn();
   ArrangeScreens();
   ArrangeLadderPickers();
   buttons_["addLow"]->setToolTip("Adds the interval from the movie of the left screen");
   buttons_["addFast"]->setToolTip("Adds the interval from the movie of the right screen");
+}
+
+// A ladder row's Encoding names its movie's file: wide enough for any of them
+// on one line, whichever movie a row is switched to.
+void CMainDlg::FitEncodingColumn() {
+  int width = kEncodingColumnWidth;
+  QFontMetrics metrics(table_->font());
+  for (int n = 0; n < int(ladder_.size()); ++n) {
+    int text = metrics.horizontalAdvance(Ui(LadderEncodingText(n, LadderPath(n))));
+    width = std::max(width, text + 2 * metrics.averageCharWidth());
+  }
+  table_->setColumnWidth(kColumnEncoding, width);
 }
 
 // The screens, their popups and the job go back to LOW and FAST before the
@@ -92,6 +114,8 @@ void CMainDlg::OpenLadderView() {
 void CMainDlg::CloseLadder() {
   lowScreen_->SetMovie(&low_);
   fastScreen_->SetMovie(&fast_);
+  lowScreen_->SetPlaceholderInstead(QString());
+  fastScreen_->SetPlaceholderInstead(QString());
   lowPopup_->SetMovie(&low_);
   fastPopup_->SetMovie(&fast_);
   lowFrames_.Clear();
@@ -105,6 +129,7 @@ void CMainDlg::CloseLadder() {
   }
   buttons_["addLow"]->setToolTip(QString());
   buttons_["addFast"]->setToolTip(QString());
+  table_->setColumnWidth(kColumnEncoding, kEncodingColumnWidth);
   ArrangeScreens();
   ArrangeLadderPickers();
   SetSliderRange(low_.GetFileLength());
@@ -137,6 +162,9 @@ void CMainDlg::ShowOnScreen(bool left, int movie) {
   CAVIScreen* screen = left ? lowScreen_ : fastScreen_;
   if (screen->Movie() == chosen) return;
   screen->SetMovie(chosen);
+  screen->SetPlaceholderInstead(
+      chosen->IsOpen() ? QString()
+                       : Ui(LadderEncodingText(movie, LadderPath(movie)) + " did not open."));
   (left ? lowPopup_ : fastPopup_)->SetMovie(chosen);
   (left ? lowFrames_ : fastFrames_).Clear();
 }

@@ -177,6 +177,19 @@ TEST_F(LadderProjectTest, TheScreensShowTheRowsMovieAndItsNextHigherRungOrThePic
     auto* leftScreen = window.findChild<CAVIScreen*>("lowScreen");
     auto* rightScreen = window.findChild<CAVIScreen*>("fastScreen");
     EXPECT_LE(left->geometry().bottom(), leftScreen->geometry().top());
+    // Tab reaches both lists, just before the movie controls. Focus is given
+    // only within the active window.
+    window.activateWindow();
+    for (int i = 0; i < 200 && QApplication::activeWindow() != &window; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    left->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(right->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.findChild<QPushButton*>("first"));
 
     struct Case {
       int steps;  // "Next Key" from the first frame
@@ -307,6 +320,41 @@ TEST_F(LadderProjectTest, TheAddCommandsTakeTheMoviesOfTheScreens) {
     EXPECT_EQ(window.List().Values(1), (RowValues{12, 24, 2}));
     EXPECT_EQ(window.List().Cell(1, kColumnEncoding), "Movie 2: original_q31.avi");
   });
+}
+
+// A movie of the ladder that does not open is told once; the screen that
+// would show it says so, and a final whose rows need it is not written.
+TEST_F(LadderProjectTest, AMovieThatDidNotOpenIsToldOnItsScreenAndNothingIsWritten) {
+  CMainDlg window;
+  std::string missing = folder.File("missing_q5.avi");
+  std::string project = Project({(*rungs)[0], missing, (*rungs)[2]}, {{0, 12, 1}, {12, 50, 0}});
+  std::string out = folder.File("final.avi");
+  test::RunAsMain(window, [&] {
+    test::ModalScript script;
+    script.Answer(QMessageBox::Ok);
+    window.LoadProjectFrom(project);
+    test::Pump(50);
+    ASSERT_EQ(script.answered.size(), 1u);
+    EXPECT_NE(script.answered[0].find(missing), std::string::npos) << script.answered[0];
+    ASSERT_EQ(window.List().RowCount(), 2);
+    Click(window, "first");
+    EXPECT_EQ(window.ScreenMovie(true), 1);
+    auto* leftScreen = window.findChild<CAVIScreen*>("lowScreen");
+    EXPECT_EQ(leftScreen->PlaceholderText(), "Movie 1: missing_q5.avi did not open.");
+    Click(window, "nextKey");
+    EXPECT_EQ(window.CurrentFrame(), 12);
+    EXPECT_EQ(window.ScreenMovie(true), 0);
+    EXPECT_NE(leftScreen->PlaceholderText(), "Movie 1: missing_q5.avi did not open.");
+
+    test::ModalScript refusal;
+    refusal.Answer(QMessageBox::Ok);
+    window.StartCreatingTo(out);
+    ASSERT_TRUE(test::WaitUntilIdle(window));
+    test::Pump(50);
+    EXPECT_NE(window.findChild<QLabel*>("status")->text(), "Writing Sucessfull!");
+    EXPECT_FALSE(window.Job().GetOutcome().done);
+  });
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
