@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 
 #include "jobs/encoding_list.h"
@@ -22,6 +26,7 @@
 #include "support/cli_support.h"
 #include "support/test_support.h"
 #include "ui/avi_screen.h"
+#include "ui/full_creation_dialog.h"
 #include "ui/main_window.h"
 #include "ui/ui_test_support.h"
 
@@ -43,22 +48,23 @@ class LadderProjectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new zembrel::test::TempDir;
-    std::string original = dir->File("original.avi");
-    zembrel::test::MakeOriginal(original);
+    original = new std::string(dir->File("original.avi"));
+    zembrel::test::MakeOriginal(*original);
     rungs = new std::vector<std::string>;
     for (int q : {2, 8, 31}) {
       rungs->push_back(dir->File("original_q" + std::to_string(q) + ".avi"));
-      zembrel::test::EncodeDiv3(original, rungs->back(), q);
+      zembrel::test::EncodeDiv3(*original, rungs->back(), q);
     }
     odd = new std::string(dir->File("original_g8.avi"));
     zembrel::test::Ffmpeg(
-        "-i " + zembrel::test::Quote(original) +
+        "-i " + zembrel::test::Quote(*original) +
         " -c:v msmpeg4 -vtag DIV3 -g 8 -sc_threshold 1000000000 -q:v 5 -c:a copy " +
         zembrel::test::Quote(*odd));
   }
   static void TearDownTestSuite() {
     delete odd;
     delete rungs;
+    delete original;
     delete dir;
   }
 
@@ -91,6 +97,7 @@ class LadderProjectTest : public ::testing::Test {
   }
 
   inline static zembrel::test::TempDir* dir = nullptr;
+  inline static std::string* original = nullptr;
   inline static std::vector<std::string>* rungs = nullptr;
   inline static std::string* odd = nullptr;
   zembrel::test::TempDir folder;
@@ -355,6 +362,67 @@ TEST_F(LadderProjectTest, AMovieThatDidNotOpenIsToldOnItsScreenAndNothingIsWritt
     EXPECT_FALSE(window.Job().GetOutcome().done);
   });
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// An AVI dropped on a screen would not be shown there: the user is told to
+// reset the ladder first, and nothing changes.
+TEST_F(LadderProjectTest, AnAviDroppedOnAScreenIsNotTaken) {
+  CMainDlg window;
+  std::string project = Project(*rungs, kRows);
+  test::RunAsMain(window, [&] {
+    window.LoadProjectFrom(project);
+    test::ModalScript script;
+    script.Answer(QMessageBox::Ok);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((*rungs)[0]))});
+    auto* screen = window.findChild<CAVIScreen*>("lowScreen");
+    QPoint at = screen->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen, &drop);
+    test::Pump(50);
+    ASSERT_EQ(script.answered.size(), 1u);
+    EXPECT_NE(script.answered[0].find("Reset the project to select a LOW or FAST movie."),
+              std::string::npos)
+        << script.answered[0];
+    EXPECT_FALSE(window.LowMovie().IsOpen());
+    EXPECT_TRUE(window.HasLadder());
+  });
+}
+
+// Full Creation makes a LOW and a FAST movie and their rows: the project is
+// theirs then, and a save keeps no ladder whose rows are gone.
+TEST_F(LadderProjectTest, FullCreationLeavesTheLadderForItsLowAndFastMovies) {
+  CMainDlg window;
+  std::string project = Project(*rungs, kRows);
+  std::string input = folder.File("clip.avi");
+  std::filesystem::copy_file(*original, input);
+  std::string saved = folder.File("saved.ini");
+  test::RunAsMain(window, [&] {
+    window.LoadProjectFrom(project);
+    ASSERT_TRUE(window.HasLadder());
+    test::ModalScript script;
+    script.On<CFullCreationDlg>([&](CFullCreationDlg* dialog) {
+      dialog->SetInput(input);
+      EXPECT_TRUE(dialog->ChooseCodec(false));
+      EXPECT_TRUE(dialog->ChooseCodec(true));
+      dialog->findChild<QPushButton*>("startCreation")->click();
+    });
+    Click(window, "fullCreation");
+    ASSERT_TRUE(test::WaitUntilIdle(window));
+    EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+    EXPECT_FALSE(window.HasLadder());
+    EXPECT_TRUE(window.LowMovie().IsOpen());
+    EXPECT_EQ(window.findChild<CAVIScreen*>("lowScreen")->Movie(), &window.LowMovie());
+    ASSERT_GT(window.List().RowCount(), 0);
+    EXPECT_FALSE(IsLadderRow(window.List().Row(0)));
+    ASSERT_TRUE(window.SaveProjectTo(saved));
+  });
+  CIniFile written;
+  ASSERT_TRUE(written.Read(saved));
+  EXPECT_EQ(written.FindSection(kLadderSection), nullptr);
+  EXPECT_EQ(written.FindSection(kLadderRowsSection), nullptr);
 }
 
 }  // namespace
