@@ -110,8 +110,9 @@ void CMainDlg::FitEncodingColumn() {
 }
 
 // The screens, their popups and the job go back to LOW and FAST before the
-// ladder's movies go.
+// ladder's movies go. Without a ladder the window stays as it is.
 void CMainDlg::CloseLadder() {
+  if (!HasLadder()) return;
   lowScreen_->SetMovie(&low_);
   fastScreen_->SetMovie(&fast_);
   lowScreen_->SetPlaceholderInstead(QString());
