@@ -96,6 +96,29 @@ class LadderProjectTest : public ::testing::Test {
     return window.findChild<QPushButton*>(name)->isEnabled();
   }
 
+  // Right-clicks row `row` and chooses item `choose` of the menu (-1: none,
+  // Escape); the items as offered, "[checked]" or "[disabled]" after them.
+  std::vector<std::string> RightClickMenu(CMainDlg& window, int row, int choose) {
+    std::vector<std::string> offered;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll.stop();
+      for (QAction* action : menu->actions()) {
+        offered.push_back(action->text().toStdString() + (action->isChecked() ? " [checked]" : "") +
+                          (action->isEnabled() ? "" : " [disabled]"));
+      }
+      if (choose >= 0) menu->setActiveAction(menu->actions()[choose]);
+      QTest::keyClick(menu, choose >= 0 ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    poll.start(5);
+    auto* table = window.findChild<QTableView*>("encodingList");
+    QRect rowArea = table->visualRect(table->model()->index(row, 0));
+    emit table->customContextMenuRequested(rowArea.center());
+    return offered;
+  }
+
   inline static zembrel::test::TempDir* dir = nullptr;
   inline static std::string* original = nullptr;
   inline static std::vector<std::string>* rungs = nullptr;
@@ -273,26 +296,10 @@ TEST_F(LadderProjectTest, TheRightClickMenuSwitchesARowToAnotherMovieOfTheLadder
   std::string project = Project(*rungs, kRows);
   test::RunAsMain(window, [&] {
     window.LoadProjectFrom(project);
-    auto* table = window.findChild<QTableView*>("encodingList");
-    std::vector<std::string> offered;
-    bool checkedOwn = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      poll.stop();
-      for (QAction* action : menu->actions()) offered.push_back(action->text().toStdString());
-      checkedOwn = menu->actions()[0]->isChecked();
-      menu->setActiveAction(menu->actions()[2]);
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    poll.start(5);
-    QRect rowArea = table->visualRect(table->model()->index(1, 0));
-    emit table->customContextMenuRequested(rowArea.center());
+    std::vector<std::string> offered = RightClickMenu(window, 1, 2);
     EXPECT_EQ(offered,
-              (std::vector<std::string>{"Movie 0: original_q2.avi", "Movie 1: original_q8.avi",
-                                        "Movie 2: original_q31.avi"}));
-    EXPECT_TRUE(checkedOwn);
+              (std::vector<std::string>{"Movie 0: original_q2.avi [checked]",
+                                        "Movie 1: original_q8.avi", "Movie 2: original_q31.avi"}));
     EXPECT_EQ(window.List().Values(1), (RowValues{12, 24, 2}));
     EXPECT_EQ(window.List().Cell(1, kColumnEncoding), "Movie 2: original_q31.avi");
     CAVIFile movie;
@@ -348,6 +355,11 @@ TEST_F(LadderProjectTest, AMovieThatDidNotOpenIsToldOnItsScreenAndNothingIsWritt
     EXPECT_EQ(window.ScreenMovie(true), 1);
     auto* leftScreen = window.findChild<CAVIScreen*>("lowScreen");
     EXPECT_EQ(leftScreen->PlaceholderText(), "Movie 1: missing_q5.avi did not open.");
+    EXPECT_EQ(RightClickMenu(window, 1, -1),
+              (std::vector<std::string>{"Movie 0: original_q2.avi [checked]",
+                                        "Movie 1: missing_q5.avi [disabled]",
+                                        "Movie 2: original_q31.avi"}));
+    EXPECT_EQ(window.List().Values(1), (RowValues{12, 50, 0}));
     Click(window, "nextKey");
     EXPECT_EQ(window.CurrentFrame(), 12);
     EXPECT_EQ(window.ScreenMovie(true), 0);
