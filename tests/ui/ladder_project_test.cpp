@@ -206,7 +206,17 @@ TEST_F(LadderProjectTest, TheScreensShowTheRowsMovieAndItsNextHigherRungOrThePic
     EXPECT_EQ(left->itemText(3), "Movie 2: original_q31.avi");
     auto* leftScreen = window.findChild<CAVIScreen*>("lowScreen");
     auto* rightScreen = window.findChild<CAVIScreen*>("fastScreen");
-    EXPECT_LE(left->geometry().bottom(), leftScreen->geometry().top());
+    // Each list stands over its screen, at any size of the window.
+    for (QSize grow : {QSize(0, 0), QSize(300, 200), QSize(0, 0)}) {
+      window.resize(window.minimumSize() + grow);
+      test::Pump(20);
+      for (auto [picker, screen] :
+           {std::pair{left, leftScreen}, {right, window.findChild<CAVIScreen*>("fastScreen")}}) {
+        EXPECT_EQ(picker->x(), screen->x());
+        EXPECT_EQ(picker->width(), screen->width());
+        EXPECT_LT(picker->geometry().bottom(), screen->geometry().top());
+      }
+    }
     // Tab reaches both lists, just before the movie controls. Focus is given
     // only within the active window.
     window.activateWindow();
