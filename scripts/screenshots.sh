@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of what the user sees: starts the window under Xvfb with a window
 # manager (openbox), loads a generated project and writes PNGs of the main
-# window at three sizes, an open popup and each dialog, and the window at its
-# start-up size with the German language file of the tests.
+# window at three sizes, an open popup and each dialog, the window at its
+# start-up size with the German language file of the tests, then a generated
+# ladder project and a row's right-click menu.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]    (defaults: build, BUILD_DIR/screenshots)
 set -euo pipefail
@@ -48,6 +49,27 @@ Codec2=LOW
 Value=0
 INI
 
+# A ladder of three rungs of the same clip, and rows from each.
+for q in 2 5 12; do encode "clip_q$q.avi" "$q" 440; done
+cat > "$work/ladder.ini" <<INI
+[Ladder]
+Movie0=$work/clip_q2.avi
+Movie1=$work/clip_q5.avi
+Movie2=$work/clip_q12.avi
+[Ladder Rows]
+Start0=0
+End0=75
+Movie0=2
+Start1=75
+End1=150
+Movie1=0
+Start2=150
+End2=250
+Movie2=1
+[Slider]
+Value=0
+INI
+
 # A free display number.
 display=99
 while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
@@ -62,5 +84,5 @@ sleep 1
 mkdir -p "$out"
 source=$(cd "$(dirname "$0")/.." && pwd)
 env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" "$tour" "$out" "$work/project.ini" \
-  "$source/tests/ui/language_de.ini"
+  "$source/tests/ui/language_de.ini" "$work/ladder.ini"
 ls "$out"/*.png

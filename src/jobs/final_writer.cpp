@@ -135,18 +135,26 @@ std::vector<CAVIFile*> FinalAviWriter::MoviesUsed() const {
 }
 
 // Why the rows cannot be written at all: rows of a ladder whose movies the
-// job was not given (a ladder's rows in a job of LOW and FAST), or movies that
-// cannot be mixed; the empty text when they can.
+// job was not given (a ladder's rows in a job of LOW and FAST) or did not
+// open (their frames would be missing from a final told as written), or
+// movies that cannot be mixed; the empty text when they can.
 std::string FinalAviWriter::Refusal() const {
-  std::vector<std::string> unknown;
+  std::vector<std::string> unknown, closed;
   for (const Row& row : rows_) {
-    if (row.ladder && !SourceOf(row))
-      unknown.push_back("Start Frame " + row.startText + " (" + row.encoding + ")");
+    std::string named = "Start Frame " + row.startText + " (" + row.encoding + ")";
+    CAVIFile* source = SourceOf(row);
+    if (row.ladder && !source) unknown.push_back(named);
+    if (row.ladder && source && !source->IsOpen() && row.end > row.start) closed.push_back(named);
   }
   if (!unknown.empty()) {
     return "These rows name a movie of a ladder that this job was not given, so nothing was "
            "written:\r\n" +
            ListAtMost(unknown, kRowsNamed, "\r\n", "\r\n");
+  }
+  if (!closed.empty()) {
+    return "These rows name a movie of the ladder that did not open, so nothing was "
+           "written:\r\n" +
+           ListAtMost(closed, kRowsNamed, "\r\n", "\r\n");
   }
   return MixRefusal(MoviesUsed());
 }

@@ -18,7 +18,10 @@ CAVIScreen::CAVIScreen(QWidget* parent) : FrameView(parent) {
   setSizePolicy(policy);
 }
 
-QString CAVIScreen::PlaceholderText() const { return textSource_ ? Ui(textSource_()) : QString(); }
+QString CAVIScreen::PlaceholderText() const {
+  if (!instead_.isEmpty()) return instead_;
+  return textSource_ ? Ui(textSource_()) : QString();
+}
 
 void CAVIScreen::paintEvent(QPaintEvent* event) {
   FrameView::paintEvent(event);

@@ -19,8 +19,11 @@ class CAVIScreen : public FrameView {
 
   // Where the screen gets its text from (the language texts).
   void SetTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
-  // The text painted while the movie is not open.
+  // The text painted while the movie is not open: the language text, or
+  // `text` in its place while that is not empty (a ladder's movie that did
+  // not open is not asked for as LOW or FAST).
   QString PlaceholderText() const;
+  void SetPlaceholderInstead(const QString& text) { instead_ = text; }
 
  signals:
   void clicked();
@@ -32,6 +35,7 @@ class CAVIScreen : public FrameView {
 
  private:
   std::function<std::string()> textSource_;
+  QString instead_;
 };
 
 }  // namespace zembrel::ui

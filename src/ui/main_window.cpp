@@ -271,6 +271,7 @@ void CMainDlg::BuildControls() {
   BuildPriorityBox();
   BuildThreadsBox();
   BuildRecentProjects();
+  BuildLadderPickers();
   progress_ = new QProgressBar(this);
   progress_->setObjectName("progress");
   progress_->setTextVisible(false);
@@ -440,6 +441,7 @@ void CMainDlg::resizeEvent(QResizeEvent* event) {
   layout_.ArrangeAll();
   ArrangeScreens();
   FitControls();
+  ArrangeLadderPickers();
 }
 
 void CMainDlg::RegisterTexts() {

@@ -23,6 +23,7 @@
 #include "settings/project_file.h"
 #include "ui/dialog_layout.h"
 #include "ui/frame_cache.h"
+#include "ui/ladder_navigation.h"
 #include "ui/picture_thread.h"
 
 class QComboBox;
@@ -83,6 +84,15 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   PictureThread& Pictures(bool isLow) { return isLow ? *lowPictures_ : *fastPictures_; }
   COracleOptionsDlg& OracleOptions() { return *oracleOptions_; }
   COracleChartDlg& OracleChart() { return *chart_; }
+
+  // A ladder project (main_window_ladder.cpp): its movies, by number; none in
+  // the two-movie flow.
+  bool HasLadder() const { return !ladder_.empty(); }
+  const LadderMovies& Ladder() const { return ladder_; }
+  // The ladder movie the left or right screen shows; -1 without a ladder.
+  int ScreenMovie(bool left) const;
+  // Rebuilds row `row` from ladder movie `movie`, in its place.
+  void SwitchRowMovie(int row, int movie);
 
   void RefreshControls(bool redraw);
   void BeginBusy();
@@ -202,10 +212,34 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool AbortConfirmed();
   void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
 
+  void BuildLadderPickers();
+  void ArrangeLadderPickers();
+  void FillLadderPickers();
+  void FitEncodingColumn();
+  void OpenLadderView();
+  void CloseLadder();
+  void LeaveLadderProject();
+  void FollowLadderRow(int frame);
+  void ShowOnScreen(bool left, int movie);
+  std::string LadderPath(int movie) const;
+  // The ladder's movies as inputs of a job, by their paths in the project.
+  std::vector<JobFile> LadderInputs() const;
+  CAVIFile* FinalRateMovie();
+  void OfferLadderMovies(int row, const QPoint& position);
+  void AddLadderPart(bool left);
+  // The frames and key frames the navigation steps through: LOW's, or the
+  // ladder's common ones.
+  int MovieLength() const;
+  bool IsStepKey(int frame);
+  int PrevStepKey(int frame);
+  int NextStepKey(int frame);
+
   // Members in the order of their lives: the movies outlive the job that reads
   // them, the job outlives the thread that runs it.
   CAVIFile low_;
   CAVIFile fast_;
+  LadderMovies ladder_;
+  LadderFrames ladderFrames_;
   // The decoded frames of each movie's current interval, for its screen and
   // its popup.
   FrameCache lowFrames_;
@@ -243,6 +277,9 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   QComboBox* priority_ = nullptr;
   QMenu* recentMenu_ = nullptr;
   QSpinBox* threads_ = nullptr;
+  // Which ladder movies the screens show: the row's (item 0) or one picked.
+  QComboBox* leftRung_ = nullptr;
+  QComboBox* rightRung_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* percent_ = nullptr;

@@ -65,6 +65,7 @@ void CMainDlg::StopDecoding() {
 
 void CMainDlg::OnReset() {
   StopDecoding();
+  CloseLadder();
   ResetProject(live_, List(), low_, fast_);
   ResetView();
 }
@@ -90,10 +91,9 @@ void CMainDlg::ResetView() {
 void CMainDlg::OnScreenClicked(bool isLow) {
   CAVIScreen* screen = isLow ? lowScreen_ : fastScreen_;
   CAVIPopupDlg* popup = isLow ? lowPopup_.get() : fastPopup_.get();
-  CAVIFile& movie = isLow ? low_ : fast_;
   QRect area(screen->mapToGlobal(QPoint(0, 0)), screen->size());
   screen->hide();
-  popup->SetTitle(PathToQt(movie.GetFileName()));
+  popup->SetTitle(PathToQt(screen->Movie()->GetFileName()));
   popup->ShowAt(area);
 }
 
@@ -102,17 +102,21 @@ void CMainDlg::OnStartCreating() {
   if (!path.isEmpty()) StartCreatingTo(PathFromQt(path));
 }
 
-// The frame rate comes from the LOW movie's video; without one there is
-// nothing to write.
+// The frame rate comes from the LOW movie's video (or a ladder's); without
+// one there is nothing to write.
 void CMainDlg::StartCreatingTo(const std::string& path) {
-  CAVIStream* video = low_.GetStream(low_.GetFirstVideo());
+  CAVIFile* first = FinalRateMovie();
+  CAVIStream* video = first ? first->GetStream(first->GetFirstVideo()) : nullptr;
   if (!video || video->GetType() != kStreamTypeVideo) {
-    QMessageBox::warning(this, "Error", Ui("The LOW movie has no video stream."));
+    const char* what =
+        first == &low_ ? "The LOW movie has no video stream." : "No movie of the ladder opened.";
+    QMessageBox::warning(this, "Error", Ui(what));
     return;
   }
-  std::string refusal =
-      OutputRefusal({{kRoleLowMovie, low_.GetFileName()}, {kRoleFastMovie, fast_.GetFileName()}},
-                    {{kRoleFinal, path}});
+  std::vector<JobFile> inputs = {{kRoleLowMovie, low_.GetFileName()},
+                                 {kRoleFastMovie, fast_.GetFileName()}};
+  for (const JobFile& movie : LadderInputs()) inputs.push_back(movie);
+  std::string refusal = OutputRefusal(inputs, {{kRoleFinal, path}});
   if (!refusal.empty()) {
     QMessageBox::warning(this, "Error", UiMessage(refusal));
     return;

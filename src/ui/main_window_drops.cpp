@@ -76,6 +76,10 @@ void CMainDlg::TakeDroppedFiles(const std::vector<QString>& files, CAVIScreen* s
     reason =
         "An AVI file is taken when it is dropped on a preview screen: the left one for the "
         "LOW movie, the right one for the FAST movie.";
+  } else if (HasLadder()) {
+    reason =
+        "The screens of a ladder project show the ladder's movies; Reset the project to select "
+        "a LOW or FAST movie.";
   } else {
     SelectMovie(screen == lowScreen_, PathFromQt(file));
     return;

@@ -120,6 +120,7 @@ void CMainDlg::CompressionEnded(int result, const std::string& lowName,
     done(0);
     return;
   }
+  LeaveLadderProject();
   OpenMovie(low_, lowName, true);
   live_.SetString(kMovieSection, kLowFileKey, lowName);
   OpenMovie(fast_, fastName, false);

@@ -51,6 +51,10 @@ void CMainDlg::SelectRowAtFrame() {
 
 // A refused interval still moves Start on.
 void CMainDlg::AddPart(bool isLow) {
+  if (HasLadder()) {
+    AddLadderPart(isLow);
+    return;
+  }
   EncodingListHost::SetEncodingRow(isLow ? low_ : fast_, isLow, start_, end_, -1);
   start_ = end_;
   RefreshControls(false);
@@ -99,7 +103,9 @@ void CMainDlg::OnListRightClick(const QPoint& position) {
   RowValues values = List().Values(row);
   start_ = values.start;
   end_ = values.end;
-  if (row >= 0) {
+  if (row >= 0 && HasLadder()) {
+    OfferLadderMovies(row, position);
+  } else if (row >= 0) {
     bool toLow = values.movie != kLowMovie;
     EncodingListHost::SetEncodingRow(toLow ? low_ : fast_, toLow, start_, end_, row);
   }

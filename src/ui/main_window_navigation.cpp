@@ -32,7 +32,7 @@ void CMainDlg::MoveTo(int frame, bool setSlider) {
 
 void CMainDlg::OnFirst() { MoveTo(0); }
 
-void CMainDlg::OnLast() { MoveTo(low_.GetFileLength() - 1); }
+void CMainDlg::OnLast() { MoveTo(MovieLength() - 1); }
 
 void CMainDlg::OnPrev() {
   int p = slider_->value();
@@ -41,21 +41,21 @@ void CMainDlg::OnPrev() {
 
 void CMainDlg::OnNext() {
   int p = slider_->value();
-  if (p < low_.GetFileLength() - 1) MoveTo(p + 1);
+  if (p < MovieLength() - 1) MoveTo(p + 1);
 }
 
 void CMainDlg::OnPrevKey() {
   int p = slider_->value();
-  if (p >= low_.GetFileLength()) return;
-  int key = low_.PrevKeyFrame(low_.GetFirstVideo(), p);
+  if (p >= MovieLength()) return;
+  int key = PrevStepKey(p);
   MoveTo(key < 0 ? 0 : key);
 }
 
 void CMainDlg::OnNextKey() {
   int p = slider_->value();
-  int n = low_.GetFileLength();
+  int n = MovieLength();
   if (p >= n - 1) return;
-  int key = low_.NextKeyFrame(low_.GetFirstVideo(), p);
+  int key = NextStepKey(p);
   MoveTo(key < 0 ? n - 1 : key);
 }
 
@@ -73,11 +73,12 @@ void CMainDlg::OnSetEnd() {
   int p = slider_->value();
   end_ = p;
   if (start_ > p) start_ = p;
-  if (end_ == low_.GetFileLength() - 1) end_ = low_.GetFileLength();
+  if (end_ == MovieLength() - 1) end_ = MovieLength();
   RefreshControls(false);
 }
 
 void CMainDlg::RedrawMovies(int frame) {
+  if (HasLadder()) FollowLadderRow(frame);
   for (CAVIScreen* screen : {lowScreen_, fastScreen_}) {
     screen->SetCurrentFrame(frame);
     if (!screen->isHidden()) screen->ShowCurrentFrame();
@@ -92,16 +93,21 @@ void CMainDlg::RedrawMovies(int frame) {
 
 void CMainDlg::EnableCommands() {
   int cur = CurrentFrame();
-  bool keyOk = low_.IsKeyFrame(low_.GetFirstVideo(), cur) || cur == low_.GetFileLength() - 1;
+  bool keyOk = IsStepKey(cur) || cur == MovieLength() - 1;
   for (const char* name : {"setStart", "setEnd", "addLow", "addFast"}) {
     buttons_[name]->setEnabled(keyOk && !busy_);
   }
   bool bothOpen = low_.IsOpen() && fast_.IsOpen();
-  buttons_["startCreating"]->setEnabled(bothOpen && !busy_);
+  bool ladderOpen = HasLadder() && MovieLength() > 0;
+  buttons_["startCreating"]->setEnabled((bothOpen || ladderOpen) && !busy_);
   buttons_["autoCreate"]->setEnabled(bothOpen && !busy_);
-  for (const char* name : {"loadProject", "selectFast", "selectLow", "reset", "saveProject",
-                           "fullCreation", "mergeAvis", "recentProjects"}) {
+  for (const char* name :
+       {"loadProject", "reset", "saveProject", "fullCreation", "mergeAvis", "recentProjects"}) {
     buttons_[name]->setEnabled(!busy_);
+  }
+  // A ladder's screens show its own movies.
+  for (const char* name : {"selectFast", "selectLow"}) {
+    buttons_[name]->setEnabled(!busy_ && !HasLadder());
   }
 }
 

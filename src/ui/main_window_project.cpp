@@ -30,6 +30,7 @@ bool CMainDlg::SaveProjectTo(const std::string& path) {
     std::string movie;
     if (live_.GetString(kMovieSection, key, movie)) movies.push_back({role, movie});
   }
+  for (const JobFile& movie : LadderInputs()) movies.push_back(movie);
   if (RefusedOutputs(movies, {{kRoleProject, path}})) return false;
   // As the command line writes them: the choices as the options show them.
   StoreOracleChoices(live_, oracleOptions_->choices);
@@ -53,7 +54,9 @@ void CMainDlg::OnLoadProject() {
 void CMainDlg::LoadProjectFrom(const std::string& path) {
   if (QFileInfo::exists(PathToQt(path))) AddRecentProject(PathToQt(path));
   StopDecoding();
-  LoadProject(path, live_, List(), low_, fast_, *this);
+  CloseLadder();
+  LoadProject(path, live_, List(), low_, fast_, ladder_, *this);
+  OpenLadderView();
   model_->Refresh();
   UpdateFinalSize();
   RefreshControls(true);

@@ -477,6 +477,23 @@ TEST_F(FinalWriter, LadderRowsOfMoviesTheJobWasNotGivenAreRefused) {
   }
 }
 
+// A movie of the ladder that did not open has no frames to give: the final
+// would lack its rows and still be told as written. Nothing is written.
+TEST_F(FinalWriter, LadderRowsOfAMovieThatDidNotOpenAreRefused) {
+  CAVIFile missing;
+  EXPECT_FALSE(missing.Open(folder.File("missing_q4.avi"), false));
+  job.ladderMovies = {&low, &missing};
+  AddTextRow("000", "100", "t", "Movie 0: clip_q2.avi");
+  AddTextRow("100", "200", "t", "Movie 1: missing_q4.avi");
+  test::WriteFileBytes(out, {'o', 'l', 'd'});
+  WriteFinal();
+  EXPECT_FALSE(Succeeded());
+  EXPECT_EQ(job.GetOutcome().failure,
+            "These rows name a movie of the ladder that did not open, so nothing was "
+            "written:\r\nStart Frame 100 (Movie 1: missing_q4.avi)");
+  EXPECT_EQ(test::ReadFileBytes(out), std::vector<uint8_t>({'o', 'l', 'd'}));
+}
+
 // A full disk shows where the file is laid out, on Close. The child process
 // reports by bits of its exit status.
 TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {

@@ -68,6 +68,9 @@ std::string ProbeStreamField(const std::string& path, int streamIndex, const std
 int ProbeStreamCount(const std::string& path);
 // `ffmpeg -v error -i path -f null -`: its messages; empty when the file decodes cleanly.
 std::string DecodeErrors(const std::string& path);
+// The MD5 of every decoded picture of the first video stream, in order, as
+// ffmpeg's framemd5 gives them.
+std::vector<std::string> FrameMd5s(const std::string& path);
 
 // ffmpeg's psnr filter's luma figures of each frame of `movie` against
 // `original`, both as yuv420p; a frame identical to the original is 100 dB.

@@ -1,13 +1,16 @@
 // Walks through the window as a user sees it and saves what the screen shows:
-// the main window at three sizes, an open popup and each dialog. Run under an X
-// server with a window manager (scripts/screenshots.sh sets one up).
+// the main window at three sizes, an open popup and each dialog, and, given a
+// ladder project, the window with it loaded and a row's right-click menu. Run
+// under an X server with a window manager (scripts/screenshots.sh sets one up).
 //
-//   screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini]
+//   screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini [LADDER.ini]]
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -104,12 +107,14 @@ zembrel::ChartData SampleDecision() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr,
+                 "usage: screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini [LADDER.ini]]\n");
     return 2;
   }
   QString folder = QString::fromLocal8Bit(argv[1]);
   std::string project = argv[2];
+  std::string ladder = argc == 5 ? argv[4] : "";
   QDir().mkpath(folder);
 
   CMainDlg window;
@@ -157,6 +162,20 @@ int main(int argc, char** argv) {
   });
   tour.Add(settle, [&] { tour.Shoot("dialog-oracle-chart", &chart); });
   tour.Add(0, [&] { chart.close(); });
+  if (!ladder.empty()) {
+    tour.Add(settle, [&] { window.LoadProjectFrom(ladder); });
+    tour.Add(settle, [&] { click("nextKey"); });
+    tour.Add(settle, [&] { tour.Shoot("main-ladder"); });
+    tour.Add(0, [&] {
+      auto* table = window.findChild<QTableView*>("encodingList");
+      emit table->customContextMenuRequested(
+          table->visualRect(table->model()->index(1, 0)).center());
+    });
+    tour.Add(settle, [&] { tour.Shoot("main-ladder-menu", QApplication::activePopupWidget()); });
+    tour.Add(0, [] {
+      if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+  }
   // The texts of a language file longer than the template's, at the start-up size.
   if (argc > 3) {
     tour.Add(0, [&] { window.LoadLanguageFile(argv[3]); });
