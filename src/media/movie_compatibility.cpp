@@ -1,6 +1,5 @@
 #include "media/movie_compatibility.h"
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -14,7 +13,8 @@ namespace {
 
 // What one movie's streams say about how they are decoded.
 struct StreamFormats {
-  std::string codec;     // the decoder's identity: its codec id, else the code itself
+  uint32_t code = 0;  // what names the decoder: the compression code, else the handler
+  uint16_t bitCount = 0;
   std::string codeText;  // the code as the file gives it, for the message
   int32_t width = 0;
   int64_t height = 0;  // positive
@@ -24,14 +24,13 @@ struct StreamFormats {
   std::optional<WaveFormat> audio;
 };
 
-std::string CodecIdentity(const BitmapInfoHeader& bitmap, const AviStreamInfo& header) {
-  if (bitmap.compression == kBiRgb || bitmap.compression == kBiBitfields)
-    return "uncompressed " + std::to_string(bitmap.bitCount) + "-bit";
-  int id = DecoderCodecId(bitmap.compression, header.fccHandler);
-  if (id != 0) return "codec " + std::to_string(id);
-  std::string code = FourCCToText(bitmap.compression);
-  for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return "code " + code;
+bool Uncompressed(const StreamFormats& f) { return f.code == kBiRgb || f.code == kBiBitfields; }
+
+// One decoder plays both as one stream: the rule the merge keeps too, and
+// uncompressed pictures of one depth.
+bool SameVideoCodec(const StreamFormats& a, const StreamFormats& b) {
+  if (Uncompressed(a) || Uncompressed(b)) return a.code == b.code && a.bitCount == b.bitCount;
+  return ReadBySameDecoder(a.code, b.code);
 }
 
 std::string CodeText(const BitmapInfoHeader& bitmap) {
@@ -47,7 +46,12 @@ std::optional<StreamFormats> FormatsOf(CAVIFile& movie) {
   if (!bitmap) return std::nullopt;
   StreamFormats formats;
   const AviStreamInfo& header = video->GetHeader();
-  formats.codec = CodecIdentity(*bitmap, header);
+  formats.code = bitmap->compression;
+  // A code no decoder is known for leaves the handler to name it, as the
+  // decoder is chosen.
+  if (CodecIdForFourCC(formats.code) == 0 && !Uncompressed(formats) && header.fccHandler != 0)
+    formats.code = header.fccHandler;
+  formats.bitCount = bitmap->bitCount;
   formats.codeText = CodeText(*bitmap);
   formats.width = bitmap->width;
   formats.height = bitmap->height < 0 ? -int64_t(bitmap->height) : bitmap->height;
@@ -95,7 +99,7 @@ std::vector<std::string> Differences(const StreamFormats& a, const StreamFormats
   auto differ = [&](const char* what, const std::string& x, const std::string& y) {
     found.push_back(std::string("the ") + what + " differ (" + x + " and " + y + ")");
   };
-  if (a.codec != b.codec) differ("video codecs", a.codeText, b.codeText);
+  if (!SameVideoCodec(a, b)) differ("video codecs", a.codeText, b.codeText);
   if (a.width != b.width || a.height != b.height) differ("frame sizes", SizeText(a), SizeText(b));
   if (!SameRate(a, b)) differ("frame rates", RateText(a) + " fps", RateText(b) + " fps");
   if (a.topDown != b.topDown) {

@@ -119,8 +119,8 @@ void CMainDlg::CloseLadder() {
   fastScreen_->SetPlaceholderInstead(QString());
   lowPopup_->SetMovie(&low_);
   fastPopup_->SetMovie(&fast_);
-  lowFrames_.Clear();
-  fastFrames_.Clear();
+  lowPictures_->SetMovie(low_);
+  fastPictures_->SetMovie(fast_);
   job_.ladderMovies.clear();
   ladderFrames_.Clear();
   ladder_.clear();
@@ -167,7 +167,7 @@ void CMainDlg::ShowOnScreen(bool left, int movie) {
       chosen->IsOpen() ? QString()
                        : Ui(LadderEncodingText(movie, LadderPath(movie)) + " did not open."));
   (left ? lowPopup_ : fastPopup_)->SetMovie(chosen);
-  (left ? lowFrames_ : fastFrames_).Clear();
+  (left ? lowPictures_ : fastPictures_)->SetMovie(*chosen);
 }
 
 int CMainDlg::ScreenMovie(bool left) const {

@@ -8,7 +8,7 @@
 namespace zembrel::ui {
 
 PictureThread::PictureThread(CAVIFile& movie, FrameCache& cache)
-    : movie_(movie), cache_(cache), thread_([this] { Body(); }) {}
+    : movie_(&movie), cache_(cache), thread_([this] { Body(); }) {}
 
 PictureThread::~PictureThread() {
   {
@@ -58,6 +58,12 @@ void PictureThread::Reset() {
   SetWanted(-1);
 }
 
+void PictureThread::SetMovie(CAVIFile& movie) {
+  Reset();
+  std::lock_guard lock(mutex_);
+  movie_ = &movie;
+}
+
 void PictureThread::Body() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -68,7 +74,7 @@ void PictureThread::Body() {
     uint64_t generation = generation_;
     decoding_ = true;
     lock.unlock();
-    QImage picture = cache_.Frame(movie_, frame);
+    QImage picture = cache_.Frame(*movie_, frame);
     lock.lock();
     decoding_ = false;
     if (generation != generation_) continue;

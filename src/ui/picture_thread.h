@@ -36,6 +36,8 @@ class PictureThread : public QObject {
   // Before the movie is opened, closed or replaced: what was asked is
   // forgotten, a decode under way ends, and nothing kept stays.
   void Reset();
+  // Reset, then decodes `movie` from here on (a ladder's screens change movie).
+  void SetMovie(CAVIFile& movie);
 
  signals:
   void PictureReady(int frame, const QImage& picture);
@@ -45,7 +47,7 @@ class PictureThread : public QObject {
   void Deliver(int frame, const QImage& picture, uint64_t generation);
   void SetWanted(int frame);
 
-  CAVIFile& movie_;
+  CAVIFile* movie_;  // changed only while no decode is under way
   FrameCache& cache_;
   int wanted_ = -1;  // the frame whose picture is on its way
 

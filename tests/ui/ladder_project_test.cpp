@@ -249,6 +249,7 @@ TEST_F(LadderProjectTest, TheScreensShowTheRowsMovieAndItsNextHigherRungOrThePic
       EXPECT_EQ(window.ScreenMovie(true), c.left);
       EXPECT_EQ(window.ScreenMovie(false), c.right);
       EXPECT_EQ(leftScreen->Movie(), window.Ladder()[size_t(c.left)].get());
+      ASSERT_TRUE(test::WaitForPictures(window));
       EXPECT_FALSE(leftScreen->Frame().isNull());
       EXPECT_FALSE(rightScreen->Frame().isNull());
     }
