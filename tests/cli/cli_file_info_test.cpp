@@ -176,7 +176,7 @@ TEST_F(CliFileInfo, CommandsReadingADamagedFileSayWhatWasRepaired) {
   std::string damaged = dir->File("damaged start.avi");
   test::WriteFileBytes(damaged, bytes);
   std::string merged = dir->File("merged.avi");
-  for (std::string command :
+  for (const std::string& command :
        {"check " + Quote(damaged), "merge --out " + Quote(merged) + " " + Quote(damaged),
         "info " + Quote(damaged)}) {
     SCOPED_TRACE(command);

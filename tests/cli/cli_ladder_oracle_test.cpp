@@ -195,7 +195,7 @@ TEST_F(CliLadderOracle, TheCurveRunsFromTheSmallestToTheBestMix) {
 
 TEST_F(CliLadderOracle, WrongUsageExitsWithTwo) {
   std::string one = " --movie " + Quote(Rung(2)) + " --original " + Quote(Original());
-  for (std::string options :
+  for (const std::string& options :
        {Movies(),                                                  // no limit, no target
         one + " --max-size 50",                                    // one movie
         Movies() + " --low " + Quote(Rung(4)) + " --max-size 50",  // mixed with --low

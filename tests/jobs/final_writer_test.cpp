@@ -457,7 +457,8 @@ TEST_F(FinalWriter, LadderRowsCopyFromTheMovieTheyNumber) {
 // and FAST were given, as in a window that shows a ladder project) would be
 // left out of the final: nothing is written, and the rows are named.
 TEST_F(FinalWriter, LadderRowsOfMoviesTheJobWasNotGivenAreRefused) {
-  for (std::vector<CAVIFile*> ladder : {std::vector<CAVIFile*>{}, std::vector<CAVIFile*>{&low}}) {
+  for (const std::vector<CAVIFile*>& ladder :
+       {std::vector<CAVIFile*>{}, std::vector<CAVIFile*>{&low}}) {
     SCOPED_TRACE(ladder.size());
     host.DeleteAllRows();
     job.ladderMovies = ladder;
