@@ -188,6 +188,11 @@ TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
     PauseGate& gate = *window_->Job().pauseGate;
     while (!gate.WaitUntilHolding(3, std::chrono::milliseconds(5))) test::Pump(5);
     EXPECT_TRUE(window_->IsBusy());
+    // The wait dialog stays over the window as the window moves.
+    auto* wait = window_->findChild<CWaitDlg*>();
+    window_->move(window_->pos() + QPoint(60, 40));
+    test::Pump();
+    EXPECT_LE((wait->geometry().center() - window_->geometry().center()).manhattanLength(), 2);
     window_->OnPriorityChosen(priority->findText("Normal"));
     ASSERT_TRUE(test::WaitUntilIdle(*window_));
   });
