@@ -109,8 +109,9 @@ TEST(PictureThreadTest, OpeningAnotherMovieForgetsThePictureOnItsWay) {
     while (held->Waiting() == 0) test::Pump(5);
     held->Release();  // the reset waits for the decode under way
     window.SelectMovie(true, movies.fast);
-    ASSERT_TRUE(test::WaitForPictures(window));
     auto* screen = window.findChild<CAVIScreen*>("lowScreen");
+    EXPECT_TRUE(screen->Frame().isNull()) << "the old movie's picture is gone at once";
+    ASSERT_TRUE(test::WaitForPictures(window));
     EXPECT_EQ(screen->Frame(), FreshFrame(movies.fast, window.CurrentFrame()));
   });
 }
