@@ -23,6 +23,10 @@ void FrameView::DrawBitmap(std::span<const uint8_t> dib, const FrameRect&) {
 void FrameView::SetPictureSource(PictureThread* pictures) {
   pictures_ = pictures;
   connect(pictures, &PictureThread::PictureReady, this, &FrameView::TakePicture);
+  connect(pictures, &PictureThread::PicturesForgotten, this, [this] {
+    frame_ = QImage();
+    update();
+  });
 }
 
 // A frame that cannot be drawn leaves the view empty, not showing the last.

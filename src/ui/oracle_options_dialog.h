@@ -9,6 +9,7 @@
 #include <string>
 
 #include "oracle/oracle_options.h"
+#include "ui/number_text.h"  // TwoDecimals, as the dialog shows its values
 
 class QCheckBox;
 class QComboBox;

@@ -56,6 +56,7 @@ void PictureThread::Reset() {
   cache_.StopPasses(false);
   lock.unlock();
   SetWanted(-1);
+  emit PicturesForgotten();
 }
 
 void PictureThread::SetMovie(CAVIFile& movie) {

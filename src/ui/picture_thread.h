@@ -41,6 +41,8 @@ class PictureThread : public QObject {
 
  signals:
   void PictureReady(int frame, const QImage& picture);
+  // The movie goes: no picture shown is its own any more.
+  void PicturesForgotten();
 
  private:
   void Body();

@@ -152,9 +152,10 @@ TEST_F(FullCreationTest, OkToTheAbortQuestionClosesTheWindow) {
 }
 
 // The wait dialog leaves the window usable: "Pause" chosen in the priority
-// box during the two-codec pass holds every thread of the pass. With a fixed
-// quantiser and three threads the 12 seconds are compressed in three chunks,
-// each on a thread of its own, and each holds before its next frame.
+// box during the two-codec pass holds the pass: with a fixed quantiser and
+// three threads the 12 seconds are compressed in three chunks, each on a
+// thread of its own, and while paused none of them moves the pass on (that
+// each holds before its next frame is the compression pass test's).
 TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
   static zembrel::test::TempDir folder;
   std::string input = folder.File("twelve.avi");
@@ -184,15 +185,24 @@ TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
     // Nothing modal stands between the user and the priority box.
     EXPECT_EQ(QApplication::activeModalWidget(), window_.get());
     ASSERT_TRUE(priority->isEnabled());
-    // Paused once the pass has begun (it has set the bar's range), each
-    // thread that encodes a chunk holds before its first frame.
+    // Paused once the pass has begun (it has set the bar's range).
     auto* progress = window_->findChild<QProgressBar*>("progress");
     while (progress->maximum() != 10000) test::Pump(5);
     window_->OnPriorityChosen(priority->findText("Pause"));
     EXPECT_TRUE(window_->IsPaused());
     PauseGate& gate = *window_->Job().pauseGate;
-    while (!gate.WaitUntilHolding(3, std::chrono::milliseconds(5))) test::Pump(5);
+    while (!gate.WaitUntilHolding(1, std::chrono::milliseconds(5))) test::Pump(5);
+    int held = progress->value();
+    QString status = window_->findChild<QLabel*>("status")->text();
+    test::Pump(100);
+    EXPECT_EQ(progress->value(), held);
+    EXPECT_EQ(window_->findChild<QLabel*>("status")->text(), status);
     EXPECT_TRUE(window_->IsBusy());
+    // The wait dialog stays over the window as the window moves.
+    auto* wait = window_->findChild<CWaitDlg*>();
+    window_->move(window_->pos() + QPoint(60, 40));
+    test::Pump();
+    EXPECT_LE((wait->geometry().center() - window_->geometry().center()).manhattanLength(), 2);
     window_->OnPriorityChosen(priority->findText("Normal"));
     ASSERT_TRUE(test::WaitUntilIdle(*window_));
   });

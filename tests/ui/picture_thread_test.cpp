@@ -108,9 +108,19 @@ TEST(PictureThreadTest, OpeningAnotherMovieForgetsThePictureOnItsWay) {
     window.findChild<QPushButton*>("nextKey")->click();
     while (held->Waiting() == 0) test::Pump(5);
     held->Release();  // the reset waits for the decode under way
+    // From the moment the LOW movie goes, every picture is the new movie's.
+    bool gone = false;
+    std::vector<std::pair<int, QImage>> shown;
+    PictureThread& pictures = window.Pictures(true);
+    QObject::connect(&pictures, &PictureThread::PicturesForgotten, [&] { gone = true; });
+    QObject::connect(&pictures, &PictureThread::PictureReady, [&](int frame, const QImage& p) {
+      EXPECT_TRUE(gone) << "a picture of the old movie after it went";
+      shown.emplace_back(frame, p);
+    });
     window.SelectMovie(true, movies.fast);
-    ASSERT_TRUE(test::WaitForPictures(window));
     auto* screen = window.findChild<CAVIScreen*>("lowScreen");
+    ASSERT_TRUE(test::WaitForPictures(window));
+    for (auto& [frame, picture] : shown) EXPECT_EQ(picture, FreshFrame(movies.fast, frame));
     EXPECT_EQ(screen->Frame(), FreshFrame(movies.fast, window.CurrentFrame()));
   });
 }
