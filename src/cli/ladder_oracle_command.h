@@ -9,20 +9,21 @@
 
 #include "cli/commands.h"
 #include "cli/job_steps.h"
+#include "cli/ladder_oracle_step.h"
 
 namespace zembrel::cli {
-
-struct LadderOracleOptions;
 
 // Adds --movie, --ladder-of and --metrics-file to `command`, which already has
 // the oracle's options, and lets --metric take psnr-mean.
 std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command);
 
 // In the command's callback: the ladder run when --movie or --ladder-of was
-// given; otherwise none, after the two-movie options' usage was checked (a
-// CLI::ParseError when it is wrong).
+// given, writing the final to *finalOut when there is one (`auto`); otherwise
+// none, after the two-movie options' usage was checked (a CLI::ParseError
+// when it is wrong).
 CommandAction LadderOracleAction(CLI::App& command,
                                  const std::shared_ptr<LadderOracleOptions>& ladder,
-                                 const std::shared_ptr<OracleSettings>& settings);
+                                 const std::shared_ptr<OracleSettings>& settings,
+                                 const std::string* finalOut = nullptr);
 
 }  // namespace zembrel::cli
