@@ -6,7 +6,7 @@ namespace zembrel::cli {
 namespace {
 
 // The oracle's options that have no meaning for a ladder.
-constexpr const char* kTwoMovieOnly[] = {"--low",        "--fast", "--oracle-value",
+constexpr const char* kTwoMovieOnly[] = {"--low",        "--fast",        "--oracle-value",
                                          "--comparison", "--oracle-file", "--fit"};
 
 bool Given(CLI::App& command, const char* name) {

@@ -29,8 +29,8 @@ std::string LadderMetricsFileOf(const LadderOracleOptions& ladder,
 
 // --movie's files, or the rungs beside --ladder-of's; fails (told) with
 // fewer than two rungs.
-int FindMovies(Session& session, const LadderOracleOptions& ladder,
-               const OracleSettings& settings, LadderRun& run) {
+int FindMovies(Session& session, const LadderOracleOptions& ladder, const OracleSettings& settings,
+               LadderRun& run) {
   run.original = settings.original.empty() ? ladder.ladderOf : settings.original;
   run.paths = ladder.movies;
   if (ladder.ladderOf.empty()) return kExitOk;
@@ -117,7 +117,8 @@ int MeasureStep(Session& session, const std::string& metricsPath, const OracleSe
   session.EndProgress();
   if (!measured) return session.Fail(measured.message());
   run.measurement = std::move(*measured);
-  Status written = WriteLadderMetricsFile(metricsPath, {identities, originalIdentity, run.measurement});
+  Status written =
+      WriteLadderMetricsFile(metricsPath, {identities, originalIdentity, run.measurement});
   // The run has its values; only the next run measures again.
   if (!written)
     session.Fail("Could not write the metrics file " + metricsPath + ": " + written.message() +
@@ -178,8 +179,7 @@ std::vector<CAVIFile*> LadderRun::Movies() const {
 }
 
 int LadderOracleStep(Session& session, const LadderOracleOptions& ladder,
-                     const OracleSettings& settings, const LadderStepFiles& files,
-                     LadderRun& run) {
+                     const OracleSettings& settings, const LadderStepFiles& files, LadderRun& run) {
   if (int code = FindMovies(session, ladder, settings, run); code != kExitOk) return code;
   std::string metricsPath = LadderMetricsFileOf(ladder, run.paths);
   std::vector<JobFile> inputs;

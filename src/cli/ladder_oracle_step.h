@@ -38,16 +38,15 @@ struct LadderRun {
 
 // What the step writes beyond the metrics file and the curve.
 struct LadderStepFiles {
-  std::string final;    // empty: none; else the movies must mix
-  bool fresh = false;   // measure even when the metrics file holds these movies
+  std::string final;   // empty: none; else the movies must mix
+  bool fresh = false;  // measure even when the metrics file holds these movies
 };
 
 // Finds the movies (--movie's, or the rungs beside --ladder-of's file),
 // refuses outputs that are inputs, opens, measures (or reads the metrics
 // file) and chooses; kExitOk with `run` filled, or kExitFailure (told).
 int LadderOracleStep(Session& session, const LadderOracleOptions& ladder,
-                     const OracleSettings& settings, const LadderStepFiles& files,
-                     LadderRun& run);
+                     const OracleSettings& settings, const LadderStepFiles& files, LadderRun& run);
 
 // Writes the curve when asked for, then prints the choice as text or JSON.
 int PrintLadderResult(Session& session, const LadderRun& run, const OracleSettings& settings);

@@ -21,20 +21,7 @@ using test::CliResult;
 using test::Quote;
 using test::RunCli;
 
-// The MD5 of every decoded picture, in order, as ffmpeg's framemd5 gives them.
-std::vector<std::string> FrameMd5s(const std::string& path) {
-  test::CommandResult r = test::Run("ffmpeg -hide_banner -v error -i " + Quote(path) +
-                                    " -map 0:v:0 -f framemd5 - 2>/dev/null");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::vector<std::string> hashes;
-  std::istringstream lines(r.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    hashes.push_back(line.substr(line.rfind(',') + 2));
-  }
-  return hashes;
-}
+using test::FrameMd5s;
 
 // An original of 50 frames and three DIV3 rungs of it (quantisers 2, 8 and
 // 31, key frames every 12 frames, the original's audio), made once.
