@@ -14,29 +14,29 @@ bool Given(CLI::App& command, const char* name) {
   return option && option->count() > 0;
 }
 
-// The oracle's usage as it was before the ladder: both movies and the
-// original, and --min-psnr only with --target-psnr.
-void CheckTwoMovieUsage(CLI::App& command, const LadderOracleOptions& ladder) {
-  for (const char* name : {"--low", "--fast", "--original"})
-    if (!Given(command, name)) throw CLI::RequiredError(name);
+// The choices' usage as it was before the ladder: --min-psnr only with
+// --target-psnr, and no psnr-mean.
+void CheckTwoMovieChoices(CLI::App& command, const LadderOracleOptions& ladder) {
   if (Given(command, "--min-psnr") && !Given(command, "--target-psnr"))
     throw CLI::RequiresError("--min-psnr", "--target-psnr");
   if (ladder.metric == "psnr-mean")
     throw CLI::ValidationError("--metric", "psnr-mean is for a ladder (--movie or --ladder-of)");
 }
 
+// The oracle's usage as it was before the ladder: both movies and the
+// original, and the choices as they were.
+void CheckTwoMovieUsage(CLI::App& command, const LadderOracleOptions& ladder) {
+  for (const char* name : {"--low", "--fast", "--original"})
+    if (!Given(command, name)) throw CLI::RequiredError(name);
+  CheckTwoMovieChoices(command, ladder);
+}
+
 void CheckLadderUsage(CLI::App& command, const LadderOracleOptions& ladder) {
-  for (const char* name : kTwoMovieOnly)
-    if (Given(command, name))
-      throw CLI::ValidationError(name, "is not for a ladder (--movie or --ladder-of)");
   if (!Given(command, "--original") && ladder.ladderOf.empty())
     throw CLI::RequiredError("--original");
   if (ladder.ladderOf.empty() && ladder.movies.size() < 2)
     throw CLI::ValidationError("--movie", "a ladder needs two movies or more");
-  if (!Given(command, "--max-size") && !Given(command, "--target-psnr"))
-    throw CLI::ValidationError("--movie", "a ladder needs --max-size or --target-psnr");
-  if (Given(command, "--target-psnr") && ladder.metric != "psnr" && ladder.metric != "psnr-mean")
-    throw CLI::ValidationError("--target-psnr", "needs --metric psnr or psnr-mean");
+  CheckLadderChoiceUsage(command, ladder, "--movie or --ladder-of");
 }
 
 int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleSettings& settings,
@@ -53,8 +53,46 @@ int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleS
 
 }  // namespace
 
-std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command) {
+std::shared_ptr<LadderOracleOptions> AddLadderChoiceOptions(CLI::App& command) {
   auto ladder = std::make_shared<LadderOracleOptions>();
+  // --min-psnr is a floor for either goal of a ladder; the two-movie oracle
+  // still needs --target-psnr with it (checked after parsing).
+  if (CLI::Option* floor = command.get_option_no_throw("--min-psnr"))
+    if (CLI::Option* target = command.get_option_no_throw("--target-psnr"))
+      floor->remove_needs(target);
+  // --metric also takes psnr-mean, which the two-movie choices know as psnr.
+  if (CLI::Option* metric = command.get_option_no_throw("--metric")) {
+    metric->get_validator(0)->active(false);
+    metric->transform(CLI::Validator(
+        [ladder](std::string& word) -> std::string {
+          if (word != "sad" && word != "psnr" && word != "ssim" && word != "psnr-mean")
+            return word + " is not one of sad, psnr, ssim, psnr-mean";
+          ladder->metric = word;
+          if (word == "psnr-mean") word = "psnr";
+          return "";
+        },
+        "METRIC"));
+  }
+  return ladder;
+}
+
+void CheckLadderChoiceUsage(CLI::App& command, const LadderOracleOptions& ladder,
+                            const std::string& ladderOptions) {
+  for (const char* name : kTwoMovieOnly)
+    if (Given(command, name))
+      throw CLI::ValidationError(name, "is not for a ladder (" + ladderOptions + ")");
+  if (!Given(command, "--max-size") && !Given(command, "--target-psnr"))
+    throw CLI::ValidationError(ladderOptions, "a ladder needs --max-size or --target-psnr");
+  if (Given(command, "--target-psnr") && ladder.metric != "psnr" && ladder.metric != "psnr-mean")
+    throw CLI::ValidationError("--target-psnr", "needs --metric psnr or psnr-mean");
+}
+
+void CheckTwoMovieChoiceUsage(CLI::App& command, const LadderOracleOptions& ladder) {
+  CheckTwoMovieChoices(command, ladder);
+}
+
+std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command) {
+  auto ladder = AddLadderChoiceOptions(command);
   CLI::Option* movie = command.add_option(
       "--movie", ladder->movies,
       "An encoding of a ladder, given two times or more, in place of --low and --fast: the choice "
@@ -76,24 +114,6 @@ std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command) {
   }
   for (const char* name : {"--low", "--fast", "--original"})
     if (CLI::Option* option = command.get_option_no_throw(name)) option->required(false);
-  // --min-psnr is a floor for either goal of a ladder; the two-movie oracle
-  // still needs --target-psnr with it (checked after parsing).
-  if (CLI::Option* floor = command.get_option_no_throw("--min-psnr"))
-    if (CLI::Option* target = command.get_option_no_throw("--target-psnr"))
-      floor->remove_needs(target);
-  // --metric also takes psnr-mean, which the two-movie choices know as psnr.
-  if (CLI::Option* metric = command.get_option_no_throw("--metric")) {
-    metric->get_validator(0)->active(false);
-    metric->transform(CLI::Validator(
-        [ladder](std::string& word) -> std::string {
-          if (word != "sad" && word != "psnr" && word != "ssim" && word != "psnr-mean")
-            return word + " is not one of sad, psnr, ssim, psnr-mean";
-          ladder->metric = word;
-          if (word == "psnr-mean") word = "psnr";
-          return "";
-        },
-        "METRIC"));
-  }
   return ladder;
 }
 

@@ -13,8 +13,21 @@
 
 namespace zembrel::cli {
 
+// For a command that takes the oracle's choice options (--metric, --min-psnr,
+// --target-psnr): --metric also takes psnr-mean and --min-psnr is a floor for
+// either goal; what is left to check after parsing is in the Check functions.
+std::shared_ptr<LadderOracleOptions> AddLadderChoiceOptions(CLI::App& command);
+// After parsing, a ladder's choice: no two-movie option, a limit or a target,
+// a target only by a PSNR metric; `ladderOptions` names the options that make
+// the command a ladder's in the messages. Throws a CLI::ParseError.
+void CheckLadderChoiceUsage(CLI::App& command, const LadderOracleOptions& ladder,
+                            const std::string& ladderOptions);
+// After parsing, the two-movie choice as before: --min-psnr only with
+// --target-psnr, no psnr-mean.
+void CheckTwoMovieChoiceUsage(CLI::App& command, const LadderOracleOptions& ladder);
+
 // Adds --movie, --ladder-of and --metrics-file to `command`, which already has
-// the oracle's options, and lets --metric take psnr-mean.
+// the oracle's options, with AddLadderChoiceOptions.
 std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command);
 
 // In the command's callback: the ladder run when --movie or --ladder-of was

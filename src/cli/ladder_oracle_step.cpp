@@ -17,15 +17,7 @@
 namespace zembrel::cli {
 namespace {
 
-constexpr char kRoleLadderMetrics[] = "the ladder metrics file";
 constexpr char kRoleCurve[] = "the size-quality curve";
-
-// `<first movie's name up to its last ".">_ladder.metrics`.
-std::string LadderMetricsFileOf(const LadderOracleOptions& ladder,
-                                const std::vector<std::string>& movies) {
-  if (!ladder.metricsFile.empty()) return ladder.metricsFile;
-  return PathWithoutExtension(movies.front()) + "_ladder.metrics";
-}
 
 // --movie's files, or the rungs beside --ladder-of's; fails (told) with
 // fewer than two rungs.
@@ -167,6 +159,12 @@ CIniFile LadderLiveSettings(const LadderRun& run, const OracleSettings& settings
 }
 
 }  // namespace
+
+std::string LadderMetricsFileOf(const LadderOracleOptions& ladder,
+                                const std::vector<std::string>& movies) {
+  if (!ladder.metricsFile.empty()) return ladder.metricsFile;
+  return PathWithoutExtension(movies.front()) + "_ladder.metrics";
+}
 
 LadderReport LadderRun::Report() const {
   return LadderReport{&paths, &measurement, metric, &goal, &decision, audioBytes};

@@ -21,6 +21,13 @@ struct LadderOracleOptions {
   std::string metric = "psnr";
 };
 
+inline constexpr char kRoleLadderMetrics[] = "the ladder metrics file";
+
+// The metrics file: --metrics-file, else the first movie's name up to its
+// last "." and `_ladder.metrics`.
+std::string LadderMetricsFileOf(const LadderOracleOptions& ladder,
+                                const std::vector<std::string>& movies);
+
 // What a ladder run has chosen, with its movies still open for the final.
 struct LadderRun {
   std::vector<std::string> paths;  // the movies, in the user's order
