@@ -86,9 +86,8 @@ TEST_F(CliJson, EveryDocumentHasTheDocumentedFields) {
                      " --max-size 100 --metrics-file " + Quote(dir->File("json_ladder.metrics"))},
       {"ladder", "auto --json --movie " + Quote(this->movies->low) + " --movie " +
                      Quote(this->movies->fast) + " --original " + Quote(this->movies->original) +
-                     " --target-psnr 30 --metrics-file " +
-                     Quote(dir->File("json_ladder.metrics")) + " --out " +
-                     Quote(dir->File("json_ladder_final.avi"))},
+                     " --target-psnr 30 --metrics-file " + Quote(dir->File("json_ladder.metrics")) +
+                     " --out " + Quote(dir->File("json_ladder_final.avi"))},
       {"ladder", "full --json --input " + Quote(original) +
                      " --ladder msmpeg4:fourcc=DIV3 --quantizers 4,16 --max-size 100"},
       {"compress", "compress --json --input " + Quote(original) +
