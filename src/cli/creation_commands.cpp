@@ -38,7 +38,8 @@ void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
       .add_option_function<std::string>(
           "--audio",
           [&settings](const std::string& text) { settings.audio = *ParseAudioOptions(text); },
-          "The original's audio in LOW and FAST: copy, pcm, or mp3[:bitrate=K] (default: "
+          "The original's audio in LOW and FAST, or in every rung: copy, pcm, or mp3[:bitrate=K] "
+          "(default: "
           "PCM, MP3 and AC3 copied, other audio encoded to MP3 at 192 kbit/s)")
       ->check(audio);
   AddCodecOption(command, "--low-codec", settings.low,
@@ -161,6 +162,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
       CheckLadderSettings(*ladder);
       ladder->input = settings->input;
       ladder->threads = settings->threads;
+      ladder->audio = settings->audio;
       action = [ladder](Session& session) { return RunLadderCompress(session, *ladder); };
       return;
     }
@@ -193,6 +195,7 @@ void AddFullCommand(CLI::App& app, CommandAction& action) {
       CheckLadderSettings(options->ladder);
       CheckLadderChoiceUsage(*command, *options->choice, "--ladder");
       options->ladder.input = options->compress.input;
+      options->ladder.audio = options->compress.audio;
       action = [options](Session& session) { return RunLadderFull(session, *options); };
       return;
     }

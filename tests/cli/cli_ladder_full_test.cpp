@@ -102,6 +102,21 @@ TEST_F(CliLadderFull, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+TEST_F(CliLadderFull, TheAudioOptionMakesEveryRungsAudio) {
+  std::filesystem::path folder = dir->File("mp3");
+  std::filesystem::create_directories(folder);
+  std::string final = (folder / "final.avi").string();
+  CliResult r = RunCli("--quiet full --input " + Quote(Original()) +
+                       " --ladder msmpeg4:fourcc=DIV3 --quantizers 4,16 --max-size 400 --audio mp3 "
+                       "--out-dir " +
+                       Quote(folder.string()) + " --out " + Quote(final));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* rung : {"cut_q4.avi", "cut_q16.avi"})
+    EXPECT_EQ(test::ProbeStreamField((folder / rung).string(), 1, "codec_name"), "mp3") << rung;
+  EXPECT_EQ(test::ProbeStreamField(final, 1, "codec_name"), "mp3");
+  EXPECT_EQ(test::DecodeErrors(final), "");
+}
+
 TEST_F(CliLadderFull, WrongUsageExitsWithTwo) {
   for (std::string options : {
            Ladder(),                                            // no limit, no target
