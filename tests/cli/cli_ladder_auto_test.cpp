@@ -143,7 +143,7 @@ TEST_F(CliLadderAuto, MoviesThatCannotBeMixedAreRefusedBeforeMeasuring) {
 
 TEST_F(CliLadderAuto, WrongUsageExitsWithTwo) {
   std::string out = " --out " + Quote(dir->File("never.avi"));
-  for (std::string options : {
+  for (const std::string& options : {
            Movies() + out,  // no limit, no target
            " --movie " + Quote(Rung(2)) + " --original " + Quote(Original()) + " --max-size 50" +
                out,                                              // one movie

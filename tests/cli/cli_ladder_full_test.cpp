@@ -118,7 +118,7 @@ TEST_F(CliLadderFull, TheAudioOptionMakesEveryRungsAudio) {
 }
 
 TEST_F(CliLadderFull, WrongUsageExitsWithTwo) {
-  for (std::string options : {
+  for (const std::string& options : {
            Ladder(),                                            // no limit, no target
            Ladder() + " --max-size 50 --low-codec Low-Motion",  // a two-codec option
            Ladder() + " --max-size 50 --oracle-value 3",        // a two-movie choice option
