@@ -40,7 +40,7 @@ void CheckLadderUsage(CLI::App& command, const LadderOracleOptions& ladder) {
 }
 
 int RunLadder(Session& session, const LadderOracleOptions& ladder, const OracleSettings& settings,
-              const std::string* finalOut) {
+              const std::optional<std::string>& finalOut) {
   LadderRun run;
   LadderStepFiles files;
   if (finalOut) files.final = *finalOut;
@@ -120,13 +120,13 @@ std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command) {
 CommandAction LadderOracleAction(CLI::App& command,
                                  const std::shared_ptr<LadderOracleOptions>& ladder,
                                  const std::shared_ptr<OracleSettings>& settings,
-                                 const std::string* finalOut) {
+                                 std::optional<std::string> finalOut) {
   if (!Given(command, "--movie") && !Given(command, "--ladder-of")) {
     CheckTwoMovieUsage(command, *ladder);
     return nullptr;
   }
   CheckLadderUsage(command, *ladder);
-  return [ladder, settings, finalOut](Session& session) {
+  return [ladder, settings, finalOut = std::move(finalOut)](Session& session) {
     return RunLadder(session, *ladder, *settings, finalOut);
   };
 }

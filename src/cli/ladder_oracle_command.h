@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/job_steps.h"
@@ -31,12 +33,12 @@ void CheckTwoMovieChoiceUsage(CLI::App& command, const LadderOracleOptions& ladd
 std::shared_ptr<LadderOracleOptions> AddLadderOracleOptions(CLI::App& command);
 
 // In the command's callback: the ladder run when --movie or --ladder-of was
-// given, writing the final to *finalOut when there is one (`auto`); otherwise
+// given, writing the final to `finalOut` when there is one (`auto`); otherwise
 // none, after the two-movie options' usage was checked (a CLI::ParseError
 // when it is wrong).
 CommandAction LadderOracleAction(CLI::App& command,
                                  const std::shared_ptr<LadderOracleOptions>& ladder,
                                  const std::shared_ptr<OracleSettings>& settings,
-                                 const std::string* finalOut = nullptr);
+                                 std::optional<std::string> finalOut = std::nullopt);
 
 }  // namespace zembrel::cli

@@ -177,7 +177,7 @@ void AddAutoCommand(CLI::App& app, CommandAction& action) {
   auto ladder = AddLadderOracleOptions(*command);
   command->callback([command, ladder, options, &action] {
     std::shared_ptr<OracleSettings> settings(options, &options->oracle);
-    action = LadderOracleAction(*command, ladder, settings, &options->out);
+    action = LadderOracleAction(*command, ladder, settings, options->out);
     if (action) return;
     action = [options](Session& session) { return RunAuto(session, *options); };
   });

@@ -141,6 +141,15 @@ TEST_F(CliLadderAuto, MoviesThatCannotBeMixedAreRefusedBeforeMeasuring) {
   EXPECT_FALSE(std::filesystem::exists(metrics));
 }
 
+TEST_F(CliLadderAuto, AFinalOverAMovieOfTheLadderIsRefusedAndTheMovieKept) {
+  std::vector<uint8_t> rung = test::ReadFileBytes(Rung(4));
+  CliResult r = RunCli("--quiet auto" + Movies() + " --max-size 60 --out " + Quote(Rung(4)));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(Rung(4)), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::ReadFileBytes(Rung(4)), rung);
+}
+
 TEST_F(CliLadderAuto, WrongUsageExitsWithTwo) {
   std::string out = " --out " + Quote(dir->File("never.avi"));
   for (const std::string& options : {
