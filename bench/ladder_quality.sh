@@ -6,14 +6,16 @@
 # placement (-g 250, scene cuts on) and with the ladder's key frames. The
 # rungs and the two-pass encodes use the encoder's default motion estimation.
 #
-# ladder_quality.sh BUILD ORIGINAL WORKDIR LABEL prints one line per row:
-# what, ours, peer, ours - peer in dB, goal; tab-separated.
+# ladder_quality.sh BUILD ORIGINAL WORKDIR LABEL [COMPRESS OPTIONS...] prints
+# one line per row: what, ours, peer, ours - peer in dB, goal; tab-separated.
+# The options go to `compress --ladder` (e.g. --key-offset 1).
 set -euo pipefail
 
 cli=$1/zembrel-cli
 orig=$2
 dir=$3/ladder_quality
 label=$4
+shift 4
 quantizers=(2 3 4 5 6 8 10 12)
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
@@ -39,7 +41,7 @@ rm -rf "$dir"
 mkdir -p "$dir"
 list=$(IFS=,; echo "${quantizers[*]}")
 "$cli" --quiet compress --input "$orig" --ladder msmpeg4:fourcc=DIV3 --quantizers "$list" \
-  --out-dir "$dir" >/dev/null
+  --out-dir "$dir" "$@" >/dev/null
 stem=$(basename "${orig%.*}")
 movies=()
 for q in "${quantizers[@]}"; do movies+=(--movie "$dir/${stem}_q$q.avi"); done
