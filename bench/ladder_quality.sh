@@ -37,6 +37,17 @@ two_pass() {  # OUT BITS ARGS...
   ff -i "$orig" -an -c:v msmpeg4 -vtag DIV3 -b:v "$bits" -pass 2 -passlogfile "$dir/pass" "$@" "$out"
 }
 
+# The same, aimed once more with the rate scaled by how far the first run
+# missed BYTES, so that both sides spend nearly the same bytes.
+two_pass_at() {  # OUT BYTES BITS ARGS...
+  local out=$1 bytes=$2 bits=$3 got
+  shift 3
+  two_pass "$out" "$bits" "$@"
+  got=$(video_bytes "$out")
+  bits=$(awk -v b="$bits" -v want="$bytes" -v got="$got" 'BEGIN { printf "%d", b * want / got }')
+  two_pass "$out" "$bits" "$@"
+}
+
 rm -rf "$dir"
 mkdir -p "$dir"
 list=$(IFS=,; echo "${quantizers[*]}")
@@ -65,8 +76,9 @@ for share in 0.25 0.5 0.75; do
   ours_bytes=$(video_bytes "$final")
   ours=$(psnr_y "$final")
   bits=$(awk -v b="$ours_bytes" -v f="$frames" -v r="$rate" 'BEGIN { split(r, q, "/"); printf "%d", b * 8 * q[1] / q[2] / f }')
-  two_pass "$dir/free.avi" "$bits" -g 250
-  two_pass "$dir/keys.avi" "$bits" -g 100000 -sc_threshold 1000000000 -force_key_frames "$keys"
+  two_pass_at "$dir/free.avi" "$ours_bytes" "$bits" -g 250
+  two_pass_at "$dir/keys.avi" "$ours_bytes" "$bits" -g 100000 -sc_threshold 1000000000 \
+    -force_key_frames "$keys"
   for peer in free keys; do
     peer_bytes=$(video_bytes "$dir/$peer.avi")
     peer_psnr=$(psnr_y "$dir/$peer.avi")
