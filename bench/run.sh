@@ -211,7 +211,7 @@ if [ -x "$cli" ]; then
     done
     awk -v s="$sum" -v c="$cores" 'BEGIN { printf "%.3f", s / c }'
   }
-  ladder_measuring_rows() {  # LABEL ORIGINAL TIMER
+  ladder_measure_rows() {  # LABEL ORIGINAL TIMER
     local label=$1 o=$2 timer=$3 limit ours file=$work/bench_ladder.metrics
     make_rungs "$o"
     limit=$(ladder_limit "$timer" "$o")
@@ -225,7 +225,7 @@ if [ -x "$cli" ]; then
   # frames (forced at the rungs' key frames, none of ffmpeg's own), summed
   # and divided by the cores.
   ladder_quantizers=(2 3 4 5 6 8 10 12)
-  ladder_compression_rows() {  # LABEL ORIGINAL TIMER
+  ladder_compress_rows() {  # LABEL ORIGINAL TIMER
     local label=$1 o=$2 timer=$3 ours peak cpu keys q sum=0 ffcpu=0 t limit
     local dir=$work/ladder
     rm -rf "$dir"; mkdir -p "$dir"
@@ -291,10 +291,10 @@ if [ -x "$cli" ]; then
   one=$(best_of3 ffmpeg -nostdin -y -loglevel error -i "$orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
   drop_output "$work"/ff_*.avi
   compress_rows "720x576 1500 frames" "$orig" "$two" "$one" best_of3
-  ladder_compression_rows "720x576 1500 frames" "$orig" timed
+  ladder_compress_rows "720x576 1500 frames" "$orig" timed
 
   # --- Measuring and choosing among a ladder's rungs ----------------------------
-  ladder_measuring_rows "720x576 1500 frames" "$orig" best_of3
+  ladder_measure_rows "720x576 1500 frames" "$orig" best_of3
   out=$("$build/bench/ladder_bench" measure "$cores" "$orig" "${orig%.*}"_q*.avi)
   with_sad=$(sed -n 's/.*with_sad=\([0-9.]*\).*/\1/p' <<<"$out")
   without_sad=$(sed -n 's/.*without_sad=\([0-9.]*\).*/\1/p' <<<"$out")
@@ -304,6 +304,11 @@ if [ -x "$cli" ]; then
   ladder_target=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")
   row "ladder choice for a size limit, 10 000 intervals, 8 movies" "$ladder_size" "0.1" "$(ratio "$ladder_size" 0.1)" "< 1"
   row "ladder choice for a PSNR target, 10 000 intervals, 8 movies" "$ladder_target" "0.1" "$(ratio "$ladder_target" 0.1)" "< 1"
+
+  # --- The ladder's result quality beside ffmpeg's two-pass at equal bytes ---
+  while IFS=$'\t' read -r what ours peer diff goal; do
+    row "$what" "$ours" "$peer" "$diff" "$goal"
+  done < <("$root/bench/ladder_quality.sh" "$build" "$orig" "$work" "720x576 $frames frames")
 
   # --- The same on 30 minutes -------------------------------------------------
   # 45000 frames of 720x576; the original is Motion JPEG (every frame a key
@@ -344,8 +349,8 @@ if [ -x "$cli" ]; then
   one=$(timed ffmpeg -nostdin -y -loglevel error -i "$long_orig" -c:v msmpeg4 -q:v 6 -g 25 -c:a copy "$work/ff_low.avi" -c:v msmpeg4 -q:v 3 -g 25 -c:a copy "$work/ff_fast.avi")
   drop_output "$work"/ff_*.avi
   compress_rows "30 minutes" "$long_orig" "$two" "$one" timed
-  ladder_compression_rows "30 minutes" "$long_orig" timed
-  ladder_measuring_rows "30 minutes" "$long_orig" timed
+  ladder_compress_rows "30 minutes" "$long_orig" timed
+  ladder_measure_rows "30 minutes" "$long_orig" timed
 
   # Peak disk use of compress on a file system of its own (a tmpfs, where
   # root may mount one), against the size of the two movies it leaves.

@@ -8,6 +8,7 @@
 #include "cli/file_names.h"
 #include "cli/job_steps.h"
 #include "cli/ladder_compress.h"
+#include "cli/ladder_oracle_command.h"
 #include "cli/shared_options.h"
 
 namespace zembrel::cli {
@@ -17,6 +18,9 @@ struct FullOptions {
   CompressSettings compress;
   OracleSettings oracle;
   std::string out;
+  // With --ladder: the rungs in place of LOW and FAST, and their choice.
+  LadderSettings ladder;
+  std::shared_ptr<LadderOracleOptions> choice;
 };
 
 void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
@@ -34,7 +38,8 @@ void AddCodecOptions(CLI::App& command, CompressSettings& settings) {
       .add_option_function<std::string>(
           "--audio",
           [&settings](const std::string& text) { settings.audio = *ParseAudioOptions(text); },
-          "The original's audio in LOW and FAST: copy, pcm, or mp3[:bitrate=K] (default: "
+          "The original's audio in LOW and FAST, or in every rung: copy, pcm, or mp3[:bitrate=K] "
+          "(default: "
           "PCM, MP3 and AC3 copied, other audio encoded to MP3 at 192 kbit/s)")
       ->check(audio);
   AddCodecOption(command, "--low-codec", settings.low,
@@ -108,6 +113,31 @@ int RunFull(Session& session, const FullOptions& options) {
   return WriteFinalStep(session, job, low, fast, FinalOutOf(options));
 }
 
+// The ladder in one run: its rungs, their measuring (always afresh: the
+// rungs are new), the choice and the final over the rungs.
+int RunLadderFull(Session& session, const FullOptions& options) {
+  const std::string& original = options.compress.input;
+  LadderOracleOptions choice = *options.choice;
+  choice.movies = LadderRungNames(original, options.ladder.quantizers, options.ladder.outDir);
+  OracleSettings oracle = options.oracle;
+  oracle.original = original;
+  LadderStepFiles files{FinalOutOf(options), true};
+  // Every output is checked before the first is made.
+  std::vector<JobFile> outputs = {{kRoleLadderMetrics, LadderMetricsFileOf(choice, choice.movies)},
+                                  {kRoleProject, oracle.saveProject},
+                                  {kRoleFinal, files.final}};
+  for (const std::string& rung : choice.movies) outputs.push_back({kRoleRung, rung});
+  if (int code = CheckOutputs(session, {{kRoleOriginal, original}}, outputs); code != kExitOk)
+    return code;
+  if (int code = RunLadderCompress(session, options.ladder); code != kExitOk) return code;
+  LadderRun run;
+  if (int code = LadderOracleStep(session, choice, oracle, files, run); code != kExitOk)
+    return code;
+  if (int code = PrintLadderResult(session, run, oracle); code != kExitOk) return code;
+  if (int code = LadderRowsStep(session, run, oracle); code != kExitOk) return code;
+  return LadderFinalStep(session, run, files.final);
+}
+
 }  // namespace
 
 void AddCompressCommand(CLI::App& app, CommandAction& action) {
@@ -132,6 +162,7 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
       CheckLadderSettings(*ladder);
       ladder->input = settings->input;
       ladder->threads = settings->threads;
+      ladder->audio = settings->audio;
       action = [ladder](Session& session) { return RunLadderCompress(session, *ladder); };
       return;
     }
@@ -151,10 +182,24 @@ void AddFullCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--out", options->out,
                       "The final AVI to write (default: the input's name + _final.avi)");
   AddOracleParameterOptions(*command, options->oracle);
-  AddThreadsOption(*command,
-                   [options](int n) { options->compress.threads = options->oracle.threads = n; });
+  AddThreadsOption(*command, [options](int n) {
+    options->compress.threads = options->oracle.threads = options->ladder.threads = n;
+  });
   AddOracleChoiceOptions(*command, options->oracle);
-  command->callback([options, &action] {
+  options->choice = AddLadderChoiceOptions(*command);
+  CLI::Option* ladderOption = AddLadderOptions(*command, options->ladder);
+  for (const char* name : {"--low-codec", "--fast-codec"})
+    command->get_option(name)->excludes(ladderOption);
+  command->callback([options, ladderOption, command, &action] {
+    if (*ladderOption) {
+      CheckLadderSettings(options->ladder);
+      CheckLadderChoiceUsage(*command, *options->choice, "--ladder");
+      options->ladder.input = options->compress.input;
+      options->ladder.audio = options->compress.audio;
+      action = [options](Session& session) { return RunLadderFull(session, *options); };
+      return;
+    }
+    CheckTwoMovieChoiceUsage(*command, *options->choice);
     action = [options](Session& session) { return RunFull(session, *options); };
   });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/session.h"
+#include "codec/avi_audio.h"
 #include "codec/options.h"
 
 namespace zembrel::cli {
@@ -20,6 +21,7 @@ struct LadderSettings {
   int keyOffset = 0;
   std::string outDir;  // empty: beside the input
   int threads = 0;     // 0: one per processor core
+  AudioOptions audio;  // what the original's audio becomes, the same in every rung
 };
 
 // --ladder, --quantizers, --keyint, --key-offset, --out-dir on the compress command; the

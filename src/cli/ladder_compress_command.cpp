@@ -72,6 +72,7 @@ int RunLadderCompress(Session& session, const LadderSettings& settings) {
   }
   CCreationJob job;
   job.host = &session.host();
+  job.audioOptions = settings.audio;
   job.OpenSources("", "", settings.input);
   if (!job.originalFile.IsOpen()) return kExitFailure;
   CAVIStream* video = job.originalFile.GetStream(job.originalFile.GetFirstVideo());

@@ -87,7 +87,7 @@ std::string LadderResultJson(const LadderReport& report) {
   std::vector<LadderChoiceInterval> options =
       LadderChoiceIntervals(m, report.metric, report.goal->minPsnr);
   JsonWriter json;
-  json.BeginObject().Member("metric", LadderMetricName(report.metric));
+  json.BeginDocument().Member("metric", LadderMetricName(report.metric));
   json.Key("movies").BeginArray();
   for (const std::string& movie : *report.movies) json.String(ToUtf8(movie));
   json.EndArray().Key("intervals").BeginArray();

@@ -174,7 +174,11 @@ void AddAutoCommand(CLI::App& app, CommandAction& action) {
   AddOracleParameterOptions(*command, options->oracle);
   AddThreadsOption(*command, [options](int n) { options->oracle.threads = n; });
   AddOracleChoiceOptions(*command, options->oracle);
-  command->callback([options, &action] {
+  auto ladder = AddLadderOracleOptions(*command);
+  command->callback([command, ladder, options, &action] {
+    std::shared_ptr<OracleSettings> settings(options, &options->oracle);
+    action = LadderOracleAction(*command, ladder, settings, options->out);
+    if (action) return;
     action = [options](Session& session) { return RunAuto(session, *options); };
   });
 }

@@ -81,6 +81,15 @@ TEST_F(CliJson, EveryDocumentHasTheDocumentedFields) {
       {"oracle", "auto --json" + movies + " --oracle-file " + Quote(dir->File("json2.dat")) +
                      " --out " + Quote(dir->File("json_final.avi"))},
       {"oracle", "full --json --input " + Quote(original)},
+      {"ladder", "oracle --json --movie " + Quote(this->movies->low) + " --movie " +
+                     Quote(this->movies->fast) + " --original " + Quote(this->movies->original) +
+                     " --max-size 100 --metrics-file " + Quote(dir->File("json_ladder.metrics"))},
+      {"ladder", "auto --json --movie " + Quote(this->movies->low) + " --movie " +
+                     Quote(this->movies->fast) + " --original " + Quote(this->movies->original) +
+                     " --target-psnr 30 --metrics-file " + Quote(dir->File("json_ladder.metrics")) +
+                     " --out " + Quote(dir->File("json_ladder_final.avi"))},
+      {"ladder", "full --json --input " + Quote(original) +
+                     " --ladder msmpeg4:fourcc=DIV3 --quantizers 4,16 --max-size 100"},
       {"compress", "compress --json --input " + Quote(original) +
                        " --low-codec Low-Motion --fast-codec Fast-Motion --low-out " +
                        Quote(dir->File("json_l.avi")) + " --fast-out " +

@@ -104,6 +104,20 @@ std::string DecodeErrors(const std::string& path) {
   return r.output;
 }
 
+std::vector<std::string> FrameMd5s(const std::string& path) {
+  CommandResult r = Run("ffmpeg -nostdin -hide_banner -v error -i " + Quote(path) +
+                        " -map 0:v:0 -f framemd5 - 2>/dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::string> hashes;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    hashes.push_back(line.substr(line.rfind(',') + 2));
+  }
+  return hashes;
+}
+
 std::vector<FfmpegLumaFrame> FfmpegLumaPsnr(const std::string& movie, const std::string& original) {
   CommandResult r =
       Run("ffmpeg -nostdin -hide_banner -v error -i " + Quote(movie) + " -i " + Quote(original) +
