@@ -37,10 +37,11 @@ CAVIFile::~CAVIFile() {
 bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   if (open_) Close();
   fileName_ = name;
+  openError_.clear();
   auto reader = AviReader::Open(name);
   if (!reader) {
-    if (reportFailure)
-      ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" + reader.message());
+    openError_ = "Failed to open AVI File: " + name + "\r\n\r\n" + reader.message();
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   reader_ = std::move(reader.value());
@@ -68,8 +69,8 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
   // on without its audio, and the user is told.
   if (audio.choice != AudioChoice::kAuto) {
     Close();
-    if (reportFailure)
-      ShowMediaMessage("Failed to open the movie " + name + ": " + made.message() + ".");
+    openError_ = "Failed to open the movie " + name + ": " + made.message() + ".";
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   if (reportFailure)
@@ -79,15 +80,15 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
 
 bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure) {
   if (open_) Close();
+  openError_.clear();
   bool conversionHelps = false;
   auto movie = DemuxedMovie::Open(name, &conversionHelps);
   if (!movie) {
-    if (reportFailure) {
-      std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
-                                           "-c:v ffv1 -c:a pcm_s16le OUT.avi"
-                                         : "";
-      ShowMediaMessage("Failed to open the movie " + name + ": " + movie.message() + "." + hint);
-    }
+    std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
+                                         "-c:v ffv1 -c:a pcm_s16le OUT.avi"
+                                       : "";
+    openError_ = "Failed to open the movie " + name + ": " + movie.message() + "." + hint;
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   movie_ = std::move(*movie);

@@ -43,6 +43,8 @@ class CAVIFile {
   // A new file for writing. An existing file of that name stays as it was
   // until Close completes the new one, and stays for good if it is not.
   bool Create(const std::string& name, WriteMode mode = WriteMode::kLaidOutOnClose);
+  // Why the last Open or OpenOriginal failed, as its message says it.
+  const std::string& GetOpenError() const { return openError_; }
   // Why the last Create failed.
   const std::string& GetCreateError() const { return createError_; }
 
@@ -92,6 +94,7 @@ class CAVIFile {
   int firstAudio_ = -1;
   AviWriter::Progress closeProgress_;
   std::string createError_;
+  std::string openError_;
 
   bool OpenDemuxed(const std::string& name, bool reportFailure);
   Status ReplaceAudio(const AudioOptions& options);

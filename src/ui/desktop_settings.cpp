@@ -10,6 +10,7 @@ namespace {
 const char* FolderKey(FileKind kind) {
   switch (kind) {
     case FileKind::kMovie:
+    case FileKind::kOriginal:
       return "folders/movies";
     case FileKind::kProject:
       return "folders/projects";
