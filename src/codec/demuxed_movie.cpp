@@ -10,11 +10,13 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "codec/demuxed_frame_source.h"
 #include "codec/dib.h"
 #include "codec/libav.h"
 #include "codec/libav_decoder.h"
+#include "codec/retimed_decoder.h"
 
 namespace zembrel {
 namespace {
@@ -128,6 +130,7 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
                      stream.codecpar->video_delay > 0);
   IndexIdentities();
   variableRate_ = SpacedUnevenly();
+  if (variableRate_) TakeAtConstantRate(stream.time_base.num, stream.time_base.den);
   streams_ = DescribeStreams(format);
   for (DemuxedStreamFacts& facts : streams_) {
     if (facts.number != videoIndex_) continue;
@@ -165,6 +168,7 @@ Status DemuxedMovie::Scan(AVFormatContext& format) {
       p.pts = packet->pts;
       p.dts = packet->dts;
       p.size = packet->size;
+      p.duration = packet->duration;
       p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
       if (p.key) keys_.push_back(int64_t(packets_.size()));
       packets_.push_back(p);
@@ -277,7 +281,83 @@ Result<std::unique_ptr<FrameSource>> DemuxedMovie::NewFrameSource() const {
 }
 
 Result<std::unique_ptr<FrameDecoder>> DemuxedMovie::OpenDecoder(const FrameSource& source) const {
-  return OpenDemuxedDecoder(*codec_->parameters, codecName_ + " video", source);
+  auto decoder = OpenDemuxedDecoder(*codec_->parameters, codecName_ + " video", source);
+  if (!decoder || shown_.empty()) return decoder;
+  return RetimeDecoder(std::move(*decoder), shown_);
+}
+
+// As ffmpeg's fps filter: every time rounded to the nearest slot of the
+// whole rate nearest the average, slots counted from the first picture's, up
+// to the end of the last picture.
+void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen) {
+  int fps = std::max(1, int(std::lround(double(rate_) / double(scale_))));
+  rate_ = uint32_t(fps);
+  scale_ = 1;
+  presented_.resize(packets_.size());
+  for (size_t i = 0; i < packets_.size(); ++i) presented_[i] = int64_t(i);
+  std::stable_sort(presented_.begin(), presented_.end(), [&](int64_t a, int64_t b) {
+    return packets_[size_t(a)].pts < packets_[size_t(b)].pts;
+  });
+  AVRational base{timeBaseNum, timeBaseDen};
+  AVRational slot{1, fps};
+  auto slotOf = [&](int64_t time) {
+    return av_rescale_q_rnd(time, base, slot, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  };
+  const DemuxedPacket& last = packets_[size_t(presented_.back())];
+  int64_t first = slotOf(packets_[size_t(presented_.front())].pts);
+  int64_t lastDuration = last.duration > 0 ? last.duration : av_rescale_q(1, slot, base);
+  int64_t end = std::max(slotOf(last.pts + lastDuration), first + 1);
+  // The picture count bounds the frames: a gap of hours makes no more than
+  // a frame for each slot of the movie's length, which its times give.
+  size_t next = 0;
+  int64_t picture = 0;
+  std::vector<bool> used(presented_.size(), false);
+  for (int64_t t = first; t < end; ++t) {
+    while (next < presented_.size() && slotOf(packets_[size_t(presented_[next])].pts) <= t)
+      picture = int64_t(next++);
+    if (!shown_.empty() && shown_.back() == picture) ++repeated_;
+    used[size_t(picture)] = true;
+    shown_.push_back(picture);
+  }
+  for (bool u : used) dropped_ += u ? 0 : 1;
+  for (size_t k = 0; k < shown_.size(); ++k) {
+    bool fresh = k == 0 || shown_[k - 1] != shown_[k];
+    int64_t packet = presented_[size_t(shown_[k])];
+    if (fresh && packets_[size_t(packet)].key) shownKeys_.push_back(int64_t(k));
+  }
+}
+
+int64_t DemuxedMovie::ShownCount() const {
+  return shown_.empty() ? FrameCount() : int64_t(shown_.size());
+}
+
+int64_t DemuxedMovie::ShownPicture(int64_t k) const {
+  return shown_.empty() ? k : shown_[size_t(k)];
+}
+
+int64_t DemuxedMovie::ShownKeyAtOrBefore(int64_t k) const {
+  if (shown_.empty()) return KeyAtOrBefore(k);
+  auto it = std::upper_bound(shownKeys_.begin(), shownKeys_.end(), k);
+  return it == shownKeys_.begin() ? -1 : *(it - 1);
+}
+
+int64_t DemuxedMovie::ShownKeyAtOrAfter(int64_t k) const {
+  if (shown_.empty()) return KeyAtOrAfter(k);
+  auto it = std::lower_bound(shownKeys_.begin(), shownKeys_.end(), k);
+  return it == shownKeys_.end() ? -1 : *it;
+}
+
+// The first frame showing the picture decoding starts from for frame k.
+int64_t DemuxedMovie::ShownDecodeStart(int64_t k) const {
+  if (shown_.empty()) return DecodeStartFor(k).frame;
+  int64_t start = DecodeStartFor(shown_[size_t(k)]).frame;
+  return int64_t(std::lower_bound(shown_.begin(), shown_.end(), start) - shown_.begin());
+}
+
+int64_t DemuxedMovie::ShownBytes(int64_t k) const {
+  if (shown_.empty()) return Packet(k).size;
+  if (k > 0 && shown_[size_t(k - 1)] == shown_[size_t(k)]) return 0;
+  return Packet(presented_[size_t(shown_[size_t(k)])]).size;
 }
 
 }  // namespace zembrel

@@ -27,6 +27,7 @@ struct DemuxedPacket {
   int64_t pts = 0;
   int64_t dts = 0;
   int64_t size = 0;
+  int64_t duration = 0;  // 0 when the container names none
   bool key = false;
   // A key frame whose pictures after it need nothing before it, and before
   // which nothing shows after it: decoding may start here.
@@ -68,6 +69,23 @@ class DemuxedMovie {
   // (DemuxedPacket::startsDecoding), the first frame when there is none.
   DecodeStart DecodeStartFor(int64_t frame) const;
 
+  // The frames of the movies written from it, frame k showing picture
+  // ShownPicture(k): its pictures one for one at a constant rate; a variable
+  // rate's taken at rate() as ffmpeg's fps filter takes them (the nearest
+  // slot; a later picture in the same slot replaces the earlier one, a slot
+  // without one repeats the picture before).
+  int64_t ShownCount() const;
+  int64_t ShownPicture(int64_t k) const;
+  int64_t ShownKeyAtOrBefore(int64_t k) const;
+  int64_t ShownKeyAtOrAfter(int64_t k) const;
+  int64_t ShownDecodeStart(int64_t k) const;
+  // The stored bytes of frame k: none for a repeated picture.
+  int64_t ShownBytes(int64_t k) const;
+  // Of a variable rate's pictures, how many frames repeat one and how many
+  // pictures no frame shows.
+  int64_t repeated() const { return repeated_; }
+  int64_t dropped() const { return dropped_; }
+
   // A source of this movie's stored frames with a demuxer of its own, and a
   // decoder over it, for one thread.
   Result<std::unique_ptr<FrameSource>> NewFrameSource() const;
@@ -86,6 +104,7 @@ class DemuxedMovie {
   void MarkDecodingStarts(bool mayReorder);
   void IndexIdentities();
   bool SpacedUnevenly() const;
+  void TakeAtConstantRate(int timeBaseNum, int timeBaseDen);
 
   std::string path_;
   std::string containerName_;
@@ -101,6 +120,13 @@ class DemuxedMovie {
   std::vector<int64_t> starts_;
   std::vector<DemuxedStreamFacts> streams_;
   bool variableRate_ = false;
+  // A variable rate's frames: the picture (presentation order) each shows,
+  // the frames that are key frames; empty for a constant rate.
+  std::vector<int64_t> shown_;
+  std::vector<int64_t> shownKeys_;
+  std::vector<int64_t> presented_;  // packet of each picture, presentation order
+  int64_t repeated_ = 0;
+  int64_t dropped_ = 0;
   // How a packet read again is recognised: by position when every packet has
   // its own, by decoding timestamp otherwise; sorted (identity, packet).
   enum class Identity { kNone, kPosition, kDts };

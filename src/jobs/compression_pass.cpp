@@ -18,6 +18,7 @@
 
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
+#include "media/messages.h"
 #include "oracle/job_threads.h"
 #include "oracle/ordered_work.h"
 
@@ -496,6 +497,17 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   if (!video) return "The original movie " + original.GetFileName() + " has no video stream.";
   const uint8_t* frame = video->GetFrame(0);
   if (!frame) return "Frame 0 of the original could not be decoded: " + video->LastDecodeError();
+  // Said once, with the LOW movie.
+  const std::shared_ptr<const DemuxedMovie>& movie = original.GetMovie();
+  if (!fast && movie && movie->variableRate()) {
+    ShowMediaMessage(original.GetFileName() + ": its frame rate varies; its " +
+                         std::to_string(movie->FrameCount()) + " pictures are taken at " +
+                         std::to_string(movie->rate()) +
+                         " frames per second as ffmpeg's fps filter takes them: " +
+                         std::to_string(movie->repeated()) + " repeated, " +
+                         std::to_string(movie->dropped()) + " dropped.",
+                     "Information");
+  }
   Result<PackedLayout> layout = LayoutOf(frame);
   if (!layout) return original.GetFileName() + ": " + layout.message();
   output.layout = *layout;

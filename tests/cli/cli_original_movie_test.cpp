@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,6 +256,49 @@ TEST(CliOriginalInfo, DescribesTheMovieAndItsVideo) {
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("Length: " + std::to_string(c.frames) + " frames"), std::string::npos)
         << text.out;
+  }
+}
+
+// A variable rate: the movies written have a constant one, as many frames as
+// ffmpeg's fps filter makes, and the user is told once.
+TEST(CliOriginalVariableRate, IsToldOnceAndWrittenAtAConstantRate) {
+  test::TempDir dir;
+  std::string input = dir.File("phone.mp4");
+  Ffmpeg(
+      "-f lavfi -i testsrc2=size=96x64:rate=30:duration=3 -vf "
+      "setpts='if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB' -vsync vfr -c:v libx264 " +
+      Quote(input));
+  CliResult r = RunCli("full --input " + Quote(input) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --threads 3");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The counts are those of ffmpeg's fps filter at the rate told.
+  size_t pictures = test::ProbePackets(input, 0).size();
+  const std::string told = input + ": its frame rate varies; its " + std::to_string(pictures) +
+                           " pictures are taken at ";
+  size_t at = r.err.find(told);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(at, r.err.rfind(told)) << "told once";
+  int fps = std::atoi(r.err.c_str() + at + told.size());
+  ASSERT_GT(fps, 0);
+  test::CommandResult filtered = test::Run("ffmpeg -nostdin -v verbose -i " + Quote(input) +
+                                           " -vf fps=" + std::to_string(fps) + " -f null - 2>&1");
+  long long in = 0, out = 0, dropped = 0, repeated = 0;
+  size_t line = filtered.output.find(" frames in, ");
+  ASSERT_NE(line, std::string::npos) << filtered.output;
+  line = filtered.output.rfind(']', line) + 1;
+  ASSERT_EQ(std::sscanf(filtered.output.c_str() + line,
+                        " %lld frames in, %lld frames out; %lld frames dropped, %lld frames "
+                        "duplicated",
+                        &in, &out, &dropped, &repeated),
+            4);
+  EXPECT_NE(r.err.find("filter takes them: " + std::to_string(repeated) + " repeated, " +
+                       std::to_string(dropped) + " dropped."),
+            std::string::npos)
+      << r.err;
+  for (const std::string& out_file : {dir.File("phone_low.avi"), dir.File("phone_fast.avi")}) {
+    EXPECT_EQ(int64_t(test::ProbePackets(out_file, 0).size()), out);
+    EXPECT_EQ(test::ProbeStreamField(out_file, 0, "r_frame_rate"), std::to_string(fps) + "/1");
+    EXPECT_EQ(test::DecodeErrors(out_file), "");
   }
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "support/codec_support.h"
@@ -152,5 +153,80 @@ const ContainerCase kContainers[] = {
 INSTANTIATE_TEST_SUITE_P(Containers, DemuxedMovieMatchesFfmpeg, ::testing::ValuesIn(kContainers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ffmpeg's own pictures of `path` at `fps`, and what its fps filter says it
+// repeated and dropped.
+struct FpsFilterResult {
+  std::vector<std::vector<uint8_t>> pictures;
+  int64_t dropped = -1;
+  int64_t repeated = -1;
+};
+FpsFilterResult FpsFilter(const std::string& path, int fps) {
+  FpsFilterResult result;
+  std::string raw = path + ".fps.bgr24";
+  test::CommandResult r = test::Run("ffmpeg -nostdin -hide_banner -v verbose -y -i " + Quote(path) +
+                                    " -vf fps=" + std::to_string(fps) +
+                                    " -f rawvideo -pix_fmt bgr24 " + Quote(raw) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  long long dropped = -1;
+  long long repeated = -1;
+  size_t at = r.output.find("frames dropped");
+  if (at != std::string::npos) {
+    size_t line = r.output.rfind("frames out;", at);
+    std::sscanf(r.output.c_str() + line, "frames out; %lld frames dropped, %lld frames duplicated",
+                &dropped, &repeated);
+  }
+  result.dropped = dropped;
+  result.repeated = repeated;
+  std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
+  size_t frameBytes = size_t(kWidth) * kHeight * 3;
+  for (size_t a = 0; a + frameBytes <= bytes.size(); a += frameBytes)
+    result.pictures.push_back(
+        test::ToDibRows(std::span(bytes).subspan(a, frameBytes), kWidth, kHeight, 3));
+  return result;
+}
+
+// A variable rate's pictures are taken at the whole rate nearest its average
+// as ffmpeg's fps filter takes them, in order and after jumps.
+TEST(DemuxedMovieVariableRate, TakesThePicturesTheFpsFilterTakes) {
+  const char* timings[] = {
+      "if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB",
+      "(N+floor(N/3)*0.5+if(gt(N\\,45)\\,N*0.3\\,0))/30/TB",
+  };
+  for (const char* timing : timings) {
+    SCOPED_TRACE(timing);
+    test::TempDir dir;
+    std::string path = dir.File("phone.mp4");
+    Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=3 -vf setpts='" +
+           std::string(timing) + "' -vsync vfr -c:v libx264 -bf 2 -g 20 " + Quote(path));
+    auto movie = DemuxedMovie::Open(path);
+    ASSERT_TRUE(movie.ok()) << movie.message();
+    const DemuxedMovie& m = **movie;
+    ASSERT_TRUE(m.variableRate());
+    EXPECT_EQ(m.scale(), 1u);
+    FpsFilterResult expected = FpsFilter(path, int(m.rate()));
+    ASSERT_EQ(m.ShownCount(), int64_t(expected.pictures.size()));
+    EXPECT_EQ(m.repeated(), expected.repeated);
+    EXPECT_EQ(m.dropped(), expected.dropped);
+
+    auto source = m.NewFrameSource();
+    ASSERT_TRUE(source.ok()) << source.message();
+    auto decoder = m.OpenDecoder(**source);
+    ASSERT_TRUE(decoder.ok()) << decoder.message();
+    std::vector<int64_t> order;
+    for (int64_t k = 0; k < m.ShownCount(); ++k) order.push_back(k);
+    std::mt19937 random(5);
+    for (int i = 0; i < 20; ++i) order.push_back(int64_t(random() % uint64_t(m.ShownCount())));
+    for (int64_t k : order) {
+      auto dib = (*decoder)->GetFrame(k);
+      ASSERT_TRUE(dib.ok()) << dib.message();
+      std::span<const uint8_t> pixels = test::DibPixels(*dib);
+      const std::vector<uint8_t>& want = expected.pictures[size_t(k)];
+      ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), want.begin(), want.end()))
+          << "frame " << k;
+      int64_t start = m.ShownDecodeStart(k);
+      EXPECT_LE(start, k);
+    }
+  }
+}
 }  // namespace
 }  // namespace zembrel
