@@ -17,6 +17,7 @@ extern "C" {
 #include "codec/libav.h"
 #include "codec/libav_decoder.h"
 #include "codec/retimed_decoder.h"
+#include "codec/rotated_decoder.h"
 
 namespace zembrel {
 namespace {
@@ -136,7 +137,10 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
     if (facts.number != videoIndex_) continue;
     facts.frames = FrameCount();
     facts.variableRate = variableRate_;
+    rotation_ = facts.rotation;
   }
+  // The pictures are turned before anything sees them.
+  if (rotation_ == 90 || rotation_ == 270) std::swap(width_, height_);
   return Status::Ok();
 }
 
@@ -282,8 +286,10 @@ Result<std::unique_ptr<FrameSource>> DemuxedMovie::NewFrameSource() const {
 
 Result<std::unique_ptr<FrameDecoder>> DemuxedMovie::OpenDecoder(const FrameSource& source) const {
   auto decoder = OpenDemuxedDecoder(*codec_->parameters, codecName_ + " video", source);
-  if (!decoder || shown_.empty()) return decoder;
-  return RetimeDecoder(std::move(*decoder), shown_);
+  if (!decoder) return decoder;
+  std::unique_ptr<FrameDecoder> pictures = std::move(*decoder);
+  if (!shown_.empty()) pictures = RetimeDecoder(std::move(pictures), shown_);
+  return RotateDecoder(std::move(pictures), rotation_);
 }
 
 // As ffmpeg's fps filter: every time rounded to the nearest slot of the

@@ -50,8 +50,11 @@ class DemuxedMovie {
   // The container's and the video codec's names, as ffmpeg calls them.
   const std::string& containerName() const { return containerName_; }
   const std::string& codecName() const { return codecName_; }
+  // The pictures' size as shown: turned as the display matrix asks.
   int width() const { return width_; }
   int height() const { return height_; }
+  // Degrees counterclockwise the pictures are turned by (0, 90, 180, 270).
+  int rotation() const { return rotation_; }
   // The frame rate as rate / scale: the stream's average rate.
   uint32_t rate() const { return rate_; }
   uint32_t scale() const { return scale_; }
@@ -112,6 +115,7 @@ class DemuxedMovie {
   int videoIndex_ = -1;
   int width_ = 0;
   int height_ = 0;
+  int rotation_ = 0;
   uint32_t rate_ = 25;
   uint32_t scale_ = 1;
   std::unique_ptr<Codec> codec_;

@@ -301,5 +301,26 @@ TEST(CliOriginalVariableRate, IsToldOnceAndWrittenAtAConstantRate) {
     EXPECT_EQ(test::DecodeErrors(out_file), "");
   }
 }
+
+// A phone held upright: LOW and FAST are upright too, as ffmpeg shows the
+// original, and close to it by ffmpeg's own PSNR.
+TEST(CliOriginalRotation, TheMoviesWrittenAreTurned) {
+  test::TempDir dir;
+  std::string made = dir.File("made.mp4");
+  std::string input = dir.File("upright.mp4");
+  Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 -c:v libx264 " + Quote(made));
+  Ffmpeg("-i " + Quote(made) + " -c copy -metadata:s:v:0 rotate=90 " + Quote(input));
+  CliResult r = RunCli("compress --input " + Quote(input) +
+                       " --low-codec msmpeg4:fourcc=DIV3:quality=2 --fast-codec Fast-Motion");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string low = dir.File("upright_low.avi");
+  EXPECT_EQ(test::ProbeStreamField(low, 0, "width"), "64");
+  EXPECT_EQ(test::ProbeStreamField(low, 0, "height"), "96");
+  test::CommandResult psnr = test::Run("ffmpeg -nostdin -i " + Quote(low) + " -i " + Quote(input) +
+                                       " -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+  size_t at = psnr.output.find(" y:");
+  ASSERT_NE(at, std::string::npos) << psnr.output;
+  EXPECT_GT(std::atof(psnr.output.c_str() + at + 3), 35.0) << psnr.output;
+}
 }  // namespace
 }  // namespace zembrel

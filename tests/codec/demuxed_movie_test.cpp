@@ -228,5 +228,64 @@ TEST(DemuxedMovieVariableRate, TakesThePicturesTheFpsFilterTakes) {
     }
   }
 }
+
+// A rotated phone movie's pictures, bitmap and planes, are those ffmpeg
+// shows: turned as its display matrix asks.
+TEST(DemuxedMovieRotation, TurnsThePicturesAsFfmpegDoes) {
+  for (int rotate : {90, 180, 270}) {
+    SCOPED_TRACE(rotate);
+    test::TempDir dir;
+    std::string made = dir.File("made.mp4");
+    std::string path = dir.File("upright.mp4");
+    Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -c:v libx264 -bf 2 " + Quote(made));
+    Ffmpeg("-i " + Quote(made) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " +
+           Quote(path));
+    auto movie = DemuxedMovie::Open(path);
+    ASSERT_TRUE(movie.ok()) << movie.message();
+    const DemuxedMovie& m = **movie;
+    bool quarter = rotate != 180;
+    int width = quarter ? 64 : 96;
+    int height = quarter ? 96 : 64;
+    EXPECT_EQ(m.width(), width);
+    EXPECT_EQ(m.height(), height);
+    EXPECT_NE(m.rotation(), 0);
+
+    std::string bgr = dir.File("shown.bgr24");
+    std::string yuv = dir.File("shown.yuv");
+    Ffmpeg("-i " + Quote(path) + " -f rawvideo -pix_fmt bgr24 " + Quote(bgr));
+    Ffmpeg("-i " + Quote(path) + " -f rawvideo -pix_fmt yuv420p " + Quote(yuv));
+    std::vector<uint8_t> pictures = test::ReadFileBytes(bgr);
+    std::vector<uint8_t> planes = test::ReadFileBytes(yuv);
+    size_t frameBytes = size_t(width) * size_t(height) * 3;
+    size_t planeBytes = size_t(width) * size_t(height) * 3 / 2;
+    ASSERT_EQ(pictures.size(), frameBytes * 25);
+    ASSERT_EQ(planes.size(), planeBytes * 25);
+
+    auto source = m.NewFrameSource();
+    ASSERT_TRUE(source.ok()) << source.message();
+    auto decoder = m.OpenDecoder(**source);
+    ASSERT_TRUE(decoder.ok()) << decoder.message();
+    EXPECT_EQ((*decoder)->OutputHeader().width, width);
+    for (int64_t n : {0, 1, 7, 24, 3}) {
+      auto dib = (*decoder)->GetFrame(n);
+      ASSERT_TRUE(dib.ok()) << dib.message();
+      std::vector<uint8_t> want = test::ToDibRows(
+          std::span(pictures).subspan(size_t(n) * frameBytes, frameBytes), width, height, 3);
+      std::span<const uint8_t> got = test::DibPixels(*dib);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << "frame " << n;
+      YuvPicture picture;
+      ASSERT_TRUE((*decoder)->CopyPlanes(n, picture));
+      const uint8_t* expected = planes.data() + size_t(n) * planeBytes;
+      for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < picture.PlaneHeight(plane); ++y) {
+          const uint8_t* row = picture.Data(plane) + ptrdiff_t(y) * picture.Stride(plane);
+          ASSERT_TRUE(std::equal(row, row + picture.PlaneWidth(plane), expected))
+              << "frame " << n << " plane " << plane << " row " << y;
+          expected += picture.PlaneWidth(plane);
+        }
+      }
+    }
+  }
+}
 }  // namespace
 }  // namespace zembrel
