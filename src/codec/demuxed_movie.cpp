@@ -131,7 +131,13 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
                      stream.codecpar->video_delay > 0);
   IndexIdentities();
   variableRate_ = SpacedUnevenly();
-  if (variableRate_) TakeAtConstantRate(stream.time_base.num, stream.time_base.den);
+  sourceRate_ = rate_;
+  sourceScale_ = scale_;
+  // The movies written have a whole rate: a variable one, or one such as
+  // 30000/1001, is taken at the whole rate nearest it, where times say how.
+  bool whole = scale_ > 0 && rate_ % scale_ == 0;
+  if ((variableRate_ || !whole) && TimesKnown())
+    TakeAtConstantRate(stream.time_base.num, stream.time_base.den);
   streams_ = DescribeStreams(format);
   for (DemuxedStreamFacts& facts : streams_) {
     if (facts.number != videoIndex_) continue;
@@ -233,6 +239,11 @@ void DemuxedMovie::IndexIdentities() {
     identity_ = Identity::kNone;
     byIdentity_.clear();
   }
+}
+
+bool DemuxedMovie::TimesKnown() const {
+  return std::none_of(packets_.begin(), packets_.end(),
+                      [](const DemuxedPacket& p) { return p.pts == AV_NOPTS_VALUE; });
 }
 
 // Presentation times a frame apart, give or take a tick of rounding: a

@@ -84,6 +84,12 @@ class DemuxedMovie {
   int64_t ShownDecodeStart(int64_t k) const;
   // The stored bytes of frame k: none for a repeated picture.
   int64_t ShownBytes(int64_t k) const;
+  // Whether the frames are slots of rate() rather than the pictures one for
+  // one (a variable rate, or one that is no whole number), and the rate the
+  // stream names.
+  bool retimed() const { return !shown_.empty(); }
+  uint32_t sourceRate() const { return sourceRate_; }
+  uint32_t sourceScale() const { return sourceScale_; }
   // Of a variable rate's pictures, how many frames repeat one and how many
   // pictures no frame shows.
   int64_t repeated() const { return repeated_; }
@@ -107,6 +113,7 @@ class DemuxedMovie {
   void MarkDecodingStarts(bool mayReorder);
   void IndexIdentities();
   bool SpacedUnevenly() const;
+  bool TimesKnown() const;
   void TakeAtConstantRate(int timeBaseNum, int timeBaseDen);
 
   std::string path_;
@@ -118,6 +125,8 @@ class DemuxedMovie {
   int rotation_ = 0;
   uint32_t rate_ = 25;
   uint32_t scale_ = 1;
+  uint32_t sourceRate_ = 25;
+  uint32_t sourceScale_ = 1;
   std::unique_ptr<Codec> codec_;
   std::vector<DemuxedPacket> packets_;
   std::vector<int64_t> keys_;

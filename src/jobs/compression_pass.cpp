@@ -499,8 +499,12 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   if (!frame) return "Frame 0 of the original could not be decoded: " + video->LastDecodeError();
   // Said once, with the LOW movie.
   const std::shared_ptr<const DemuxedMovie>& movie = original.GetMovie();
-  if (!fast && movie && movie->variableRate()) {
-    ShowMediaMessage(original.GetFileName() + ": its frame rate varies; its " +
+  if (!fast && movie && movie->retimed()) {
+    std::string rate = movie->variableRate()
+                           ? "varies"
+                           : "of " + std::to_string(movie->sourceRate()) + "/" +
+                                 std::to_string(movie->sourceScale()) + " is no whole number";
+    ShowMediaMessage(original.GetFileName() + ": its frame rate " + rate + "; its " +
                          std::to_string(movie->FrameCount()) + " pictures are taken at " +
                          std::to_string(movie->rate()) +
                          " frames per second as ffmpeg's fps filter takes them: " +

@@ -185,23 +185,32 @@ FpsFilterResult FpsFilter(const std::string& path, int fps) {
   return result;
 }
 
-// A variable rate's pictures are taken at the whole rate nearest its average
-// as ffmpeg's fps filter takes them, in order and after jumps.
+// A variable rate's pictures, and those of a rate that is no whole number,
+// are taken at the whole rate nearest it as ffmpeg's fps filter takes them,
+// in order and after jumps.
 TEST(DemuxedMovieVariableRate, TakesThePicturesTheFpsFilterTakes) {
-  const char* timings[] = {
-      "if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB",
-      "(N+floor(N/3)*0.5+if(gt(N\\,45)\\,N*0.3\\,0))/30/TB",
+  struct Timing {
+    const char* input;
+    const char* filter;
+    bool variable;
+  } timings[] = {
+      {"testsrc2=size=160x120:rate=30:duration=3",
+       "-vf setpts='if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB' -vsync vfr", true},
+      {"testsrc2=size=160x120:rate=30:duration=3",
+       "-vf setpts='(N+floor(N/3)*0.5+if(gt(N\\,45)\\,N*0.3\\,0))/30/TB' -vsync vfr", true},
+      {"testsrc2=size=160x120:rate=30000/1001:duration=40", "", false},
   };
-  for (const char* timing : timings) {
-    SCOPED_TRACE(timing);
+  for (const Timing& timing : timings) {
+    SCOPED_TRACE(timing.filter);
     test::TempDir dir;
     std::string path = dir.File("phone.mp4");
-    Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=30:duration=3 -vf setpts='" +
-           std::string(timing) + "' -vsync vfr -c:v libx264 -bf 2 -g 20 " + Quote(path));
+    Ffmpeg("-f lavfi -i " + std::string(timing.input) + " " + timing.filter +
+           " -c:v libx264 -preset ultrafast -bf 2 -g 20 " + Quote(path));
     auto movie = DemuxedMovie::Open(path);
     ASSERT_TRUE(movie.ok()) << movie.message();
     const DemuxedMovie& m = **movie;
-    ASSERT_TRUE(m.variableRate());
+    EXPECT_EQ(m.variableRate(), timing.variable);
+    ASSERT_TRUE(m.retimed());
     EXPECT_EQ(m.scale(), 1u);
     FpsFilterResult expected = FpsFilter(path, int(m.rate()));
     ASSERT_EQ(m.ShownCount(), int64_t(expected.pictures.size()));
