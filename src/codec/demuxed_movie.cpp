@@ -324,8 +324,15 @@ void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen) {
   int64_t first = slotOf(packets_[size_t(presented_.front())].pts);
   int64_t lastDuration = last.duration > 0 ? last.duration : av_rescale_q(1, slot, base);
   int64_t end = std::max(slotOf(last.pts + lastDuration), first + 1);
-  // The picture count bounds the frames: a gap of hours makes no more than
-  // a frame for each slot of the movie's length, which its times give.
+  // At the rate nearest the average there are about as many slots as
+  // pictures; times that make many more (a damaged or hostile file's leap of
+  // hours) are not followed: the pictures stay one for one.
+  int64_t slots = end - first;
+  int64_t pictures = int64_t(presented_.size());
+  if (slots < 0 || slots > 2 * pictures + 2 * int64_t(fps)) {
+    presented_.clear();
+    return;
+  }
   size_t next = 0;
   int64_t picture = 0;
   std::vector<bool> used(presented_.size(), false);

@@ -296,5 +296,21 @@ TEST(DemuxedMovieRotation, TurnsThePicturesAsFfmpegDoes) {
     }
   }
 }
+
+// Times that leap hours ahead (a damaged or hostile file) make no frame for
+// every slot in between: the pictures stay one for one.
+TEST(DemuxedMovieVariableRate, ALeapOfHoursKeepsThePicturesOneForOne) {
+  test::TempDir dir;
+  std::string path = dir.File("leap.mkv");
+  Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -vf "
+      "setpts='if(eq(N\\,49)\\,1e9\\,N)/25/TB' -vsync vfr -c:v libx264 " +
+      Quote(path));
+  auto movie = DemuxedMovie::Open(path);
+  ASSERT_TRUE(movie.ok()) << movie.message();
+  EXPECT_TRUE((*movie)->variableRate());
+  EXPECT_FALSE((*movie)->retimed());
+  EXPECT_EQ((*movie)->ShownCount(), 50);
+}
 }  // namespace
 }  // namespace zembrel
