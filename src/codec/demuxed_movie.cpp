@@ -86,17 +86,17 @@ DemuxedMovie::DemuxedMovie() = default;
 DemuxedMovie::~DemuxedMovie() = default;
 
 Result<std::shared_ptr<const DemuxedMovie>> DemuxedMovie::Open(const std::string& path,
-                                                               bool* conversionHelps) {
+                                                               bool* conversionHelps, int fps) {
   std::shared_ptr<DemuxedMovie> movie(new DemuxedMovie());
   bool helps = false;
-  Status s = movie->Read(path, helps);
+  Status s = movie->Read(path, helps, fps);
   if (conversionHelps) *conversionHelps = !s && helps;
   if (!s) return s;
   std::shared_ptr<const DemuxedMovie> result = std::move(movie);
   return result;
 }
 
-Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
+Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps, int fps) {
   path_ = path;
   auto opened = OpenDemuxer(path);
   if (!opened) return opened.status();
@@ -113,10 +113,10 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
   codecName_ = avcodec_get_name(stream.codecpar->codec_id);
   width_ = stream.codecpar->width;
   height_ = stream.codecpar->height;
-  AVRational fps = FrameRateOf(stream);
+  AVRational average = FrameRateOf(stream);
   int num = 0;
   int den = 0;
-  av_reduce(&num, &den, fps.num, fps.den, INT_MAX);
+  av_reduce(&num, &den, average.num, average.den, INT_MAX);
   rate_ = uint32_t(num);
   scale_ = uint32_t(den);
   for (unsigned i = 0; i < format.nb_streams; ++i) {
@@ -135,9 +135,12 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
   sourceScale_ = scale_;
   // The movies written have a whole rate: a variable one, or one such as
   // 30000/1001, is taken at the whole rate nearest it, where times say how.
+  // The user's rate, when given, is taken the same way.
   bool whole = scale_ > 0 && rate_ % scale_ == 0;
-  if ((variableRate_ || !whole) && TimesKnown())
-    TakeAtConstantRate(stream.time_base.num, stream.time_base.den);
+  if (fps <= 0) fps = std::max(1, int(std::lround(double(rate_) / double(scale_))));
+  bool other = fps > 0 && uint64_t(fps) * scale_ != rate_;
+  if ((variableRate_ || !whole || other) && TimesKnown())
+    TakeAtConstantRate(stream.time_base.num, stream.time_base.den, fps);
   streams_ = DescribeStreams(format);
   for (DemuxedStreamFacts& facts : streams_) {
     if (facts.number != videoIndex_) continue;
@@ -306,8 +309,8 @@ Result<std::unique_ptr<FrameDecoder>> DemuxedMovie::OpenDecoder(const FrameSourc
 // As ffmpeg's fps filter: every time rounded to the nearest slot of the
 // whole rate nearest the average, slots counted from the first picture's, up
 // to the end of the last picture.
-void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen) {
-  int fps = std::max(1, int(std::lround(double(rate_) / double(scale_))));
+void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen, int fps) {
+  double average = double(rate_) / double(scale_);
   rate_ = uint32_t(fps);
   scale_ = 1;
   presented_.resize(packets_.size());
@@ -329,7 +332,8 @@ void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen) {
   // hours) are not followed: the pictures stay one for one.
   int64_t slots = end - first;
   int64_t pictures = int64_t(presented_.size());
-  if (slots < 0 || slots > 2 * pictures + 2 * int64_t(fps)) {
+  double perPicture = std::max(1.0, double(fps) / std::max(average, 0.001));
+  if (slots < 0 || double(slots) > 2 * double(pictures) * perPicture + 2.0 * fps) {
     presented_.clear();
     return;
   }

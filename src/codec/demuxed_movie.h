@@ -40,8 +40,11 @@ class DemuxedMovie {
   // unreadable file), without the file's name: the caller names it.
   // `conversionHelps` says whether converting the file with ffmpeg would
   // give a movie that opens (its pixel format, a damaged stretch).
+  // `fps` (when above 0) is the rate of the movies written: the pictures are
+  // taken at it as at a variable rate's.
   static Result<std::shared_ptr<const DemuxedMovie>> Open(const std::string& path,
-                                                          bool* conversionHelps = nullptr);
+                                                          bool* conversionHelps = nullptr,
+                                                          int fps = 0);
   ~DemuxedMovie();
   DemuxedMovie(const DemuxedMovie&) = delete;
   DemuxedMovie& operator=(const DemuxedMovie&) = delete;
@@ -108,13 +111,13 @@ class DemuxedMovie {
  private:
   struct Codec;
   DemuxedMovie();
-  Status Read(const std::string& path, bool& conversionHelps);
+  Status Read(const std::string& path, bool& conversionHelps, int fps);
   Status Scan(AVFormatContext& format);
   void MarkDecodingStarts(bool mayReorder);
   void IndexIdentities();
   bool SpacedUnevenly() const;
   bool TimesKnown() const;
-  void TakeAtConstantRate(int timeBaseNum, int timeBaseDen);
+  void TakeAtConstantRate(int timeBaseNum, int timeBaseDen, int fps);
 
   std::string path_;
   std::string containerName_;

@@ -500,11 +500,13 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   // Said once, with the LOW movie.
   const std::shared_ptr<const DemuxedMovie>& movie = original.GetMovie();
   if (!fast && movie && movie->retimed()) {
-    std::string rate = movie->variableRate()
-                           ? "varies"
-                           : "of " + std::to_string(movie->sourceRate()) + "/" +
-                                 std::to_string(movie->sourceScale()) + " is no whole number";
-    ShowMediaMessage(original.GetFileName() + ": its frame rate " + rate + "; its " +
+    std::string own =
+        std::to_string(movie->sourceRate()) + "/" + std::to_string(movie->sourceScale());
+    bool whole = movie->sourceScale() > 0 && movie->sourceRate() % movie->sourceScale() == 0;
+    std::string why = movie->variableRate() ? "its frame rate varies; "
+                      : whole               ? "its frame rate is " + own + "; "
+                                            : "its frame rate of " + own + " is no whole number; ";
+    ShowMediaMessage(original.GetFileName() + ": " + why + "its " +
                          std::to_string(movie->FrameCount()) + " pictures are taken at " +
                          std::to_string(movie->rate()) +
                          " frames per second as ffmpeg's fps filter takes them: " +

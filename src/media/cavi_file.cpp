@@ -59,10 +59,15 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   return true;
 }
 
-bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
-                            const AudioOptions& audio) {
+bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio,
+                            int fps) {
   bool avi = LooksLikeAvi(name);
-  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure))) return false;
+  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure, fps))) return false;
+  if (avi && fps > 0 && reportFailure) {
+    ShowMediaMessage(name + ": an AVI original keeps its own frame rate; --fps " +
+                         std::to_string(fps) + " is for movies in other containers.",
+                     "Warning");
+  }
   Status made = ReplaceAudio(audio);
   if (made) return true;
   // Audio the user chose a form for must have it; otherwise the movie goes
@@ -78,11 +83,11 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
   return true;
 }
 
-bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure) {
+bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure, int fps) {
   if (open_) Close();
   openError_.clear();
   bool conversionHelps = false;
-  auto movie = DemuxedMovie::Open(name, &conversionHelps);
+  auto movie = DemuxedMovie::Open(name, &conversionHelps, fps);
   if (!movie) {
     std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
                                          "-c:v ffv1 -c:a pcm_s16le OUT.avi"

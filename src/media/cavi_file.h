@@ -36,7 +36,10 @@ class CAVIFile {
   // stream 0. The message of a failure names the file and the reason once.
   // Its audio becomes what an AVI carries well, as `audio` says (AviAudio);
   // an AVI's PCM, MP3 or AC3 stays as it is.
-  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {});
+  // `fps` (above 0): the rate of the movies written from a movie in another
+  // container, its pictures taken at it (DemuxedMovie::Open).
+  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {},
+                    int fps = 0);
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
@@ -96,7 +99,7 @@ class CAVIFile {
   std::string createError_;
   std::string openError_;
 
-  bool OpenDemuxed(const std::string& name, bool reportFailure);
+  bool OpenDemuxed(const std::string& name, bool reportFailure, int fps);
   Status ReplaceAudio(const AudioOptions& options);
 };
 

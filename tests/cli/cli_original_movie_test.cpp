@@ -322,5 +322,30 @@ TEST(CliOriginalRotation, TheMoviesWrittenAreTurned) {
   ASSERT_NE(at, std::string::npos) << psnr.output;
   EXPECT_GT(std::atof(psnr.output.c_str() + at + 3), 35.0) << psnr.output;
 }
+
+// --fps: the movies written have that rate, the pictures taken at it as
+// ffmpeg's fps filter takes them; the oracle, given it too, measures them.
+TEST(CliOriginalFps, WritesTheRateAskedFor) {
+  test::TempDir dir;
+  std::string input = dir.File("phone.mp4");
+  Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 -c:v libx264 " + Quote(input));
+  CliResult r = RunCli("full --input " + Quote(input) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --fps 10");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(input + ": its frame rate is 25/1; its 50 pictures are taken at 10 frames "
+                               "per second as ffmpeg's fps filter takes them: 0 repeated, 30 "
+                               "dropped."),
+            std::string::npos)
+      << r.err;
+  for (const char* name : {"phone_low.avi", "phone_fast.avi", "phone_final.avi"}) {
+    std::string out = dir.File(name);
+    EXPECT_EQ(test::ProbePackets(out, 0).size(), 20u) << name;
+    EXPECT_EQ(test::ProbeStreamField(out, 0, "r_frame_rate"), "10/1") << name;
+  }
+  CliResult oracle = RunCli("oracle --low " + Quote(dir.File("phone_low.avi")) + " --fast " +
+                            Quote(dir.File("phone_fast.avi")) + " --original " + Quote(input) +
+                            " --fps 10 --oracle-file " + Quote(dir.File("again.dat")));
+  EXPECT_EQ(oracle.exitCode, 0) << oracle.err;
+}
 }  // namespace
 }  // namespace zembrel
