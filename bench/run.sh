@@ -262,6 +262,43 @@ if [ -x "$cli" ]; then
     row "ladder compression peak memory KiB, $label" "$peak" "-" "-" "bounded by threads"
   }
 
+  # --- An original in MP4 -------------------------------------------------------
+  # 20 s of 720p H.264 with B-frames and AAC, as a phone makes it, beside an
+  # FFV1 AVI of the same pictures.
+  phone=$work/phone_720p.mp4
+  phone_avi=$work/phone_720p_ffv1.avi
+  if [ ! -f "$phone" ]; then
+    echo "bench: making the 720p H.264 original ($(n 600) frames)"
+    ff -f lavfi -i "testsrc2=size=1280x720:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+      -frames:v "$(n 600)" -c:v libx264 -preset fast -bf 3 -g 60 -pix_fmt yuv420p -c:a aac -ac 2 -shortest "$phone"
+    ff -i "$phone" -vsync passthrough -c:v ffv1 -c:a pcm_s16le "$phone_avi"
+  fi
+  ff_phone=$(best_of3 ffmpeg -nostdin -threads 1 -i "$phone" -f null -)
+  ff_phone_avi=$(best_of3 ffmpeg -nostdin -threads 1 -i "$phone_avi" -f null -)
+  ours_phone=""
+  for _ in 1 2 3; do
+    t=$("$media" original "$phone" | awk '{print $2}')
+    ours_phone=$(awk -v a="$ours_phone" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  row "open and decode a 720p H.264 MP4 original to BGR24 (vs ffmpeg -threads 1 -f null)" "$ours_phone" "$ff_phone" "$(ratio "$ours_phone" "$ff_phone")" "<= 1.1"
+  full_run() {  # ORIGINAL THREADS: its LOW, FAST, oracle file and final beside it, made afresh
+    rm -f "${1%.*}"_low* "${1%.*}"_fast.avi "${1%.*}"_final.avi
+    "$cli" --quiet full --input "$1" --low-codec "$spec_low" --fast-codec "$spec_fast" --threads "$2" >/dev/null
+  }
+  # One thread: the peer is the run from the AVI with the decode of the MP4 in
+  # place of the AVI's. All threads: the run from the AVI itself.
+  for t in 1 "$cores"; do
+    full_mp4=$(best_of3 full_run "$phone" "$t")
+    full_avi=$(best_of3 full_run "$phone_avi" "$t")
+    if [ "$t" = 1 ]; then
+      peer=$(awk -v a="$full_avi" -v b="$ff_phone" -v c="$ff_phone_avi" 'BEGIN { printf "%.3f", a + b - c }')
+      row "full from the 720p MP4, 1 thread (vs from its FFV1 AVI + the decodes' difference)" "$full_mp4" "$peer" "$(ratio "$full_mp4" "$peer")" "<= 1.3"
+    else
+      row "full from the 720p MP4, $t threads (vs from its FFV1 AVI)" "$full_mp4" "$full_avi" "$(ratio "$full_mp4" "$full_avi")" "<= 1.3"
+    fi
+  done
+  for o in "$phone" "$phone_avi"; do drop_output "${o%.*}"_low* "${o%.*}"_fast.avi "${o%.*}"_final.avi; done
+
   # --- Oracle -------------------------------------------------------------------
   slowest=$(slowest_decode best_of3 "$orig" "$low" "$fast")
   psnr=$(psnr_graph best_of3 "$orig" "$low" "$fast")

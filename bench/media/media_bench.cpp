@@ -92,6 +92,25 @@ int Decode(const char* path) {
   return 0;
 }
 
+// An original opened as the compression pass and the oracle open it (a movie
+// in another container is scanned first), then decoded frame by frame.
+int DecodeOriginal(const char* path) {
+  double t0 = Now();
+  CAVIFile file;
+  if (!file.OpenOriginal(path, true)) return 1;
+  CAVIStream* video = file.GetStream(file.GetFirstVideo());
+  if (!video) return 1;
+  std::vector<uint8_t> buffer;
+  int size = 0;
+  int frames = video->GetLength();
+  for (int i = 0; i < frames; ++i) {
+    if (!video->GetBitmapBuffer(i, &size, buffer)) return 1;
+  }
+  double t = Now() - t0;
+  std::printf("original %.6f frames=%d fps=%.1f\n", t, frames, frames / t);
+  return 0;
+}
+
 int StepBack(const char* path) {
   CAVIFile file;
   if (!file.Open(path, true)) return 1;
@@ -155,6 +174,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "open") == 0) return Open(argv[2]);
   if (argc >= 4 && std::strcmp(argv[1], "copy") == 0) return Copy(argv[2], argv[3]);
   if (argc >= 3 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "original") == 0) return DecodeOriginal(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "stepback") == 0) return StepBack(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "jump") == 0) return Jump(argv[2]);
   std::fprintf(stderr, "usage: media_bench open|copy|decode|stepback|jump FILE [OUT]\n");

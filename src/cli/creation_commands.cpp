@@ -105,7 +105,9 @@ int RunFull(Session& session, const FullOptions& options) {
     return code;
   }
   CCreationJob job;
-  if (int code = CompressStep(session, job, options.compress); code != kExitOk) return code;
+  CompressSettings compress = options.compress;
+  compress.fps = oracle.fps;  // one --fps for the compression and the oracle
+  if (int code = CompressStep(session, job, compress); code != kExitOk) return code;
   if (int code = RunOracleStep(session, job, oracle); code != kExitOk) return code;
   PrintOracleResult(session, job, oracle.json);
   CAVIFile low, fast;
@@ -149,6 +151,12 @@ void AddCompressCommand(CLI::App& app, CommandAction& action) {
                       "The LOW movie to write (default: the input's name + _low.avi)");
   command->add_option("--fast-out", settings->fastOut,
                       "The FAST movie to write (default: the input's name + _fast.avi)");
+  command
+      ->add_option("--fps", settings->fps,
+                   "The frame rate of LOW and FAST from an original in another container, its "
+                   "pictures taken at it as ffmpeg's fps filter takes them (default: the whole "
+                   "rate nearest its own)")
+      ->check(CLI::Range(1, 1000));
   AddThreadsOption(*command, [settings](int n) { settings->threads = n; });
   command->add_flag("--json", settings->json, "Print the movies written as JSON");
   auto ladder = std::make_shared<LadderSettings>();

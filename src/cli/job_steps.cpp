@@ -38,7 +38,7 @@ CAVIStream* FirstVideo(CAVIFile& movie) {
 bool OpenOracleMovies(COracle& oracle, const OracleSettings& settings) {
   bool opened = OpenMovie(oracle.lowMovie, settings.low);
   opened = OpenMovie(oracle.fastMovie, settings.fast) && opened;
-  opened = oracle.originalMovie.OpenOriginal(settings.original, true) && opened;
+  opened = oracle.originalMovie.OpenOriginal(settings.original, true, {}, settings.fps) && opened;
   return opened;
 }
 
@@ -174,6 +174,7 @@ std::string FastOutOf(const CompressSettings& settings) {
 int CompressStep(Session& session, CCreationJob& job, const CompressSettings& settings) {
   job.host = &session.host();
   job.audioOptions = settings.audio;
+  job.originalFps = settings.fps;
   job.OpenSources("", "", settings.input);
   if (!job.originalFile.IsOpen()) return kExitFailure;
   CAVIStream* video = FirstVideo(job.originalFile);

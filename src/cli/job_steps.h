@@ -29,6 +29,7 @@ struct OracleSettings {
   int threads = 0;  // 0: one per processor core
   OracleChoices choices;
   std::string curve;  // empty: no size-quality curve file
+  int fps = 0;        // the rate LOW and FAST were written at from the original; 0: its own
 };
 
 struct CompressSettings {
@@ -40,6 +41,7 @@ struct CompressSettings {
   int threads = 0;      // 0: one per processor core
   bool json = false;    // print the movies written as JSON
   AudioOptions audio;   // what the original's audio becomes
+  int fps = 0;          // 0: the original's own rate
 };
 
 // Refuses, before anything is touched, outputs that are the same file as an

@@ -45,6 +45,11 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
 }  // namespace
 
 void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings) {
+  command
+      .add_option("--fps", settings.fps,
+                  "The frame rate LOW and FAST have, for an original in another container whose "
+                  "pictures were taken at it (default: its own)")
+      ->check(CLI::Range(1, 1000));
   command.add_option("--oracle-file", settings.oracleFile,
                      "The oracle file that caches the measurements");
   AddDecimalOption(

@@ -94,16 +94,20 @@ class AudioConverter {
     return Status::Ok();
   }
 
+  // `frame` becomes room for `samples` of the output's format.
+  bool Allocate(AVFrame& frame, int samples) {
+    av_frame_unref(&frame);
+    frame.format = format_;
+    frame.sample_rate = rate_;
+    frame.nb_samples = samples;
+    return av_channel_layout_copy(&frame.ch_layout, &layout_) >= 0 &&
+           av_frame_get_buffer(&frame, 0) >= 0;
+  }
+
   Status Convert(uint8_t** data, int samples) {
     int room = swr_get_out_samples(swr_.get(), samples);
     if (room <= 0) return Status::Ok();
-    av_frame_unref(converted_.get());
-    converted_->format = format_;
-    converted_->sample_rate = rate_;
-    converted_->nb_samples = room;
-    if (av_channel_layout_copy(&converted_->ch_layout, &layout_) < 0 ||
-        av_frame_get_buffer(converted_.get(), 0) < 0)
-      return Status::Error("out of memory for the converted audio");
+    if (!Allocate(*converted_, room)) return Status::Error("out of memory for the converted audio");
     int got = swr_convert(swr_.get(), converted_->extended_data, room,
                           const_cast<const uint8_t**>(data), samples);
     if (got < 0) return Status::Error("its audio cannot be converted: " + libav::ErrorText(got));
@@ -125,13 +129,7 @@ class AudioConverter {
            (last && av_audio_fifo_size(fifo_.get()) > 0)) {
       int samples = std::min(size, av_audio_fifo_size(fifo_.get()));
       libav::FramePtr frame(av_frame_alloc());
-      if (!frame) return Status::Error("out of memory for the audio");
-      frame->format = format_;
-      frame->sample_rate = rate_;
-      frame->nb_samples = samples;
-      if (av_channel_layout_copy(&frame->ch_layout, &layout_) < 0 ||
-          av_frame_get_buffer(frame.get(), 0) < 0)
-        return Status::Error("out of memory for the audio");
+      if (!frame || !Allocate(*frame, samples)) return Status::Error("out of memory for the audio");
       av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->extended_data), samples);
       frame->pts = sent_;
       sent_ += samples;

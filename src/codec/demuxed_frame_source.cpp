@@ -128,7 +128,7 @@ Result<libav::FormatContextPtr> OpenDemuxer(const std::string& path, int keep) {
   libav::ClearLastLogLine();
   AVFormatContext* opened = nullptr;
   int r = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
-  if (r < 0) return Status::Error("FFmpeg cannot read it either: " + libav::ErrorText(r));
+  if (r < 0) return Status::Error("it is no movie FFmpeg reads: " + libav::ErrorText(r));
   libav::FormatContextPtr format(opened);
   r = avformat_find_stream_info(opened, nullptr);
   if (r < 0) return Status::Error("its streams cannot be read: " + libav::ErrorText(r));

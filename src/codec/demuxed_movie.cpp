@@ -10,11 +10,14 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "codec/demuxed_frame_source.h"
 #include "codec/dib.h"
 #include "codec/libav.h"
 #include "codec/libav_decoder.h"
+#include "codec/retimed_decoder.h"
+#include "codec/rotated_decoder.h"
 
 namespace zembrel {
 namespace {
@@ -83,17 +86,17 @@ DemuxedMovie::DemuxedMovie() = default;
 DemuxedMovie::~DemuxedMovie() = default;
 
 Result<std::shared_ptr<const DemuxedMovie>> DemuxedMovie::Open(const std::string& path,
-                                                               bool* conversionHelps) {
+                                                               bool* conversionHelps, int fps) {
   std::shared_ptr<DemuxedMovie> movie(new DemuxedMovie());
   bool helps = false;
-  Status s = movie->Read(path, helps);
+  Status s = movie->Read(path, helps, fps);
   if (conversionHelps) *conversionHelps = !s && helps;
   if (!s) return s;
   std::shared_ptr<const DemuxedMovie> result = std::move(movie);
   return result;
 }
 
-Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
+Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps, int fps) {
   path_ = path;
   auto opened = OpenDemuxer(path);
   if (!opened) return opened.status();
@@ -110,10 +113,10 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
   codecName_ = avcodec_get_name(stream.codecpar->codec_id);
   width_ = stream.codecpar->width;
   height_ = stream.codecpar->height;
-  AVRational fps = FrameRateOf(stream);
+  AVRational average = FrameRateOf(stream);
   int num = 0;
   int den = 0;
-  av_reduce(&num, &den, fps.num, fps.den, INT_MAX);
+  av_reduce(&num, &den, average.num, average.den, INT_MAX);
   rate_ = uint32_t(num);
   scale_ = uint32_t(den);
   for (unsigned i = 0; i < format.nb_streams; ++i) {
@@ -128,12 +131,25 @@ Status DemuxedMovie::Read(const std::string& path, bool& conversionHelps) {
                      stream.codecpar->video_delay > 0);
   IndexIdentities();
   variableRate_ = SpacedUnevenly();
+  sourceRate_ = rate_;
+  sourceScale_ = scale_;
+  // The movies written have a whole rate: a variable one, or one such as
+  // 30000/1001, is taken at the whole rate nearest it, where times say how.
+  // The user's rate, when given, is taken the same way.
+  bool whole = scale_ > 0 && rate_ % scale_ == 0;
+  if (fps <= 0) fps = std::max(1, int(std::lround(double(rate_) / double(scale_))));
+  bool other = fps > 0 && uint64_t(fps) * scale_ != rate_;
+  if ((variableRate_ || !whole || other) && TimesKnown())
+    TakeAtConstantRate(stream.time_base.num, stream.time_base.den, fps);
   streams_ = DescribeStreams(format);
   for (DemuxedStreamFacts& facts : streams_) {
     if (facts.number != videoIndex_) continue;
     facts.frames = FrameCount();
     facts.variableRate = variableRate_;
+    rotation_ = facts.rotation;
   }
+  // The pictures are turned before anything sees them.
+  if (rotation_ == 90 || rotation_ == 270) std::swap(width_, height_);
   return Status::Ok();
 }
 
@@ -165,6 +181,7 @@ Status DemuxedMovie::Scan(AVFormatContext& format) {
       p.pts = packet->pts;
       p.dts = packet->dts;
       p.size = packet->size;
+      p.duration = packet->duration;
       p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
       if (p.key) keys_.push_back(int64_t(packets_.size()));
       packets_.push_back(p);
@@ -227,6 +244,11 @@ void DemuxedMovie::IndexIdentities() {
   }
 }
 
+bool DemuxedMovie::TimesKnown() const {
+  return std::none_of(packets_.begin(), packets_.end(),
+                      [](const DemuxedPacket& p) { return p.pts == AV_NOPTS_VALUE; });
+}
+
 // Presentation times a frame apart, give or take a tick of rounding: a
 // constant rate. Times missing say nothing.
 bool DemuxedMovie::SpacedUnevenly() const {
@@ -277,7 +299,93 @@ Result<std::unique_ptr<FrameSource>> DemuxedMovie::NewFrameSource() const {
 }
 
 Result<std::unique_ptr<FrameDecoder>> DemuxedMovie::OpenDecoder(const FrameSource& source) const {
-  return OpenDemuxedDecoder(*codec_->parameters, codecName_ + " video", source);
+  auto decoder = OpenDemuxedDecoder(*codec_->parameters, codecName_ + " video", source);
+  if (!decoder) return decoder;
+  std::unique_ptr<FrameDecoder> pictures = std::move(*decoder);
+  if (!shown_.empty()) pictures = RetimeDecoder(std::move(pictures), shown_);
+  return RotateDecoder(std::move(pictures), rotation_);
+}
+
+// As ffmpeg's fps filter: every time rounded to the nearest slot of the
+// whole rate nearest the average, slots counted from the first picture's, up
+// to the end of the last picture.
+void DemuxedMovie::TakeAtConstantRate(int timeBaseNum, int timeBaseDen, int fps) {
+  double average = double(rate_) / double(scale_);
+  rate_ = uint32_t(fps);
+  scale_ = 1;
+  presented_.resize(packets_.size());
+  for (size_t i = 0; i < packets_.size(); ++i) presented_[i] = int64_t(i);
+  std::stable_sort(presented_.begin(), presented_.end(), [&](int64_t a, int64_t b) {
+    return packets_[size_t(a)].pts < packets_[size_t(b)].pts;
+  });
+  AVRational base{timeBaseNum, timeBaseDen};
+  AVRational slot{1, fps};
+  auto slotOf = [&](int64_t time) {
+    return av_rescale_q_rnd(time, base, slot, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  };
+  const DemuxedPacket& last = packets_[size_t(presented_.back())];
+  int64_t first = slotOf(packets_[size_t(presented_.front())].pts);
+  int64_t lastDuration = last.duration > 0 ? last.duration : av_rescale_q(1, slot, base);
+  int64_t end = std::max(slotOf(last.pts + lastDuration), first + 1);
+  // At the rate nearest the average there are about as many slots as
+  // pictures; times that make many more (a damaged or hostile file's leap of
+  // hours) are not followed: the pictures stay one for one.
+  int64_t slots = end - first;
+  int64_t pictures = int64_t(presented_.size());
+  double perPicture = std::max(1.0, double(fps) / std::max(average, 0.001));
+  if (slots < 0 || double(slots) > 2 * double(pictures) * perPicture + 2.0 * fps) {
+    presented_.clear();
+    return;
+  }
+  size_t next = 0;
+  int64_t picture = 0;
+  std::vector<bool> used(presented_.size(), false);
+  for (int64_t t = first; t < end; ++t) {
+    while (next < presented_.size() && slotOf(packets_[size_t(presented_[next])].pts) <= t)
+      picture = int64_t(next++);
+    if (!shown_.empty() && shown_.back() == picture) ++repeated_;
+    used[size_t(picture)] = true;
+    shown_.push_back(picture);
+  }
+  for (bool u : used) dropped_ += u ? 0 : 1;
+  for (size_t k = 0; k < shown_.size(); ++k) {
+    bool fresh = k == 0 || shown_[k - 1] != shown_[k];
+    int64_t packet = presented_[size_t(shown_[k])];
+    if (fresh && packets_[size_t(packet)].key) shownKeys_.push_back(int64_t(k));
+  }
+}
+
+int64_t DemuxedMovie::ShownCount() const {
+  return shown_.empty() ? FrameCount() : int64_t(shown_.size());
+}
+
+int64_t DemuxedMovie::ShownPicture(int64_t k) const {
+  return shown_.empty() ? k : shown_[size_t(k)];
+}
+
+int64_t DemuxedMovie::ShownKeyAtOrBefore(int64_t k) const {
+  if (shown_.empty()) return KeyAtOrBefore(k);
+  auto it = std::upper_bound(shownKeys_.begin(), shownKeys_.end(), k);
+  return it == shownKeys_.begin() ? -1 : *(it - 1);
+}
+
+int64_t DemuxedMovie::ShownKeyAtOrAfter(int64_t k) const {
+  if (shown_.empty()) return KeyAtOrAfter(k);
+  auto it = std::lower_bound(shownKeys_.begin(), shownKeys_.end(), k);
+  return it == shownKeys_.end() ? -1 : *it;
+}
+
+// The first frame showing the picture decoding starts from for frame k.
+int64_t DemuxedMovie::ShownDecodeStart(int64_t k) const {
+  if (shown_.empty()) return DecodeStartFor(k).frame;
+  int64_t start = DecodeStartFor(shown_[size_t(k)]).frame;
+  return int64_t(std::lower_bound(shown_.begin(), shown_.end(), start) - shown_.begin());
+}
+
+int64_t DemuxedMovie::ShownBytes(int64_t k) const {
+  if (shown_.empty()) return Packet(k).size;
+  if (k > 0 && shown_[size_t(k - 1)] == shown_[size_t(k)]) return 0;
+  return Packet(presented_[size_t(shown_[size_t(k)])]).size;
 }
 
 }  // namespace zembrel

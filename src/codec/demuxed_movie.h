@@ -27,6 +27,7 @@ struct DemuxedPacket {
   int64_t pts = 0;
   int64_t dts = 0;
   int64_t size = 0;
+  int64_t duration = 0;  // 0 when the container names none
   bool key = false;
   // A key frame whose pictures after it need nothing before it, and before
   // which nothing shows after it: decoding may start here.
@@ -39,8 +40,11 @@ class DemuxedMovie {
   // unreadable file), without the file's name: the caller names it.
   // `conversionHelps` says whether converting the file with ffmpeg would
   // give a movie that opens (its pixel format, a damaged stretch).
+  // `fps` (when above 0) is the rate of the movies written: the pictures are
+  // taken at it as at a variable rate's.
   static Result<std::shared_ptr<const DemuxedMovie>> Open(const std::string& path,
-                                                          bool* conversionHelps = nullptr);
+                                                          bool* conversionHelps = nullptr,
+                                                          int fps = 0);
   ~DemuxedMovie();
   DemuxedMovie(const DemuxedMovie&) = delete;
   DemuxedMovie& operator=(const DemuxedMovie&) = delete;
@@ -49,8 +53,11 @@ class DemuxedMovie {
   // The container's and the video codec's names, as ffmpeg calls them.
   const std::string& containerName() const { return containerName_; }
   const std::string& codecName() const { return codecName_; }
+  // The pictures' size as shown: turned as the display matrix asks.
   int width() const { return width_; }
   int height() const { return height_; }
+  // Degrees counterclockwise the pictures are turned by (0, 90, 180, 270).
+  int rotation() const { return rotation_; }
   // The frame rate as rate / scale: the stream's average rate.
   uint32_t rate() const { return rate_; }
   uint32_t scale() const { return scale_; }
@@ -68,6 +75,29 @@ class DemuxedMovie {
   // (DemuxedPacket::startsDecoding), the first frame when there is none.
   DecodeStart DecodeStartFor(int64_t frame) const;
 
+  // The frames of the movies written from it, frame k showing picture
+  // ShownPicture(k): its pictures one for one at a constant rate; a variable
+  // rate's taken at rate() as ffmpeg's fps filter takes them (the nearest
+  // slot; a later picture in the same slot replaces the earlier one, a slot
+  // without one repeats the picture before).
+  int64_t ShownCount() const;
+  int64_t ShownPicture(int64_t k) const;
+  int64_t ShownKeyAtOrBefore(int64_t k) const;
+  int64_t ShownKeyAtOrAfter(int64_t k) const;
+  int64_t ShownDecodeStart(int64_t k) const;
+  // The stored bytes of frame k: none for a repeated picture.
+  int64_t ShownBytes(int64_t k) const;
+  // Whether the frames are slots of rate() rather than the pictures one for
+  // one (a variable rate, or one that is no whole number), and the rate the
+  // stream names.
+  bool retimed() const { return !shown_.empty(); }
+  uint32_t sourceRate() const { return sourceRate_; }
+  uint32_t sourceScale() const { return sourceScale_; }
+  // Of a variable rate's pictures, how many frames repeat one and how many
+  // pictures no frame shows.
+  int64_t repeated() const { return repeated_; }
+  int64_t dropped() const { return dropped_; }
+
   // A source of this movie's stored frames with a demuxer of its own, and a
   // decoder over it, for one thread.
   Result<std::unique_ptr<FrameSource>> NewFrameSource() const;
@@ -81,11 +111,13 @@ class DemuxedMovie {
  private:
   struct Codec;
   DemuxedMovie();
-  Status Read(const std::string& path, bool& conversionHelps);
+  Status Read(const std::string& path, bool& conversionHelps, int fps);
   Status Scan(AVFormatContext& format);
   void MarkDecodingStarts(bool mayReorder);
   void IndexIdentities();
   bool SpacedUnevenly() const;
+  bool TimesKnown() const;
+  void TakeAtConstantRate(int timeBaseNum, int timeBaseDen, int fps);
 
   std::string path_;
   std::string containerName_;
@@ -93,14 +125,24 @@ class DemuxedMovie {
   int videoIndex_ = -1;
   int width_ = 0;
   int height_ = 0;
+  int rotation_ = 0;
   uint32_t rate_ = 25;
   uint32_t scale_ = 1;
+  uint32_t sourceRate_ = 25;
+  uint32_t sourceScale_ = 1;
   std::unique_ptr<Codec> codec_;
   std::vector<DemuxedPacket> packets_;
   std::vector<int64_t> keys_;
   std::vector<int64_t> starts_;
   std::vector<DemuxedStreamFacts> streams_;
   bool variableRate_ = false;
+  // A variable rate's frames: the picture (presentation order) each shows,
+  // the frames that are key frames; empty for a constant rate.
+  std::vector<int64_t> shown_;
+  std::vector<int64_t> shownKeys_;
+  std::vector<int64_t> presented_;  // packet of each picture, presentation order
+  int64_t repeated_ = 0;
+  int64_t dropped_ = 0;
   // How a packet read again is recognised: by position when every packet has
   // its own, by decoding timestamp otherwise; sorted (identity, packet).
   enum class Identity { kNone, kPosition, kDts };

@@ -21,6 +21,7 @@
 #include "jobs/compressing_output.h"
 #include "jobs/creation_job.h"
 #include "media/compressing_stream.h"
+#include "media/messages.h"
 #include "oracle/job_threads.h"
 #include "oracle/ordered_work.h"
 
@@ -446,6 +447,23 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   if (!video) return "The original movie " + original.GetFileName() + " has no video stream.";
   const uint8_t* frame = video->GetFrame(0);
   if (!frame) return "Frame 0 of the original could not be decoded: " + video->LastDecodeError();
+  // Said once, with the LOW movie.
+  const std::shared_ptr<const DemuxedMovie>& movie = original.GetMovie();
+  if (!fast && movie && movie->retimed()) {
+    std::string own =
+        std::to_string(movie->sourceRate()) + "/" + std::to_string(movie->sourceScale());
+    bool whole = movie->sourceScale() > 0 && movie->sourceRate() % movie->sourceScale() == 0;
+    std::string why = movie->variableRate() ? "its frame rate varies; "
+                      : whole               ? "its frame rate is " + own + "; "
+                                            : "its frame rate of " + own + " is no whole number; ";
+    ShowMediaMessage(original.GetFileName() + ": " + why + "its " +
+                         std::to_string(movie->FrameCount()) + " pictures are taken at " +
+                         std::to_string(movie->rate()) +
+                         " frames per second as ffmpeg's fps filter takes them: " +
+                         std::to_string(movie->repeated()) + " repeated, " +
+                         std::to_string(movie->dropped()) + " dropped.",
+                     "Information");
+  }
   Result<PackedLayout> layout = LayoutOf(frame);
   if (!layout) return original.GetFileName() + ": " + layout.message();
   output.layout = *layout;

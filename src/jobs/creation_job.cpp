@@ -80,7 +80,7 @@ void CCreationJob::OpenSources(const std::string& lowName, const std::string& fa
                                const std::string& movieName) {
   if (!lowName.empty()) lowOutputFile.Open(lowName, true);
   if (!fastName.empty()) fastOutputFile.Open(fastName, true);
-  if (!movieName.empty()) originalFile.OpenOriginal(movieName, true, audioOptions);
+  if (!movieName.empty()) originalFile.OpenOriginal(movieName, true, audioOptions, originalFps);
 }
 
 void CCreationJob::HelperThreads::Enter() {

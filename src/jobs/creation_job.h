@@ -103,6 +103,9 @@ class CCreationJob : public CThreadJob {
   int framesPerSecond = 25;
   // What the original's audio becomes in LOW and FAST.
   AudioOptions audioOptions;
+  // The rate of the movies written from an original in another container; 0:
+  // its own (the whole rate nearest its average).
+  int originalFps = 0;
   // The LOW and FAST movies the final writer reads: the window's own objects.
   CAVIFile* lowMovie = nullptr;
   CAVIFile* fastMovie = nullptr;

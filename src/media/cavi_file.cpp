@@ -55,11 +55,14 @@ std::string ReasonWithoutName(std::string reason, const std::string& name) {
 bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   if (open_) Close();
   fileName_ = name;
+  openError_.clear();
   auto reader = AviReader::Open(name);
   if (!reader) {
-    if (reportFailure)
-      ShowMediaMessage("Failed to open AVI File: " + name + "\r\n\r\n" +
-                       ReasonWithoutName(reader.message(), name));
+    openError_ =
+        "Failed to open AVI File: " + name + "
+
+" + ReasonWithoutName(reader.message(), name);
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   reader_ = std::move(reader.value());
@@ -78,18 +81,23 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   return true;
 }
 
-bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
-                            const AudioOptions& audio) {
+bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio,
+                            int fps) {
   bool avi = LooksLikeAvi(name);
-  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure))) return false;
+  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure, fps))) return false;
+  if (avi && fps > 0 && reportFailure) {
+    ShowMediaMessage(name + ": an AVI original keeps its own frame rate; --fps " +
+                         std::to_string(fps) + " is for movies in other containers.",
+                     "Warning");
+  }
   Status made = ReplaceAudio(audio);
   if (made) return true;
   // Audio the user chose a form for must have it; otherwise the movie goes
   // on without its audio, and the user is told.
   if (audio.choice != AudioChoice::kAuto) {
     Close();
-    if (reportFailure)
-      ShowMediaMessage("Failed to open the movie " + name + ": " + made.message() + ".");
+    openError_ = "Failed to open the movie " + name + ": " + made.message() + ".";
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   if (reportFailure)
@@ -97,17 +105,17 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure,
   return true;
 }
 
-bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure) {
+bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure, int fps) {
   if (open_) Close();
+  openError_.clear();
   bool conversionHelps = false;
-  auto movie = DemuxedMovie::Open(name, &conversionHelps);
+  auto movie = DemuxedMovie::Open(name, &conversionHelps, fps);
   if (!movie) {
-    if (reportFailure) {
-      std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
-                                           "-c:v ffv1 -c:a pcm_s16le OUT.avi"
-                                         : "";
-      ShowMediaMessage("Failed to open the movie " + name + ": " + movie.message() + "." + hint);
-    }
+    std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
+                                         "-c:v ffv1 -c:a pcm_s16le OUT.avi"
+                                       : "";
+    openError_ = "Failed to open the movie " + name + ": " + movie.message() + "." + hint;
+    if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }
   movie_ = std::move(*movie);

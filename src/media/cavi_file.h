@@ -36,13 +36,18 @@ class CAVIFile {
   // stream 0. The message of a failure names the file and the reason once.
   // Its audio becomes what an AVI carries well, as `audio` says (AviAudio);
   // an AVI's PCM, MP3 or AC3 stays as it is.
-  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {});
+  // `fps` (above 0): the rate of the movies written from a movie in another
+  // container, its pictures taken at it (DemuxedMovie::Open).
+  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {},
+                    int fps = 0);
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
   // A new file for writing. An existing file of that name stays as it was
   // until Close completes the new one, and stays for good if it is not.
   bool Create(const std::string& name, WriteMode mode = WriteMode::kLaidOutOnClose);
+  // Why the last Open or OpenOriginal failed, as its message says it.
+  const std::string& GetOpenError() const { return openError_; }
   // Why the last Create failed.
   const std::string& GetCreateError() const { return createError_; }
 
@@ -92,8 +97,9 @@ class CAVIFile {
   int firstAudio_ = -1;
   AviWriter::Progress closeProgress_;
   std::string createError_;
+  std::string openError_;
 
-  bool OpenDemuxed(const std::string& name, bool reportFailure);
+  bool OpenDemuxed(const std::string& name, bool reportFailure, int fps);
   Status ReplaceAudio(const AudioOptions& options);
 };
 

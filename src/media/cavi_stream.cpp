@@ -109,7 +109,7 @@ bool CAVIStream::Open(std::shared_ptr<const DemuxedMovie> movie, int number) {
   header_.fccHandler = CodecFourCC(movie_->codecName());
   header_.scale = movie_->scale();
   header_.rate = movie_->rate();
-  header_.length = uint32_t(std::min<int64_t>(movie_->FrameCount(), UINT32_MAX));
+  header_.length = uint32_t(std::min<int64_t>(movie_->ShownCount(), UINT32_MAX));
   header_.frame = FrameRect{0, 0, movie_->width(), movie_->height()};
   BitmapInfoHeader bitmap;
   bitmap.width = movie_->width();
@@ -202,7 +202,7 @@ int CAVIStream::GetBlockAlign() const {
 
 int CAVIStream::GetLength() {
   if (reader_) return ClampToInt(reader_->Stream(size_t(readerStream_)).index.SampleCount());
-  if (movie_) return ClampToInt(movie_->FrameCount());
+  if (movie_) return ClampToInt(movie_->ShownCount());
   if (audio_) return audio_->Load() ? ClampToInt(audio_->SampleCount()) : 0;
   if (writer_) return ClampToInt(writer_->StreamLength(writerStream_));
   return 0;
@@ -475,29 +475,29 @@ void CAVIStream::Draw(DrawSurface& window, int frame) {
 
 int CAVIStream::PrevKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame - 1 >= 0 ? frame - 1 : -1;
-  if (movie_) return frame - 1 < 0 ? -1 : ClampToInt(movie_->KeyAtOrBefore(frame - 1));
+  if (movie_) return frame - 1 < 0 ? -1 : ClampToInt(movie_->ShownKeyAtOrBefore(frame - 1));
   if (!reader_ || frame - 1 < 0) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame - 1));
 }
 
 int CAVIStream::NextKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame + 1 < GetLength() ? frame + 1 : -1;
-  if (movie_) return ClampToInt(movie_->KeyAtOrAfter(int64_t(frame) + 1));
+  if (movie_) return ClampToInt(movie_->ShownKeyAtOrAfter(int64_t(frame) + 1));
   if (!reader_) return -1;
   return ClampToInt(reader_->Stream(size_t(readerStream_)).index.KeyAtOrAfter(int64_t(frame) + 1));
 }
 
 int CAVIStream::DecodeStartFrame(int frame) {
   if (type_ != kStreamTypeVideo || !IsReadable() || frame < 0 || frame >= GetLength()) return -1;
-  DecodeStart start = movie_ ? movie_->DecodeStartFor(frame)
-                             : reader_->DecodeStartFor(size_t(readerStream_), frame);
+  if (movie_) return ClampToInt(movie_->ShownDecodeStart(frame));
+  DecodeStart start = reader_->DecodeStartFor(size_t(readerStream_), frame);
   // Without a start the pictures vouch for, only the stream's first frame is sure.
   return start.exact ? ClampToInt(start.frame) : 0;
 }
 
 bool CAVIStream::IsKeyFrame(int frame) {
   if (type_ == kStreamTypeAudio) return frame >= 0 && frame < GetLength();
-  if (movie_) return frame >= 0 && movie_->KeyAtOrBefore(frame) == frame;
+  if (movie_) return frame >= 0 && movie_->ShownKeyAtOrBefore(frame) == frame;
   if (!reader_ || frame < 0) return false;
   return reader_->Stream(size_t(readerStream_)).index.KeyAtOrBefore(frame) == frame;
 }
@@ -522,7 +522,7 @@ int CAVIStream::SampleFromStream(CAVIStream* other, int sample) {
 }
 
 int CAVIStream::GetFrameBytes(int frame) {
-  if (movie_) return frame >= 0 && frame < GetLength() ? int(movie_->Packet(frame).size) : 0;
+  if (movie_) return frame >= 0 && frame < GetLength() ? int(movie_->ShownBytes(frame)) : 0;
   int bytes = 0;
   if (!reader_ || !Read(frame, 1, nullptr, 0, &bytes, nullptr)) return 0;
   return bytes;
@@ -538,7 +538,7 @@ int64_t CAVIStream::GetRangeBytes(int first, int end) {
   if (movie_) {
     int64_t total = 0;
     for (int64_t i = std::max(first, 0); i < std::min(end, GetLength()); ++i)
-      total += movie_->Packet(i).size;
+      total += movie_->ShownBytes(i);
     return total;
   }
   if (!reader_) return 0;

@@ -13,6 +13,7 @@ namespace {
 const char* FolderKey(FileKind kind) {
   switch (kind) {
     case FileKind::kMovie:
+    case FileKind::kOriginal:
       return "folders/movies";
     case FileKind::kProject:
       return "folders/projects";

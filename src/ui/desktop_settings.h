@@ -12,7 +12,7 @@
 
 namespace zembrel::ui {
 
-enum class FileKind { kMovie, kProject, kOracle, kMergeInput };
+enum class FileKind { kMovie, kOriginal, kProject, kOracle, kMergeInput };
 
 inline constexpr int kRecentProjectCount = 10;
 

@@ -13,6 +13,8 @@ const char* Filter(FileKind kind) {
       return kIniFilter;
     case FileKind::kOracle:
       return kDatFilter;
+    case FileKind::kOriginal:
+      return kOriginalFilter;
     case FileKind::kMovie:
     case FileKind::kMergeInput:
       return kAviFilter;
@@ -27,6 +29,7 @@ const char* Suffix(FileKind kind) {
     case FileKind::kOracle:
       return "dat";
     case FileKind::kMovie:
+    case FileKind::kOriginal:
     case FileKind::kMergeInput:
       return "avi";
   }

@@ -49,14 +49,21 @@ CFullCreationDlg::CFullCreationDlg(CMainDlg& mainWindow) : QDialog(&mainWindow),
 
 QWidget* CFullCreationDlg::BuildInputGroup() {
   auto* box = new QGroupBox("1. Select your Input File", this);
-  auto* row = new QHBoxLayout(box);
+  auto* column = new QVBoxLayout(box);
+  auto* row = new QHBoxLayout();
+  column->addLayout(row);
+  inputProblem_ = new QLabel(box);
+  inputProblem_->setObjectName("inputProblem");
+  inputProblem_->setWordWrap(true);
+  inputProblem_->setVisible(false);
+  column->addWidget(inputProblem_);
   auto* choose = new QPushButton("Choose Input AVI File", box);
   inputEdit_ = PathEdit(box);
   row->addWidget(choose);
   row->addWidget(inputEdit_, 1);
   connect(inputEdit_, &QLineEdit::textChanged, this, [this] { OnInputChanged(); });
   connect(choose, &QPushButton::clicked, this, [this] {
-    QString path = ChooseOpenFile(this, FileKind::kMovie);
+    QString path = ChooseOpenFile(this, FileKind::kOriginal);
     if (!path.isEmpty()) SetInput(PathFromQt(path));
   });
   return box;
@@ -191,10 +198,27 @@ void CFullCreationDlg::EnableOracleSection(bool on) {
   startGroup_->setEnabled(enabled);
 }
 
+// Why the input does not open, in the open's own words, under the input.
+void CFullCreationDlg::ShowInputProblem(const std::string& problem) {
+  // The message box's paragraph breaks become line breaks.
+  std::string text;
+  for (char c : problem) {
+    if (c == '\r') continue;
+    if (c == '\n' && !text.empty() && text.back() == '\n') continue;
+    text += c;
+  }
+  inputProblem_->setText(UiMessage(text));
+  inputProblem_->setVisible(!text.empty());
+  // Room for the lines, without shrinking a dialog the user made larger.
+  layout()->activate();
+  if (height() < sizeHint().height()) resize(width(), sizeHint().height());
+}
+
 void CFullCreationDlg::OnInputChanged() {
   inputName = PathFromQt(inputEdit_->text());
   CAVIFile input;
   bool opens = input.OpenOriginal(inputName, false);
+  ShowInputProblem(opens || inputName.empty() ? std::string() : input.GetOpenError());
   if (opens) BuildOutputNames();
   EnableOutputSection(opens);
   EnableOracleSection(opens);

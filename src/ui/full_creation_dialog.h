@@ -34,6 +34,7 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   void EnableOutputSection(bool on);
   void EnableOracleSection(bool on);
   void OnInputChanged();
+  void ShowInputProblem(const std::string& problem);
   // The codec text of one movie; true when it parsed (else the parser's
   // message has been shown).
   bool ChooseCodec(bool fast);
@@ -60,6 +61,7 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
 
   CMainDlg& main_;
   QLineEdit* inputEdit_ = nullptr;
+  QLabel* inputProblem_ = nullptr;  // why the steps after the input stay closed
   QLineEdit* lowEdit_ = nullptr;
   QLineEdit* fastEdit_ = nullptr;
   QLineEdit* oracleEdit_ = nullptr;

@@ -316,7 +316,7 @@ bool COracleOptionsDlg::ReadValue(QLineEdit* edit, const char* name, float& valu
 void COracleOptionsDlg::OnHelp() { QMessageBox::information(this, QString(), Ui(kHelpText)); }
 
 void COracleOptionsDlg::OnBrowseOriginal() {
-  QString path = ChooseOpenFile(this, FileKind::kMovie);
+  QString path = ChooseOpenFile(this, FileKind::kOriginal);
   if (path.isEmpty()) return;
   originalFile = PathFromQt(path);
   originalEdit_->setText(path);

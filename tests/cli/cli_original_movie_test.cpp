@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +257,95 @@ TEST(CliOriginalInfo, DescribesTheMovieAndItsVideo) {
     EXPECT_NE(text.out.find("Length: " + std::to_string(c.frames) + " frames"), std::string::npos)
         << text.out;
   }
+}
+
+// A variable rate: the movies written have a constant one, as many frames as
+// ffmpeg's fps filter makes, and the user is told once.
+TEST(CliOriginalVariableRate, IsToldOnceAndWrittenAtAConstantRate) {
+  test::TempDir dir;
+  std::string input = dir.File("phone.mp4");
+  Ffmpeg(
+      "-f lavfi -i testsrc2=size=96x64:rate=30:duration=3 -vf "
+      "setpts='if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB' -vsync vfr -c:v libx264 " +
+      Quote(input));
+  CliResult r = RunCli("full --input " + Quote(input) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --threads 3");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The counts are those of ffmpeg's fps filter at the rate told.
+  size_t pictures = test::ProbePackets(input, 0).size();
+  const std::string told = input + ": its frame rate varies; its " + std::to_string(pictures) +
+                           " pictures are taken at ";
+  size_t at = r.err.find(told);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(at, r.err.rfind(told)) << "told once";
+  int fps = std::atoi(r.err.c_str() + at + told.size());
+  ASSERT_GT(fps, 0);
+  test::CommandResult filtered = test::Run("ffmpeg -nostdin -v verbose -i " + Quote(input) +
+                                           " -vf fps=" + std::to_string(fps) + " -f null - 2>&1");
+  long long in = 0, out = 0, dropped = 0, repeated = 0;
+  size_t line = filtered.output.find(" frames in, ");
+  ASSERT_NE(line, std::string::npos) << filtered.output;
+  line = filtered.output.rfind(']', line) + 1;
+  ASSERT_EQ(std::sscanf(filtered.output.c_str() + line,
+                        " %lld frames in, %lld frames out; %lld frames dropped, %lld frames "
+                        "duplicated",
+                        &in, &out, &dropped, &repeated),
+            4);
+  EXPECT_NE(r.err.find("filter takes them: " + std::to_string(repeated) + " repeated, " +
+                       std::to_string(dropped) + " dropped."),
+            std::string::npos)
+      << r.err;
+  for (const std::string& out_file : {dir.File("phone_low.avi"), dir.File("phone_fast.avi")}) {
+    EXPECT_EQ(int64_t(test::ProbePackets(out_file, 0).size()), out);
+    EXPECT_EQ(test::ProbeStreamField(out_file, 0, "r_frame_rate"), std::to_string(fps) + "/1");
+    EXPECT_EQ(test::DecodeErrors(out_file), "");
+  }
+}
+
+// A phone held upright: LOW and FAST are upright too, as ffmpeg shows the
+// original, and close to it by ffmpeg's own PSNR.
+TEST(CliOriginalRotation, TheMoviesWrittenAreTurned) {
+  test::TempDir dir;
+  std::string made = dir.File("made.mp4");
+  std::string input = dir.File("upright.mp4");
+  Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 -c:v libx264 " + Quote(made));
+  Ffmpeg("-i " + Quote(made) + " -c copy -metadata:s:v:0 rotate=90 " + Quote(input));
+  CliResult r = RunCli("compress --input " + Quote(input) +
+                       " --low-codec msmpeg4:fourcc=DIV3:quality=2 --fast-codec Fast-Motion");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string low = dir.File("upright_low.avi");
+  EXPECT_EQ(test::ProbeStreamField(low, 0, "width"), "64");
+  EXPECT_EQ(test::ProbeStreamField(low, 0, "height"), "96");
+  test::CommandResult psnr = test::Run("ffmpeg -nostdin -i " + Quote(low) + " -i " + Quote(input) +
+                                       " -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+  size_t at = psnr.output.find(" y:");
+  ASSERT_NE(at, std::string::npos) << psnr.output;
+  EXPECT_GT(std::atof(psnr.output.c_str() + at + 3), 35.0) << psnr.output;
+}
+
+// --fps: the movies written have that rate, the pictures taken at it as
+// ffmpeg's fps filter takes them; the oracle, given it too, measures them.
+TEST(CliOriginalFps, WritesTheRateAskedFor) {
+  test::TempDir dir;
+  std::string input = dir.File("phone.mp4");
+  Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 -c:v libx264 " + Quote(input));
+  CliResult r = RunCli("full --input " + Quote(input) +
+                       " --low-codec Low-Motion --fast-codec Fast-Motion --fps 10");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(input + ": its frame rate is 25/1; its 50 pictures are taken at 10 frames "
+                               "per second as ffmpeg's fps filter takes them: 0 repeated, 30 "
+                               "dropped."),
+            std::string::npos)
+      << r.err;
+  for (const char* name : {"phone_low.avi", "phone_fast.avi", "phone_final.avi"}) {
+    std::string out = dir.File(name);
+    EXPECT_EQ(test::ProbePackets(out, 0).size(), 20u) << name;
+    EXPECT_EQ(test::ProbeStreamField(out, 0, "r_frame_rate"), "10/1") << name;
+  }
+  CliResult oracle = RunCli("oracle --low " + Quote(dir.File("phone_low.avi")) + " --fast " +
+                            Quote(dir.File("phone_fast.avi")) + " --original " + Quote(input) +
+                            " --fps 10 --oracle-file " + Quote(dir.File("again.dat")));
+  EXPECT_EQ(oracle.exitCode, 0) << oracle.err;
 }
 }  // namespace
 }  // namespace zembrel

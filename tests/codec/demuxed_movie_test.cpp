@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "support/codec_support.h"
@@ -152,5 +153,164 @@ const ContainerCase kContainers[] = {
 INSTANTIATE_TEST_SUITE_P(Containers, DemuxedMovieMatchesFfmpeg, ::testing::ValuesIn(kContainers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ffmpeg's own pictures of `path` at `fps`, and what its fps filter says it
+// repeated and dropped.
+struct FpsFilterResult {
+  std::vector<std::vector<uint8_t>> pictures;
+  int64_t dropped = -1;
+  int64_t repeated = -1;
+};
+FpsFilterResult FpsFilter(const std::string& path, int fps) {
+  FpsFilterResult result;
+  std::string raw = path + ".fps.bgr24";
+  test::CommandResult r = test::Run("ffmpeg -nostdin -hide_banner -v verbose -y -i " + Quote(path) +
+                                    " -vf fps=" + std::to_string(fps) +
+                                    " -f rawvideo -pix_fmt bgr24 " + Quote(raw) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  long long dropped = -1;
+  long long repeated = -1;
+  size_t at = r.output.find("frames dropped");
+  if (at != std::string::npos) {
+    size_t line = r.output.rfind("frames out;", at);
+    std::sscanf(r.output.c_str() + line, "frames out; %lld frames dropped, %lld frames duplicated",
+                &dropped, &repeated);
+  }
+  result.dropped = dropped;
+  result.repeated = repeated;
+  std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
+  size_t frameBytes = size_t(kWidth) * kHeight * 3;
+  for (size_t a = 0; a + frameBytes <= bytes.size(); a += frameBytes)
+    result.pictures.push_back(
+        test::ToDibRows(std::span(bytes).subspan(a, frameBytes), kWidth, kHeight, 3));
+  return result;
+}
+
+// A variable rate's pictures, and those of a rate that is no whole number,
+// are taken at the whole rate nearest it as ffmpeg's fps filter takes them,
+// in order and after jumps.
+TEST(DemuxedMovieVariableRate, TakesThePicturesTheFpsFilterTakes) {
+  struct Timing {
+    const char* input;
+    const char* filter;
+    bool variable;
+  } timings[] = {
+      {"testsrc2=size=160x120:rate=30:duration=3",
+       "-vf setpts='if(lt(N\\,30)\\,N*2\\,60+N-30)/30/TB' -vsync vfr", true},
+      {"testsrc2=size=160x120:rate=30:duration=3",
+       "-vf setpts='(N+floor(N/3)*0.5+if(gt(N\\,45)\\,N*0.3\\,0))/30/TB' -vsync vfr", true},
+      {"testsrc2=size=160x120:rate=30000/1001:duration=40", "", false},
+  };
+  for (const Timing& timing : timings) {
+    SCOPED_TRACE(timing.filter);
+    test::TempDir dir;
+    std::string path = dir.File("phone.mp4");
+    Ffmpeg("-f lavfi -i " + std::string(timing.input) + " " + timing.filter +
+           " -c:v libx264 -preset ultrafast -bf 2 -g 20 " + Quote(path));
+    auto movie = DemuxedMovie::Open(path);
+    ASSERT_TRUE(movie.ok()) << movie.message();
+    const DemuxedMovie& m = **movie;
+    EXPECT_EQ(m.variableRate(), timing.variable);
+    ASSERT_TRUE(m.retimed());
+    EXPECT_EQ(m.scale(), 1u);
+    FpsFilterResult expected = FpsFilter(path, int(m.rate()));
+    ASSERT_EQ(m.ShownCount(), int64_t(expected.pictures.size()));
+    EXPECT_EQ(m.repeated(), expected.repeated);
+    EXPECT_EQ(m.dropped(), expected.dropped);
+
+    auto source = m.NewFrameSource();
+    ASSERT_TRUE(source.ok()) << source.message();
+    auto decoder = m.OpenDecoder(**source);
+    ASSERT_TRUE(decoder.ok()) << decoder.message();
+    std::vector<int64_t> order;
+    for (int64_t k = 0; k < m.ShownCount(); ++k) order.push_back(k);
+    std::mt19937 random(5);
+    for (int i = 0; i < 20; ++i) order.push_back(int64_t(random() % uint64_t(m.ShownCount())));
+    for (int64_t k : order) {
+      auto dib = (*decoder)->GetFrame(k);
+      ASSERT_TRUE(dib.ok()) << dib.message();
+      std::span<const uint8_t> pixels = test::DibPixels(*dib);
+      const std::vector<uint8_t>& want = expected.pictures[size_t(k)];
+      ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), want.begin(), want.end()))
+          << "frame " << k;
+      int64_t start = m.ShownDecodeStart(k);
+      EXPECT_LE(start, k);
+    }
+  }
+}
+
+// A rotated phone movie's pictures, bitmap and planes, are those ffmpeg
+// shows: turned as its display matrix asks.
+TEST(DemuxedMovieRotation, TurnsThePicturesAsFfmpegDoes) {
+  for (int rotate : {90, 180, 270}) {
+    SCOPED_TRACE(rotate);
+    test::TempDir dir;
+    std::string made = dir.File("made.mp4");
+    std::string path = dir.File("upright.mp4");
+    Ffmpeg("-f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -c:v libx264 -bf 2 " + Quote(made));
+    Ffmpeg("-i " + Quote(made) + " -c copy -metadata:s:v:0 rotate=" + std::to_string(rotate) + " " +
+           Quote(path));
+    auto movie = DemuxedMovie::Open(path);
+    ASSERT_TRUE(movie.ok()) << movie.message();
+    const DemuxedMovie& m = **movie;
+    bool quarter = rotate != 180;
+    int width = quarter ? 64 : 96;
+    int height = quarter ? 96 : 64;
+    EXPECT_EQ(m.width(), width);
+    EXPECT_EQ(m.height(), height);
+    EXPECT_NE(m.rotation(), 0);
+
+    std::string bgr = dir.File("shown.bgr24");
+    std::string yuv = dir.File("shown.yuv");
+    Ffmpeg("-i " + Quote(path) + " -f rawvideo -pix_fmt bgr24 " + Quote(bgr));
+    Ffmpeg("-i " + Quote(path) + " -f rawvideo -pix_fmt yuv420p " + Quote(yuv));
+    std::vector<uint8_t> pictures = test::ReadFileBytes(bgr);
+    std::vector<uint8_t> planes = test::ReadFileBytes(yuv);
+    size_t frameBytes = size_t(width) * size_t(height) * 3;
+    size_t planeBytes = size_t(width) * size_t(height) * 3 / 2;
+    ASSERT_EQ(pictures.size(), frameBytes * 25);
+    ASSERT_EQ(planes.size(), planeBytes * 25);
+
+    auto source = m.NewFrameSource();
+    ASSERT_TRUE(source.ok()) << source.message();
+    auto decoder = m.OpenDecoder(**source);
+    ASSERT_TRUE(decoder.ok()) << decoder.message();
+    EXPECT_EQ((*decoder)->OutputHeader().width, width);
+    for (int64_t n : {0, 1, 7, 24, 3}) {
+      auto dib = (*decoder)->GetFrame(n);
+      ASSERT_TRUE(dib.ok()) << dib.message();
+      std::vector<uint8_t> want = test::ToDibRows(
+          std::span(pictures).subspan(size_t(n) * frameBytes, frameBytes), width, height, 3);
+      std::span<const uint8_t> got = test::DibPixels(*dib);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << "frame " << n;
+      YuvPicture picture;
+      ASSERT_TRUE((*decoder)->CopyPlanes(n, picture));
+      const uint8_t* expected = planes.data() + size_t(n) * planeBytes;
+      for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < picture.PlaneHeight(plane); ++y) {
+          const uint8_t* row = picture.Data(plane) + ptrdiff_t(y) * picture.Stride(plane);
+          ASSERT_TRUE(std::equal(row, row + picture.PlaneWidth(plane), expected))
+              << "frame " << n << " plane " << plane << " row " << y;
+          expected += picture.PlaneWidth(plane);
+        }
+      }
+    }
+  }
+}
+
+// Times that leap hours ahead (a damaged or hostile file) make no frame for
+// every slot in between: the pictures stay one for one.
+TEST(DemuxedMovieVariableRate, ALeapOfHoursKeepsThePicturesOneForOne) {
+  test::TempDir dir;
+  std::string path = dir.File("leap.mkv");
+  Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=2 -vf "
+      "setpts='if(eq(N\\,49)\\,1e9\\,N)/25/TB' -vsync vfr -c:v libx264 " +
+      Quote(path));
+  auto movie = DemuxedMovie::Open(path);
+  ASSERT_TRUE(movie.ok()) << movie.message();
+  EXPECT_TRUE((*movie)->variableRate());
+  EXPECT_FALSE((*movie)->retimed());
+  EXPECT_EQ((*movie)->ShownCount(), 50);
+}
 }  // namespace
 }  // namespace zembrel

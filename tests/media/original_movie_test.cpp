@@ -157,9 +157,9 @@ TEST(OriginalRefusals, NameTheFileOnceAndSayWhy) {
        false},
       {"unknown codec", "renamed.mkv", "", "its video is in a format FFmpeg does not know", false},
       {"encrypted", "drm.mp4", "", "its video is encrypted (DRM); it cannot be decoded", false},
-      {"cut short, index at the end", "cut_end.mp4", "", "FFmpeg cannot read it either", false},
+      {"cut short, index at the end", "cut_end.mp4", "", "it is no movie FFmpeg reads", false},
       {"cut short, index first", "cut_front.mp4", "", "it is damaged or cut short", true},
-      {"not a movie", "notes.txt", "", "FFmpeg cannot read it either", false},
+      {"not a movie", "notes.txt", "", "it is no movie FFmpeg reads", false},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);

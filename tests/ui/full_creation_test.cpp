@@ -242,5 +242,36 @@ TEST_F(FullCreationTest, ASecondRunWithTheSameNamesMeasuresTheNewMovies) {
   });
 }
 
+// A phone's MP4 opens the next steps as an AVI does; a file that cannot be
+// an original keeps them closed and says why under the input.
+TEST_F(FullCreationTest, SaysWhyTheStepsAfterTheInputStayClosed) {
+  zembrel::test::TempDir folder;
+  std::string phone = folder.File("phone.mp4");
+  std::string song = folder.File("song.m4a");
+  zembrel::test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v "
+      "libx264 -c:a aac " +
+      zembrel::test::Quote(phone));
+  zembrel::test::Ffmpeg("-f lavfi -i sine=duration=1 -c:a aac " + zembrel::test::Quote(song));
+  test::ModalScript script;
+  test::RunAsMain(*window_, [&] {
+    script.On<CFullCreationDlg>([&](CFullCreationDlg* dialog) {
+      auto* problem = dialog->findChild<QLabel*>("inputProblem");
+      auto* lowCodec = dialog->findChild<QLineEdit*>("lowCodecText");
+      dialog->SetInput(song);
+      EXPECT_FALSE(lowCodec->isEnabled());
+      EXPECT_FALSE(problem->isHidden());
+      EXPECT_EQ(problem->text().toStdString(),
+                "Failed to open the movie " + song + ": it has no video stream.");
+      dialog->SetInput(phone);
+      EXPECT_TRUE(lowCodec->isEnabled());
+      EXPECT_TRUE(problem->isHidden());
+      EXPECT_EQ(dialog->lowName, folder.File("phone_low.avi"));
+      dialog->reject();
+    });
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_TRUE(script.Finished());
+  });
+}
 }  // namespace
 }  // namespace zembrel::ui

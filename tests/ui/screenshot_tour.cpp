@@ -13,12 +13,14 @@
 #include <QTableView>
 #include <QTimer>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/avi_popup.h"
 #include "ui/avi_screen.h"
+#include "ui/full_creation_dialog.h"
 #include "ui/main_window.h"
 #include "ui/merge_dialog.h"
 #include "ui/oracle_chart.h"
@@ -154,6 +156,17 @@ int main(int argc, char** argv) {
     tour.Add(settle, [&tour, name = name] { tour.Shoot(name, ActiveDialog()); });
     tour.Add(0, [] { CloseActiveDialog(); });
   }
+  // The Full Creation dialog given a file that is no movie: why its steps stay closed.
+  tour.Add(settle, [&click] { click("fullCreation"); });
+  tour.Add(settle, [&tour] {
+    if (auto* full = qobject_cast<zembrel::ui::CFullCreationDlg*>(ActiveDialog())) {
+      std::string notes = tour.window_.LowMovie().GetFileName() + ".notes.txt";
+      std::ofstream(notes) << "not a movie\n";
+      full->SetInput(notes);
+    }
+  });
+  tour.Add(settle, [&tour] { tour.Shoot("dialog-full-creation-refused", ActiveDialog()); });
+  tour.Add(0, [] { CloseActiveDialog(); });
   zembrel::ui::COracleChartDlg chart(&window);
   tour.Add(settle, [&] {
     chart.Show(SampleDecision());
