@@ -33,9 +33,10 @@ struct CCreationJob::CompressingOutput {
   int64_t nextAudio = 0;              // the first audio sample not yet appended
 
   // The empty text when the streams were made on `output.file` (created
-  // in place), else why not.
+  // in place), else why not. With `tellRetiming`, the user hears how a
+  // retimed original's pictures were taken (once a pass: its first movie).
   static std::string Make(CCreationJob& job, CompressingOutput& output,
-                          const CompressionOptions& options);
+                          const CompressionOptions& options, bool tellRetiming);
   // The movie's samples in time order: before frame `frame` the audio chunks
   // that start earlier (one that starts with it comes after it, as the layout
   // of a file closed at once would have it), then the frame itself.

@@ -431,12 +431,13 @@ void CCreationJob::SetupCompressedOutput(const std::string& name, int fps, bool 
     options = fast ? compressionOptionsSource->GetFastOptions()
                    : compressionOptionsSource->GetLowOptions();
   }
-  output->setupError = CompressingOutput::Make(*this, *output, options);
+  output->setupError = CompressingOutput::Make(*this, *output, options, !fast);
   slot = std::move(output);
 }
 
 std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, CompressingOutput& output,
-                                                  const CompressionOptions& options) {
+                                                  const CompressionOptions& options,
+                                                  bool tellRetiming) {
   CAVIFile& original = job.originalFile;
   int fps = job.framesPerSecond;
   if (fps < 1) {
@@ -449,7 +450,7 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
   if (!frame) return "Frame 0 of the original could not be decoded: " + video->LastDecodeError();
   // Said once, with the LOW movie.
   const std::shared_ptr<const DemuxedMovie>& movie = original.GetMovie();
-  if (!fast && movie && movie->retimed()) {
+  if (tellRetiming && movie && movie->retimed()) {
     std::string own =
         std::to_string(movie->sourceRate()) + "/" + std::to_string(movie->sourceScale());
     bool whole = movie->sourceScale() > 0 && movie->sourceRate() % movie->sourceScale() == 0;

@@ -168,7 +168,8 @@ std::string CCreationJob::LadderPass::SetUpRungs() {
     output->file = file.get();
     job_.rungFiles_.push_back(std::move(file));
     std::string failed = CompressingOutput::Make(
-        job_, *output, RungOptions(request_.codec, request_.quantizers[r], request_.keyOffset));
+        job_, *output, RungOptions(request_.codec, request_.quantizers[r], request_.keyOffset),
+        r == 0);
     job_.rungOutputs_.push_back(std::move(output));
     if (!failed.empty()) return failed;
   }

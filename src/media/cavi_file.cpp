@@ -59,9 +59,7 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
   auto reader = AviReader::Open(name);
   if (!reader) {
     openError_ =
-        "Failed to open AVI File: " + name + "
-
-" + ReasonWithoutName(reader.message(), name);
+        "Failed to open AVI File: " + name + "\r\n\r\n" + ReasonWithoutName(reader.message(), name);
     if (reportFailure) ShowMediaMessage(openError_);
     return false;
   }

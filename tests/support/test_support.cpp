@@ -137,20 +137,6 @@ std::vector<FfmpegLumaFrame> FfmpegLumaPsnr(const std::string& movie, const std:
   return frames;
 }
 
-std::vector<std::string> FrameMd5s(const std::string& path) {
-  CommandResult r = Run("ffmpeg -nostdin -hide_banner -v error -i " + Quote(path) +
-                        " -map 0:v:0 -f framemd5 - 2>/dev/null");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::vector<std::string> hashes;
-  std::istringstream lines(r.output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    hashes.push_back(line.substr(line.rfind(',') + 2));
-  }
-  return hashes;
-}
-
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),

@@ -72,9 +72,6 @@ std::string DecodeErrors(const std::string& path);
 // ffmpeg's framemd5 gives them.
 std::vector<std::string> FrameMd5s(const std::string& path);
 
-// The MD5 of every decoded picture, in order, as ffmpeg's framemd5 gives them.
-std::vector<std::string> FrameMd5s(const std::string& path);
-
 // ffmpeg's psnr filter's luma figures of each frame of `movie` against
 // `original`, both as yuv420p; a frame identical to the original is 100 dB.
 struct FfmpegLumaFrame {
