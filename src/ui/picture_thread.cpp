@@ -2,10 +2,26 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <map>
+#include <memory>
 
 #include "ui/frame_cache.h"
 
 namespace zembrel::ui {
+namespace {
+
+// A movie's decoder serves one thread at a time: both screens of a ladder
+// may show the same movie, each with a thread of its own.
+std::mutex& DecodeLockFor(const CAVIFile* movie) {
+  static std::mutex registry;
+  static std::map<const CAVIFile*, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard lock(registry);
+  std::unique_ptr<std::mutex>& found = locks[movie];
+  if (!found) found = std::make_unique<std::mutex>();
+  return *found;
+}
+
+}  // namespace
 
 PictureThread::PictureThread(CAVIFile& movie, FrameCache& cache)
     : movie_(&movie), cache_(cache), thread_([this] { Body(); }) {}
@@ -75,7 +91,11 @@ void PictureThread::Body() {
     uint64_t generation = generation_;
     decoding_ = true;
     lock.unlock();
-    QImage picture = cache_.Frame(*movie_, frame);
+    QImage picture;
+    {
+      std::lock_guard decoding(DecodeLockFor(movie_));
+      picture = cache_.Frame(*movie_, frame);
+    }
     lock.lock();
     decoding_ = false;
     if (generation != generation_) continue;
