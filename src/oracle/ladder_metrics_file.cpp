@@ -26,20 +26,6 @@ uint64_t FileBytes(uint64_t movies, uint64_t intervals) {
          intervals * (kIntervalBytes + movies * kValueBytes) + kChecksumBytes;
 }
 
-void PutIdentity(ByteWriter& out, const MovieIdentity& movie) {
-  out.U64(movie.size);
-  out.I64(movie.modifiedNs);
-  out.U64(movie.indexDigest);
-}
-
-MovieIdentity GetIdentity(ByteReader& in) {
-  MovieIdentity movie;
-  movie.size = in.U64();
-  movie.modifiedNs = in.I64();
-  movie.indexDigest = in.U64();
-  return movie;
-}
-
 std::vector<uint8_t> Encode(const LadderMetricsContents& contents) {
   const LadderMeasurement& measurement = contents.measurement;
   std::vector<uint8_t> bytes;
@@ -51,8 +37,8 @@ std::vector<uint8_t> Encode(const LadderMetricsContents& contents) {
   out.U32(uint32_t(measurement.intervals.size()));
   out.U32(0);
   out.I64(measurement.lumaPixels);
-  for (const MovieIdentity& movie : contents.movies) PutIdentity(out, movie);
-  PutIdentity(out, contents.original);
+  for (const MovieIdentity& movie : contents.movies) PutMovieIdentity(out, movie);
+  PutMovieIdentity(out, contents.original);
   for (const LadderIntervalValues& interval : measurement.intervals) {
     out.I32(interval.start);
     out.I32(interval.end);
@@ -147,8 +133,9 @@ LadderMetricsRead ReadLadderMetricsFile(const std::string& path,
   measurement.lumaPixels = in.I64();
   if (measurement.lumaPixels < 0 || measurement.lumaPixels > (int64_t(1) << 32)) return read;
   bool sameMovies = true;
-  for (const MovieIdentity& movie : movies) sameMovies = GetIdentity(in) == movie && sameMovies;
-  sameMovies = GetIdentity(in) == original && sameMovies;
+  for (const MovieIdentity& movie : movies)
+    sameMovies = GetMovieIdentity(in) == movie && sameMovies;
+  sameMovies = GetMovieIdentity(in) == original && sameMovies;
   bool sameIntervals = true;
   measurement.intervals.resize(bounds.size());
   for (size_t k = 0; k < bounds.size(); ++k) {

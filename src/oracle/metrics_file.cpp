@@ -45,11 +45,7 @@ std::vector<uint8_t> Encode(const MetricsContents& contents) {
   for (int i = 0; i < 8; ++i) out.U8(uint8_t(kMagic[i]));
   out.U32(kVersion);
   out.U32(uint32_t(contents.intervals.size()));
-  for (const MovieIdentity& movie : contents.movies) {
-    out.U64(movie.size);
-    out.U64(uint64_t(movie.modifiedNs));
-    out.U64(movie.indexDigest);
-  }
+  for (const MovieIdentity& movie : contents.movies) PutMovieIdentity(out, movie);
   for (const MetricsRecord& r : contents.intervals) {
     out.I32(r.start);
     out.I32(r.end);
@@ -81,11 +77,7 @@ bool Plausible(const MetricsRecord& r) {
 
 std::array<MovieIdentity, 3> GetMovies(ByteReader& in) {
   std::array<MovieIdentity, 3> movies;
-  for (MovieIdentity& movie : movies) {
-    movie.size = in.U64();
-    movie.modifiedNs = int64_t(in.U64());
-    movie.indexDigest = in.U64();
-  }
+  for (MovieIdentity& movie : movies) movie = GetMovieIdentity(in);
   return movies;
 }
 

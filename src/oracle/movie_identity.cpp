@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "avi/byte_io.h"
 #include "media/cavi_file.h"
 #include "oracle/fnv1a.h"
 #include "oracle/oracle_movies.h"
 
 namespace zembrel {
+
 MovieIdentity IdentifyMovie(CAVIFile& movie) {
   MovieIdentity identity;
   CAVIStream* video = FirstVideoStream(movie);
@@ -25,6 +27,20 @@ MovieIdentity IdentifyMovie(CAVIFile& movie) {
   }
   identity.indexDigest = digest.value();
   return identity;
+}
+
+void PutMovieIdentity(ByteWriter& out, const MovieIdentity& movie) {
+  out.U64(movie.size);
+  out.I64(movie.modifiedNs);
+  out.U64(movie.indexDigest);
+}
+
+MovieIdentity GetMovieIdentity(ByteReader& in) {
+  MovieIdentity movie;
+  movie.size = in.U64();
+  movie.modifiedNs = in.I64();
+  movie.indexDigest = in.U64();
+  return movie;
 }
 
 }  // namespace zembrel

@@ -9,6 +9,8 @@
 
 namespace zembrel {
 
+class ByteReader;
+class ByteWriter;
 class CAVIFile;
 
 struct MovieIdentity {
@@ -20,5 +22,10 @@ struct MovieIdentity {
 
 // The identity of an open movie; all zero when it is not open.
 MovieIdentity IdentifyMovie(CAVIFile& movie);
+
+// An identity as the metrics files keep it, 24 bytes: size u64, modification
+// time in ns i64, index digest u64.
+void PutMovieIdentity(ByteWriter& out, const MovieIdentity& movie);
+MovieIdentity GetMovieIdentity(ByteReader& in);
 
 }  // namespace zembrel
