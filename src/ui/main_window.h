@@ -104,6 +104,7 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   // after loading a project whose movies have a metrics file.
   void ShowOracleChartOfRun();
   void ShowOracleChartOfProject();
+  void ShowLadderChartOfProject();
   void ShowChart();
   // Selects the row holding `frame` and moves there: a click on the chart.
   void GoToIntervalAt(int frame);

@@ -1,6 +1,7 @@
 // The chart of the oracle's decision beside the main window.
 
 #include "oracle/chart_data.h"
+#include "oracle/ladder_chart_data.h"
 #include "ui/main_window.h"
 #include "ui/oracle_chart.h"
 #include "ui/oracle_options_dialog.h"
@@ -9,13 +10,20 @@
 namespace zembrel::ui {
 namespace {
 
-// 0 LOW, 1 FAST: the encoding of the row that holds `frame`; -1 for none.
-int RowEncodingAt(const EncodingList& rows, int frame) {
+// The row that holds `frame`; -1 for none.
+int RowAt(const EncodingList& rows, int frame) {
   for (int i = 0; i < rows.RowCount(); ++i) {
     RowValues row = rows.Values(i);
-    if (row.start <= frame && frame < row.end) return row.movie == kLowMovie ? 0 : 1;
+    if (row.start <= frame && frame < row.end) return i;
   }
   return -1;
+}
+
+// 0 LOW, 1 FAST: the encoding of the row that holds `frame`; -1 for none.
+int RowEncodingAt(const EncodingList& rows, int frame) {
+  int row = RowAt(rows, frame);
+  if (row < 0) return -1;
+  return rows.Values(row).movie == kLowMovie ? 0 : 1;
 }
 
 std::string DefaultOracleFile(const std::string& lowName) {
@@ -35,6 +43,10 @@ void CMainDlg::ShowOracleChartOfRun() {
 // LOW movie's default.
 void CMainDlg::ShowOracleChartOfProject() {
   oracleOptions_->choices = LoadOracleChoices(live_);
+  if (HasLadder()) {
+    ShowLadderChartOfProject();
+    return;
+  }
   if (!low_.IsOpen() || !fast_.IsOpen()) return;
   std::string originalPath;
   live_.GetString(kMovieSection, kOriginalFileKey, originalPath);
@@ -53,6 +65,33 @@ void CMainDlg::ShowOracleChartOfProject() {
   ShowChart();
 }
 
+// A ladder's chart from the metrics file its measuring wrote beside the
+// first movie; without a usable one no chart (nor one of other movies left
+// open), and the status line says why.
+void CMainDlg::ShowLadderChartOfProject() {
+  std::string originalPath;
+  live_.GetString(kMovieSection, kOriginalFileKey, originalPath);
+  CAVIFile original;
+  if (!originalPath.empty()) original.Open(originalPath, false);
+  std::vector<CAVIFile*> movies;
+  for (const std::unique_ptr<CAVIFile>& movie : ladder_) movies.push_back(movie.get());
+  std::string path = DefaultLadderMetricsFile(LadderPath(0));
+  std::string why;
+  std::optional<LadderMeasurement> measurement = LoadLadderMetricsFor(movies, original, path, why);
+  if (!measurement) {
+    chart_->hide();
+    if (!why.empty()) SetStatusText("No oracle chart: the metrics file " + path + " " + why + ".");
+    return;
+  }
+  std::vector<int> chosen;
+  for (const LadderIntervalValues& interval : measurement->intervals) {
+    int row = RowAt(List(), interval.start);
+    chosen.push_back(row >= 0 ? List().Values(row).movie : -1);
+  }
+  chart_->ShowLadder(MakeLadderChartData(*measurement, chosen));
+  ShowChart();
+}
+
 // The first time beside the window, not over it; later where the user put it.
 void CMainDlg::ShowChart() {
   if (!chartPlaced_) PlaceBesideOwner(*chart_, *this);
@@ -64,14 +103,8 @@ void CMainDlg::ShowChart() {
 void CMainDlg::GoToIntervalAt(int frame) {
   if (busy_) return;
   MoveTo(frame);
-  const EncodingList& rows = List();
-  for (int i = 0; i < rows.RowCount(); ++i) {
-    RowValues row = rows.Values(i);
-    if (row.start <= frame && frame < row.end) {
-      SelectRow(i);
-      return;
-    }
-  }
+  int row = RowAt(List(), frame);
+  if (row >= 0) SelectRow(row);
 }
 
 }  // namespace zembrel::ui

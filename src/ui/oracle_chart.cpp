@@ -9,11 +9,14 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScatterSeries>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "oracle/frame_metrics.h"
 #include "ui/number_text.h"
 
 namespace zembrel::ui {
@@ -71,6 +74,10 @@ QChart* NewChart(const QString& title) {
   return chart;
 }
 
+// The chosen movies' markers, one colour a movie, in turn.
+constexpr const char* kMovieColours[] = {"#2ca02c", "#1f77b4", "#d62728", "#9467bd", "#ff7f0e",
+                                         "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
+
 QScatterSeries* Marker(const QString& name, const char* colour, double size) {
   auto* series = new QScatterSeries;
   series->setName(name);
@@ -105,6 +112,8 @@ COracleChartDlg::COracleChartDlg(QWidget* parent) : QDialog(parent) {
 
 void COracleChartDlg::Show(const ChartData& data) {
   data_ = data;
+  bounds_.clear();
+  for (const ChartInterval& i : data_.intervals) bounds_.emplace_back(i.start, i.end);
   BuildIntervalChart();
   BuildCurveChart();
   QString text;
@@ -148,9 +157,7 @@ void COracleChartDlg::BuildIntervalChart() {
   for (const ChartInterval& i : data_.intervals)
     if (i.chosen >= 0) chosen->append((i.start + i.end) / 2.0, i.psnr[i.chosen]);
   Attach(chart, chosen, x, psnr);
-  QChart* old = intervals_->chart();
-  intervals_->setChart(chart);
-  delete old;
+  SetCharts(chart, nullptr);
 }
 
 void COracleChartDlg::BuildCurveChart() {
@@ -186,9 +193,114 @@ void COracleChartDlg::BuildCurveChart() {
     current->append(data_.current->kbytes, data_.current->psnr);
     Attach(chart, current, x, y);
   }
-  QChart* old = curve_->chart();
-  curve_->setChart(chart);
-  delete old;
+  SetCharts(nullptr, chart);
+}
+
+void COracleChartDlg::SetCharts(QChart* intervals, QChart* curve) {
+  for (auto [view, chart] : {std::pair{intervals_, intervals}, {curve_, curve}}) {
+    if (!chart) continue;
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+  }
+}
+
+void COracleChartDlg::ShowLadder(const LadderChartData& data) {
+  ladder_ = data;
+  bounds_.clear();
+  for (const LadderChartInterval& i : ladder_.intervals) bounds_.emplace_back(i.start, i.end);
+  BuildLadderIntervalChart();
+  BuildLadderCurveChart();
+  QString text;
+  if (ladder_.current) {
+    QStringList movies;
+    for (const LadderChartInterval& i : ladder_.intervals) movies << QString::number(i.chosen);
+    text = QString("Chosen mix: %1 KBytes of video, PSNR %2 dB   (movie per interval: %3)")
+               .arg(NumberText(ladder_.current->kbytes, 3), NumberText(ladder_.current->psnr, 2),
+                    movies.join(", "));
+  }
+  summary_->setText(text);
+}
+
+// The chosen movie's PSNR and size held over each interval, a marker of the
+// chosen movie's colour, and the other movies' PSNR as dots where they are
+// below the cap.
+void COracleChartDlg::BuildLadderIntervalChart() {
+  QChart* chart = NewChart("Per interval: the chosen movie's luma PSNR and video size");
+  int last = ladder_.intervals.empty() ? 1 : ladder_.intervals.back().end;
+  double lowest = 100, highest = 0, biggest = 0;
+  for (const LadderChartInterval& i : ladder_.intervals) {
+    for (size_t n = 0; n < i.psnr.size(); ++n) {
+      if (i.psnr[n] < kMaxPsnr) lowest = std::min(lowest, i.psnr[n]);
+      if (i.psnr[n] < kMaxPsnr) highest = std::max(highest, i.psnr[n]);
+    }
+    if (i.chosen >= 0) biggest = std::max(biggest, i.kbytes[size_t(i.chosen)]);
+  }
+  QValueAxis* x = Axis("Frame", 0, last);
+  QValueAxis* psnr = Axis("PSNR (dB)", std::max(0.0, lowest - 1), highest + 1);
+  QValueAxis* size = Axis("KBytes", 0, biggest * 1.1);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(psnr, Qt::AlignLeft);
+  chart->addAxis(size, Qt::AlignRight);
+  auto* chosenPsnr = new QLineSeries;
+  chosenPsnr->setName("Chosen PSNR");
+  auto* chosenSize = new QLineSeries;
+  chosenSize->setName("Chosen KBytes");
+  QPen dashed = chosenSize->pen();
+  dashed.setStyle(Qt::DashLine);
+  chosenSize->setPen(dashed);
+  QScatterSeries* others = Marker("Other movies", "#b0b0b0", 6);
+  std::vector<QScatterSeries*> markers;
+  for (const LadderChartInterval& i : ladder_.intervals) {
+    double middle = (i.start + i.end) / 2.0;
+    for (size_t n = 0; n < i.psnr.size(); ++n)
+      if (int(n) != i.chosen && i.psnr[n] < kMaxPsnr) others->append(middle, i.psnr[n]);
+    if (i.chosen < 0) continue;
+    auto chosen = size_t(i.chosen);
+    chosenPsnr->append(i.start, std::min(i.psnr[chosen], psnr->max()));
+    chosenPsnr->append(i.end, std::min(i.psnr[chosen], psnr->max()));
+    chosenSize->append(i.start, i.kbytes[chosen]);
+    chosenSize->append(i.end, i.kbytes[chosen]);
+    if (markers.size() <= chosen) markers.resize(chosen + 1, nullptr);
+    if (!markers[chosen]) {
+      markers[chosen] = Marker(QString("Movie %1").arg(i.chosen),
+                               kMovieColours[chosen % std::size(kMovieColours)], 11);
+    }
+    markers[chosen]->append(middle, std::min(i.psnr[chosen], psnr->max()));
+  }
+  Attach(chart, chosenPsnr, x, psnr);
+  Attach(chart, chosenSize, x, size);
+  Attach(chart, others, x, psnr);
+  for (QScatterSeries* marker : markers)
+    if (marker) Attach(chart, marker, x, psnr);
+  SetCharts(chart, nullptr);
+}
+
+void COracleChartDlg::BuildLadderCurveChart() {
+  QChart* chart = NewChart("Size and quality of the ladder");
+  double smallest = 1e300, largest = 0, lowest = 100, highest = 0;
+  for (const ChartPoint& p : ladder_.curve) {
+    smallest = std::min(smallest, p.kbytes);
+    largest = std::max(largest, p.kbytes);
+    if (p.psnr < kMaxPsnr) lowest = std::min(lowest, p.psnr);
+    if (p.psnr < kMaxPsnr) highest = std::max(highest, p.psnr);
+  }
+  if (smallest > largest) smallest = largest = 0;
+  double margin = (largest - smallest) * 0.05 + 1;
+  QValueAxis* x = Axis("Video KBytes", std::max(0.0, smallest - margin), largest + margin);
+  QValueAxis* y = Axis("PSNR (dB)", lowest - 0.5, highest + 0.5);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  auto* curve = new QLineSeries;
+  curve->setName("Equal-slope order");
+  for (const ChartPoint& p : ladder_.curve) curve->append(p.kbytes, p.psnr);
+  Attach(chart, curve, x, y);
+  if (ladder_.current) {
+    QScatterSeries* current = Marker("Current", "#2ca02c", 13);
+    current->append(ladder_.current->kbytes, ladder_.current->psnr);
+    Attach(chart, current, x, y);
+  }
+  SetCharts(nullptr, chart);
 }
 
 int COracleChartDlg::IntervalAt(const QPoint& viewPoint) const {
@@ -198,8 +310,8 @@ int COracleChartDlg::IntervalAt(const QPoint& viewPoint) const {
   QPointF inChart = chart->mapFromScene(scene);
   if (!chart->plotArea().contains(inChart)) return -1;
   double frame = chart->mapToValue(inChart, chart->series().front()).x();
-  for (size_t k = 0; k < data_.intervals.size(); ++k)
-    if (frame >= data_.intervals[k].start && frame < data_.intervals[k].end) return int(k);
+  for (size_t k = 0; k < bounds_.size(); ++k)
+    if (frame >= bounds_[k].first && frame < bounds_[k].second) return int(k);
   return -1;
 }
 
@@ -207,7 +319,7 @@ bool COracleChartDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == intervals_->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* press = static_cast<QMouseEvent*>(event);
     int k = IntervalAt(press->position().toPoint());
-    if (k >= 0 && onIntervalClicked) onIntervalClicked(data_.intervals[size_t(k)].start);
+    if (k >= 0 && onIntervalClicked) onIntervalClicked(bounds_[size_t(k)].first);
     return k >= 0;
   }
   return QDialog::eventFilter(watched, event);
