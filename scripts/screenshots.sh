@@ -3,7 +3,7 @@
 # manager (openbox), loads a generated project and writes PNGs of the main
 # window at three sizes, an open popup and each dialog, the window at its
 # start-up size with the German language file of the tests, then a generated
-# ladder project and a row's right-click menu.
+# ladder project, a row's right-click menu and its oracle chart.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]    (defaults: build, BUILD_DIR/screenshots)
 set -euo pipefail
@@ -49,9 +49,15 @@ Codec2=LOW
 Value=0
 INI
 
-# A ladder of three rungs of the same clip, and rows from each.
+# A ladder of three rungs of the same clip, measured by the command line
+# against the clip uncompressed, and rows from each.
 for q in 2 5 12; do encode "clip_q$q.avi" "$q" 440; done
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -t 10 -c:v rawvideo \
+  -pix_fmt bgr24 "$work/clip.avi"
+"$build/zembrel-cli" --quiet oracle --ladder-of "$work/clip.avi" --target-psnr 30 >/dev/null
 cat > "$work/ladder.ini" <<INI
+[Movie Settings]
+Original-File=$work/clip.avi
 [Ladder]
 Movie0=$work/clip_q2.avi
 Movie1=$work/clip_q5.avi

@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QScatterSeries>
-#include <QStringList>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -74,7 +73,8 @@ QChart* NewChart(const QString& title) {
   return chart;
 }
 
-// The chosen movies' markers, one colour a movie, in turn.
+// The chosen movie's PSNR and size of a ladder; its markers, one colour a movie, in turn.
+constexpr const char* kChosenColour = "#505050";
 constexpr const char* kMovieColours[] = {"#2ca02c", "#1f77b4", "#d62728", "#9467bd", "#ff7f0e",
                                          "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
 
@@ -213,11 +213,8 @@ void COracleChartDlg::ShowLadder(const LadderChartData& data) {
   BuildLadderCurveChart();
   QString text;
   if (ladder_.current) {
-    QStringList movies;
-    for (const LadderChartInterval& i : ladder_.intervals) movies << QString::number(i.chosen);
-    text = QString("Chosen mix: %1 KBytes of video, PSNR %2 dB   (movie per interval: %3)")
-               .arg(NumberText(ladder_.current->kbytes, 3), NumberText(ladder_.current->psnr, 2),
-                    movies.join(", "));
+    text = QString("Chosen mix: %1 KBytes of video, PSNR %2 dB")
+               .arg(NumberText(ladder_.current->kbytes, 3), NumberText(ladder_.current->psnr, 2));
   }
   summary_->setText(text);
 }
@@ -243,10 +240,12 @@ void COracleChartDlg::BuildLadderIntervalChart() {
   chart->addAxis(psnr, Qt::AlignLeft);
   chart->addAxis(size, Qt::AlignRight);
   auto* chosenPsnr = new QLineSeries;
-  chosenPsnr->setName("Chosen PSNR");
+  chosenPsnr->setName("PSNR");
+  chosenPsnr->setColor(QColor(kChosenColour));
   auto* chosenSize = new QLineSeries;
-  chosenSize->setName("Chosen KBytes");
+  chosenSize->setName("KBytes");
   QPen dashed = chosenSize->pen();
+  dashed.setColor(QColor(kChosenColour));
   dashed.setStyle(Qt::DashLine);
   chosenSize->setPen(dashed);
   QScatterSeries* others = Marker("Other movies", "#b0b0b0", 6);

@@ -1,7 +1,8 @@
 // Walks through the window as a user sees it and saves what the screen shows:
 // the main window at three sizes, an open popup and each dialog, and, given a
-// ladder project, the window with it loaded and a row's right-click menu. Run
-// under an X server with a window manager (scripts/screenshots.sh sets one up).
+// ladder project, the window with it loaded, a row's right-click menu and its
+// oracle chart. Run under an X server with a window manager
+// (scripts/screenshots.sh sets one up).
 //
 //   screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini [LADDER.ini]]
 
@@ -188,6 +189,8 @@ int main(int argc, char** argv) {
     tour.Add(0, [] {
       if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     });
+    tour.Add(settle, [&] { tour.Shoot("dialog-oracle-chart-ladder", &window.OracleChart()); });
+    tour.Add(0, [&] { window.OracleChart().hide(); });
   }
   // The texts of a language file longer than the template's, at the start-up size.
   if (argc > 3) {
