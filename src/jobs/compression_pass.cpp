@@ -20,6 +20,7 @@
 #include "jobs/chunk_plan.h"
 #include "jobs/compressing_output.h"
 #include "jobs/creation_job.h"
+#include "media/audio_chunks.h"
 #include "media/compressing_stream.h"
 #include "media/messages.h"
 #include "oracle/job_threads.h"
@@ -30,14 +31,6 @@ namespace zembrel {
 namespace {
 
 constexpr int kKeyFlag = int(kAviIfKeyFrame);
-
-// Audio goes in the media layer's chunks: 32768 bytes of whole samples, or
-// one stored sample each where samples have no fixed size.
-int64_t AudioPieceSamples(CAVIStream& audio) {
-  constexpr int kAudioChunkBytes = 32768;
-  int sampleSize = audio.GetSampleSize();
-  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
-}
 
 std::string Printf(const char* format, int a, int b = 0) {
   char text[128];
@@ -529,7 +522,7 @@ Status CCreationJob::CompressingOutput::AppendAudioBefore(TimeProduct frame, boo
   if (!sourceAudio) return Status::Ok();
   const AviStreamInfo& info = sourceAudio->GetHeader();
   int64_t length = sourceAudio->GetLength();
-  int64_t piece = AudioPieceSamples(*sourceAudio);
+  int64_t piece = PasteChunkSamples(*sourceAudio);  // one chunk a Paste call
   while (nextAudio < length) {
     TimeProduct chunkTime =
         (TimeProduct(info.start) + TimeProduct(nextAudio)) * info.scale * TimeProduct(fps);
