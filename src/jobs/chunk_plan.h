@@ -1,7 +1,7 @@
 #pragma once
 
 // How the two-codec pass divides a movie into chunks that threads encode apart
-// (compression_pass.cpp).
+// (compression_pass.cpp, chunk_encoder.h).
 
 namespace zembrel {
 

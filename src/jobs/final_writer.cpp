@@ -8,6 +8,7 @@
 
 #include "jobs/creation_job.h"
 #include "jobs/encoding_list.h"
+#include "media/audio_chunks.h"
 #include "media/movie_compatibility.h"
 
 namespace zembrel {
@@ -16,22 +17,11 @@ namespace {
 constexpr int kProgressRange = 1000;
 // A warning about rows names this many and counts the rest.
 constexpr size_t kRowsNamed = 20;
-// Audio goes in the media layer's chunks: 32768 bytes of whole samples.
-constexpr int kAudioChunkBytes = 32768;
 
 std::string PercentText(int position) {
   char text[32];
   std::snprintf(text, sizeof text, "%d %%", int(position * 0.1));
   return text;
-}
-
-// The samples one Paste call copies: one frame of video, one chunk of audio.
-// Pasting piece by piece gives the same chunks as one call, with a pause point
-// and a failure check between them.
-int PieceSamples(CAVIStream& source) {
-  if (source.GetType() == kStreamTypeVideo) return 1;
-  int sampleSize = source.GetSampleSize();
-  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
 }
 
 }  // namespace
@@ -266,7 +256,9 @@ CAVIStream* FinalAviWriter::OutputStream(CAVIStream*& stream, CAVIFile& source, 
 bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int start, int end) {
   // Paste stops at the source's end too; clipping here spares empty calls.
   end = std::min(end, source.GetLength());
-  int piece = PieceSamples(source);
+  // One chunk a Paste call: the same chunks as one call, with a pause point
+  // and a failure check between them.
+  int piece = PasteChunkSamples(source);
   bool video = source.GetType() == kStreamTypeVideo;
   for (int64_t pos = start; pos < end; pos += piece) {
     job_.PausePoint();

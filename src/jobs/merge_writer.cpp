@@ -14,14 +14,13 @@
 #include "avi/fourcc.h"
 #include "codec/fourcc_table.h"
 #include "jobs/creation_job.h"
+#include "media/audio_chunks.h"
 #include "media/messages.h"
 
 namespace zembrel {
 namespace {
 
 constexpr int kProgressRange = 10000;
-// Audio goes in the media layer's chunks: 32768 bytes of whole samples.
-constexpr int kAudioChunkBytes = 32768;
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 const char kCantCreate[] = "Error! Can\xB4t create new file!";
@@ -34,14 +33,6 @@ std::string PercentText(int percent) {
   char text[32];
   std::snprintf(text, sizeof text, "%d %%", percent);
   return text;
-}
-
-// The samples one Paste call copies: one frame of video, one chunk of audio, so
-// that pasting piece by piece gives the same chunks as one call.
-int PieceSamples(CAVIStream& source) {
-  if (source.GetType() == kStreamTypeVideo) return 1;
-  int sampleSize = source.GetSampleSize();
-  return sampleSize > 0 && sampleSize <= kAudioChunkBytes ? kAudioChunkBytes / sampleSize : 1;
 }
 
 // Zero bytes (0x80 for 8 bits) are silence only for PCM; compressed audio such
@@ -418,7 +409,7 @@ bool MergeRun::WriteSilenceFor(CAVIStream& timing, int64_t milliseconds) {
   int t = int(std::min<int64_t>(milliseconds + carry_, INT_MAX));
   int n = timing.TimeToSample(t);
   carry_ = t - timing.SampleToTime(n);
-  int piece = PieceSamples(timing);
+  int piece = PasteChunkSamples(timing);
   for (int64_t pos = 0; pos < n; pos += piece) {
     calls_.pausePoint();
     outAudio_->Paste(&timing, 0, int(std::min<int64_t>(piece, n - pos)), true);
@@ -437,7 +428,7 @@ bool MergeRun::WriteSilenceBytes(int64_t milliseconds) {
   int64_t samples = t * wave->samplesPerSec / 1000;
   carry_ = int(t - samples * 1000 / wave->samplesPerSec);
   int64_t left = samples * wave->blockAlign;
-  int64_t chunk = std::max<int64_t>(kAudioChunkBytes / wave->blockAlign, 1) * wave->blockAlign;
+  int64_t chunk = int64_t(AudioChunkSamples(wave->blockAlign)) * wave->blockAlign;
   std::vector<uint8_t> silence(size_t(std::min(left, chunk)), wave->bitsPerSample == 8 ? 0x80 : 0);
   for (; left > 0; left -= int64_t(silence.size())) {
     calls_.pausePoint();
@@ -454,7 +445,7 @@ bool MergeRun::WriteSilenceBytes(int64_t milliseconds) {
 // full disk will not take the rest either.
 bool MergeRun::PasteAll(CAVIStream& target, CAVIStream& source) {
   int end = source.GetLength();
-  int piece = PieceSamples(source);
+  int piece = PasteChunkSamples(source);
   for (int64_t pos = 0; pos < end; pos += piece) {
     calls_.pausePoint();
     target.Paste(&source, int(pos), int(std::min<int64_t>(pos + piece, end)), false);

@@ -7,14 +7,12 @@
 #include "avi/byte_io.h"
 #include "avi/fourcc.h"
 #include "codec/lent_picture.h"
+#include "media/audio_chunks.h"
 #include "media/cavi_file.h"
 #include "media/messages.h"
 
 namespace zembrel {
 namespace {
-
-// Audio is copied in chunks of at most this many bytes.
-constexpr int kAudioChunkBytes = 32768;
 
 int ClampToInt(int64_t v) {
   if (v > INT_MAX) return INT_MAX;
@@ -265,15 +263,12 @@ void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
   }
 }
 
-// Audio goes in chunks of at most 32768 bytes. Streams whose sample size gives
-// no chunk (0: variable-size samples such as MP3; above 32768) are copied one
-// stored sample per chunk. The range is clipped to the source, so a row whose
+// Audio goes in the chunks of AudioChunkSamples: whole samples of at most 32768
+// bytes, or one stored sample each. The range is clipped to the source, so a row whose
 // video outlasts its audio copies what there is without a failed read.
 void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence) {
   if (!writer_ || end - start <= 0) return;
-  int sampleSize = source->GetSampleSize();
-  int chunk =
-      (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  int chunk = AudioChunkSamples(source->GetSampleSize());
   if (!silence) end = std::min(end, source->GetLength());
 
   std::vector<uint8_t> silenceBuffer;
@@ -293,8 +288,7 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
     if (silence) {
       // The chunk length comes from the source, the bytes from this stream's
       // block align; a chunk never exceeds the buffer.
-      int samples = std::min(k, kAudioChunkBytes / blockAlign);
-      if (samples < 1) samples = 1;
+      int samples = std::min(k, AudioChunkSamples(blockAlign));
       size_t bytes = std::min(size_t(samples) * size_t(blockAlign), silenceBuffer.size());
       written = writer_->AppendChunk(writerStream_, std::span(silenceBuffer.data(), bytes), true);
       pos += samples;
@@ -336,13 +330,10 @@ const std::string& CAVIStream::SourcePath() const {
   return none;
 }
 
-// Audio made for an AVI, in the chunks PasteAudio writes: 32768 bytes of
-// whole blocks, or one stored chunk each.
+// Audio made for an AVI, in the chunks PasteAudio writes (AudioChunkSamples).
 Status CAVIStream::PasteHeldAudio(const AviAudio& audio, int start, int end) {
   if (Status s = audio.Load(); !s) return s;
-  int sampleSize = int(audio.header().sampleSize);
-  int chunk =
-      (sampleSize > 0 && sampleSize <= kAudioChunkBytes) ? kAudioChunkBytes / sampleSize : 1;
+  int chunk = AudioChunkSamples(int(audio.header().sampleSize));
   for (int pos = start; pos < end && !writer_->failed(); pos += chunk) {
     std::span<const uint8_t> bytes = audio.Bytes(pos, std::min(end, pos + chunk));
     if (bytes.empty()) break;
