@@ -185,9 +185,7 @@ TEST_F(FullCreationTest, PauseDuringTheCompressionHoldsEveryThread) {
     // Nothing modal stands between the user and the priority box.
     EXPECT_EQ(QApplication::activeModalWidget(), window_.get());
     ASSERT_TRUE(priority->isEnabled());
-    // Paused once the pass has begun (it has set the bar's range).
-    auto* progress = window_->findChild<QProgressBar*>("progress");
-    while (progress->maximum() != 10000) test::Pump(5);
+    auto* progress = bar;
     window_->OnPriorityChosen(priority->findText("Pause"));
     EXPECT_TRUE(window_->IsPaused());
     PauseGate& gate = *window_->Job().pauseGate;
