@@ -305,8 +305,7 @@ bool FinalAviWriter::CloseOutput() {
 
 // Nothing is left under the final name: the writer drops what it holds.
 void FinalAviWriter::EndFailed(const std::string& what, bool tell) {
-  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
-  output_.Close();
+  output_.Discard();
   host_.SetStatusText("Writing failed!");
   job_.Fail(what, tell);
 }

@@ -274,10 +274,7 @@ Status CCreationJob::LadderPass::CloseRungs() {
 // and an old file of that name stays as it was.
 void CCreationJob::LadderPass::DropRungs() {
   job_.rungOutputs_.clear();
-  for (auto& file : job_.rungFiles_) {
-    if (AviWriter* writer = file->GetWriter()) writer->Abandon();
-    file->Close();
-  }
+  for (auto& file : job_.rungFiles_) file->Discard();
   job_.rungFiles_.clear();
 }
 

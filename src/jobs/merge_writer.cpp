@@ -361,7 +361,7 @@ bool MergeRun::AudioPass() {
       return false;
     }
     ShowProgress();
-    source->Close();
+    source->Discard();
   }
   return true;
 }
@@ -489,13 +489,12 @@ bool MergeRun::CloseOutput() {
 }
 
 void MergeRun::CloseSources() {
-  for (auto& source : job_.mergeSources) source->Close();
+  for (auto& source : job_.mergeSources) source->Discard();
 }
 
 // Nothing is left under the output's name: the writer drops what it holds.
 void MergeRun::EndFailed(const std::string& what, bool tell) {
-  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
-  output_.Close();
+  output_.Discard();
   CloseSources();
   host_.SetStatusText("Writing failed!");
   calls_.fail(what, tell);

@@ -89,7 +89,7 @@ TEST_F(CAVIFileTest, ClosedFileKeepsItsLengthButNotItsRectangle) {
   ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
   EXPECT_EQ(file.GetFileLength(), 50);
   EXPECT_EQ(file.GetFrameRect(), (FrameRect{0, 0, 64, 48}));
-  file.Close();
+  EXPECT_TRUE(file.Close().ok());
   EXPECT_EQ(file.GetFrameRect(), (FrameRect{-1, -1, -1, -1}));
   EXPECT_EQ(file.GetFileLength(), 50);
   EXPECT_EQ(file.GetFileName(), "");
