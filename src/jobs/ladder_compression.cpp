@@ -23,6 +23,7 @@
 #include "jobs/ladder_plan.h"
 #include "jobs/scene_cuts.h"
 #include "oracle/job_threads.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 
@@ -288,7 +289,7 @@ void CCreationJob::LadderPass::ShowProgress(const char* format, int frame, int c
   host_.SetStatusText(Printf(format, frame, count, int(request_.quantizers.size())));
   double p = (10000.0 / count) * frame;
   host_.SetProgressPosition(int(p));
-  host_.SetPercentText(Printf("%d %%", int(p * 0.01), 0));
+  host_.SetPercentText(PercentText(int(p * 0.01)));
 }
 
 Status CCreationJob::LadderPass::FailedIn(int rung, const Status& failure) {

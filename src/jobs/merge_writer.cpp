@@ -14,7 +14,9 @@
 #include "avi/fourcc.h"
 #include "codec/fourcc_table.h"
 #include "jobs/creation_job.h"
+#include "jobs/job_progress.h"
 #include "media/messages.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 namespace {
@@ -29,12 +31,6 @@ const char kNoSource[] = "None of the files to merge could be opened; nothing wa
 const char kSyncWarning[] =
     "Synchronization Warning: Audio Stream is longer than the Video Stream.\r\n\r\n"
     "Solution: Not supported yet.";
-
-std::string PercentText(int percent) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d %%", percent);
-  return text;
-}
 
 // The samples one Paste call copies: one frame of video, one chunk of audio, so
 // that pasting piece by piece gives the same chunks as one call.
@@ -297,8 +293,7 @@ std::string MergeRun::Refusal() {
 // dividing by zero.
 void MergeRun::StartProgress() {
   host_.SetProgressRange(kProgressRange);
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
+  ShowProgressAt(host_, 0, kProgressRange);
   int64_t videoTotal = 0;
   int64_t audioTotal = 0;
   for (auto& source : job_.mergeSources) {
@@ -466,21 +461,8 @@ bool MergeRun::PasteAll(CAVIStream& target, CAVIStream& source) {
 // The bytes reach the disk here: the long part of the run, shown as a phase
 // of its own.
 bool MergeRun::CloseOutput() {
-  host_.SetStatusText("Writing AVI File...");
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
-  int shown = 0;
-  output_.SetCloseProgress([&](uint64_t done, uint64_t total) {
-    calls_.pausePoint();
-    int position = total ? int(double(std::min(done, total)) * kProgressRange / double(total)) : 0;
-    if (position == shown) return;
-    shown = position;
-    host_.SetProgressPosition(position);
-    host_.SetPercentText(PercentText(position / 100));
-  });
   std::string name = output_.GetFileName();
-  Status closed = output_.Close();
-  output_.SetCloseProgress({});
+  Status closed = CloseShowingProgress(output_, host_, kProgressRange, calls_.pausePoint);
   if (!closed) {
     EndFailed("Writing " + name + " failed: " + closed.message(), true);
     return false;
@@ -502,8 +484,7 @@ void MergeRun::EndFailed(const std::string& what, bool tell) {
 
 void MergeRun::EndSucceeded() {
   host_.SetStatusText("Writing Sucessfull!");
-  host_.SetProgressPosition(kProgressRange);
-  host_.SetPercentText("100 %");
+  ShowProgressAt(host_, kProgressRange, kProgressRange);
 }
 
 }  // namespace
