@@ -165,9 +165,15 @@ TEST_F(CAVIFileTest, AFileBeingWrittenThatIsPutAsideIsNotCompleted) {
     int v = out.AddStream(in.CreateStreamCopy(out, in.GetFirstVideo()));
     out.PasteInto(in.GetStream(0), v, 0, 10);
     if (way == 0) out.Discard();
-    if (way == 1) ASSERT_TRUE(out.Create(dir.File("other.avi")));
-    if (way == 2) ASSERT_TRUE(out.Open(source, true));
-    if (way != 1) EXPECT_FALSE(out.GetWriter());
+    if (way == 1) {
+      ASSERT_TRUE(out.Create(dir.File("other.avi")));
+    }
+    if (way == 2) {
+      ASSERT_TRUE(out.Open(source, true));
+    }
+    if (way != 1) {
+      EXPECT_FALSE(out.GetWriter());
+    }
     CAVIFile back;
     ASSERT_TRUE(back.Open(path, true)) << way;
     EXPECT_EQ(back.GetStreamCount(), 2) << way;

@@ -51,8 +51,11 @@ TEST_F(OracleFileTest, AFileBeingWrittenThatIsPutAsideKeepsTheOldOne) {
     ASSERT_TRUE(file.WriteValue(3));
     std::string other = dir.File("other_oracle.dat");
     test::WriteFileBytes(other, kOld);
-    if (create) ASSERT_TRUE(file.Create(other));
-    if (!create) ASSERT_TRUE(file.OpenForReading(other));
+    if (create) {
+      ASSERT_TRUE(file.Create(other));
+    } else {
+      ASSERT_TRUE(file.OpenForReading(other));
+    }
     EXPECT_EQ(test::ReadFileBytes(name), kOld);
     file.Discard();
   }
