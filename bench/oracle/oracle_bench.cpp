@@ -67,7 +67,7 @@ int Run(const std::string& low, const std::string& fast, const std::string& orig
         host.rows, measured && !oracle.failed ? "" : " FAILED");
   }
 
-  oracle.originalMovie.Close();
+  oracle.originalMovie.Discard();
   auto start = std::chrono::steady_clock::now();
   measured = oracle.Initialise(oracleFile);
   oracle.AskAll();

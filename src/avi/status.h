@@ -9,7 +9,7 @@ namespace zembrel {
 
 // The outcome of an operation that can fail: success, or a message that says
 // what failed and where (a file name, a frame number, an offset).
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }
@@ -31,7 +31,7 @@ class Status {
 
 // A value, or the Status that says why there is none.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
   Result(Status error) : status_(std::move(error)) { assert(!status_.ok()); }

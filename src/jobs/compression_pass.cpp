@@ -105,10 +105,10 @@ void CCreationJob::CompressAndClose() {
     host->EndWaitDialog(0);
   }
   if (abort.load()) {
-    fastOutputFile.Close();
-    lowOutputFile.Close();
-    originalFile.Close();
-    finalOutputFile.Close();
+    fastOutputFile.Discard();
+    lowOutputFile.Discard();
+    originalFile.Discard();
+    finalOutputFile.Discard();
   }
   abort = false;
 }
@@ -158,7 +158,7 @@ void CCreationJob::CompressingOutput::Pass::DropOutputs() {
   job_.fastCompressing_.reset();
   for (CAVIFile* file : {&job_.lowOutputFile, &job_.fastOutputFile}) {
     if (AviWriter* writer = file->GetWriter()) writer->Abandon();
-    file->Close();
+    file->Discard();
   }
 }
 

@@ -3,13 +3,14 @@
 // video, then the matching audio.
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "jobs/creation_job.h"
 #include "jobs/encoding_list.h"
+#include "jobs/job_progress.h"
 #include "media/audio_chunks.h"
 #include "media/movie_compatibility.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr int kProgressRange = 1000;
 // A warning about rows names this many and counts the rest.
 constexpr size_t kRowsNamed = 20;
-
-std::string PercentText(int position) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d %%", int(position * 0.1));
-  return text;
-}
 
 }  // namespace
 
@@ -165,8 +160,7 @@ std::string FinalAviWriter::Tag(const Row& row) const {
 // leave the bar at 0 until the end instead of dividing by zero.
 void FinalAviWriter::StartProgress() {
   host_.SetProgressRange(kProgressRange);
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
+  ShowProgressAt(host_, 0, kProgressRange);
   int64_t total = 0;
   for (const Row& row : rows_) total += int64_t(row.end) - row.start;
   scale_ = total != 0 ? kProgressRange / (2.0 * double(total)) : 0;
@@ -176,8 +170,7 @@ void FinalAviWriter::StartProgress() {
 // Rows running backwards could take the bar outside its range; it stays inside.
 void FinalAviWriter::ShowProgress() {
   double p = std::clamp(double(done_) * scale_, 0.0, double(kProgressRange));
-  host_.SetProgressPosition(int(p));
-  host_.SetPercentText(PercentText(int(p)));
+  ShowProgressAt(host_, int(p), kProgressRange);
 }
 
 bool FinalAviWriter::VideoPass() {
@@ -274,20 +267,8 @@ bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int star
 // The bytes reach the disk here, laid out interleaved: this is the long part
 // of the run, shown as a phase of its own.
 bool FinalAviWriter::CloseOutput() {
-  host_.SetStatusText("Writing AVI File...");
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
-  int shown = 0;
-  output_.SetCloseProgress([&](uint64_t done, uint64_t total) {
-    job_.PausePoint();
-    int position = total ? int(double(std::min(done, total)) * kProgressRange / double(total)) : 0;
-    if (position == shown) return;
-    shown = position;
-    host_.SetProgressPosition(position);
-    host_.SetPercentText(PercentText(position));
-  });
-  Status closed = output_.Close();
-  output_.SetCloseProgress({});
+  Status closed =
+      CloseShowingProgress(output_, host_, kProgressRange, [this] { job_.PausePoint(); });
   if (!closed) {
     EndFailed("Writing the final AVI File failed: " + closed.message());
     return false;
@@ -297,16 +278,14 @@ bool FinalAviWriter::CloseOutput() {
 
 // Nothing is left under the final name: the writer drops what it holds.
 void FinalAviWriter::EndFailed(const std::string& what, bool tell) {
-  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
-  output_.Close();
+  output_.Discard();
   host_.SetStatusText("Writing failed!");
   job_.Fail(what, tell);
 }
 
 void FinalAviWriter::EndSucceeded() {
   host_.SetStatusText("Writing Sucessfull!");
-  host_.SetProgressPosition(kProgressRange);
-  host_.SetPercentText("100 %");
+  ShowProgressAt(host_, kProgressRange, kProgressRange);
   if (notAtKeyFrame_.empty()) return;
   std::string text =
       "These rows do not start at a key frame of their movie; they were copied as given, "

@@ -23,6 +23,7 @@
 #include "jobs/ladder_plan.h"
 #include "jobs/scene_cuts.h"
 #include "oracle/job_threads.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 
@@ -274,10 +275,7 @@ Status CCreationJob::LadderPass::CloseRungs() {
 // and an old file of that name stays as it was.
 void CCreationJob::LadderPass::DropRungs() {
   job_.rungOutputs_.clear();
-  for (auto& file : job_.rungFiles_) {
-    if (AviWriter* writer = file->GetWriter()) writer->Abandon();
-    file->Close();
-  }
+  for (auto& file : job_.rungFiles_) file->Discard();
   job_.rungFiles_.clear();
 }
 
@@ -291,7 +289,7 @@ void CCreationJob::LadderPass::ShowProgress(const char* format, int frame, int c
   host_.SetStatusText(Printf(format, frame, count, int(request_.quantizers.size())));
   double p = (10000.0 / count) * frame;
   host_.SetProgressPosition(int(p));
-  host_.SetPercentText(Printf("%d %%", int(p * 0.01), 0));
+  host_.SetPercentText(PercentText(int(p * 0.01)));
 }
 
 Status CCreationJob::LadderPass::FailedIn(int rung, const Status& failure) {

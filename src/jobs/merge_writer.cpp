@@ -14,8 +14,10 @@
 #include "avi/fourcc.h"
 #include "codec/fourcc_table.h"
 #include "jobs/creation_job.h"
+#include "jobs/job_progress.h"
 #include "media/audio_chunks.h"
 #include "media/messages.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 namespace {
@@ -28,12 +30,6 @@ const char kNoSource[] = "None of the files to merge could be opened; nothing wa
 const char kSyncWarning[] =
     "Synchronization Warning: Audio Stream is longer than the Video Stream.\r\n\r\n"
     "Solution: Not supported yet.";
-
-std::string PercentText(int percent) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d %%", percent);
-  return text;
-}
 
 // Zero bytes (0x80 for 8 bits) are silence only for PCM; compressed audio such
 // as MP3 or AC3 would be damaged by them.
@@ -288,8 +284,7 @@ std::string MergeRun::Refusal() {
 // dividing by zero.
 void MergeRun::StartProgress() {
   host_.SetProgressRange(kProgressRange);
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
+  ShowProgressAt(host_, 0, kProgressRange);
   int64_t videoTotal = 0;
   int64_t audioTotal = 0;
   for (auto& source : job_.mergeSources) {
@@ -352,7 +347,7 @@ bool MergeRun::AudioPass() {
       return false;
     }
     ShowProgress();
-    source->Close();
+    source->Discard();
   }
   return true;
 }
@@ -457,21 +452,8 @@ bool MergeRun::PasteAll(CAVIStream& target, CAVIStream& source) {
 // The bytes reach the disk here: the long part of the run, shown as a phase
 // of its own.
 bool MergeRun::CloseOutput() {
-  host_.SetStatusText("Writing AVI File...");
-  host_.SetProgressPosition(0);
-  host_.SetPercentText("0 %");
-  int shown = 0;
-  output_.SetCloseProgress([&](uint64_t done, uint64_t total) {
-    calls_.pausePoint();
-    int position = total ? int(double(std::min(done, total)) * kProgressRange / double(total)) : 0;
-    if (position == shown) return;
-    shown = position;
-    host_.SetProgressPosition(position);
-    host_.SetPercentText(PercentText(position / 100));
-  });
   std::string name = output_.GetFileName();
-  Status closed = output_.Close();
-  output_.SetCloseProgress({});
+  Status closed = CloseShowingProgress(output_, host_, kProgressRange, calls_.pausePoint);
   if (!closed) {
     EndFailed("Writing " + name + " failed: " + closed.message(), true);
     return false;
@@ -480,13 +462,12 @@ bool MergeRun::CloseOutput() {
 }
 
 void MergeRun::CloseSources() {
-  for (auto& source : job_.mergeSources) source->Close();
+  for (auto& source : job_.mergeSources) source->Discard();
 }
 
 // Nothing is left under the output's name: the writer drops what it holds.
 void MergeRun::EndFailed(const std::string& what, bool tell) {
-  if (AviWriter* writer = output_.GetWriter()) writer->Abandon();
-  output_.Close();
+  output_.Discard();
   CloseSources();
   host_.SetStatusText("Writing failed!");
   calls_.fail(what, tell);
@@ -494,8 +475,7 @@ void MergeRun::EndFailed(const std::string& what, bool tell) {
 
 void MergeRun::EndSucceeded() {
   host_.SetStatusText("Writing Sucessfull!");
-  host_.SetProgressPosition(kProgressRange);
-  host_.SetPercentText("100 %");
+  ShowProgressAt(host_, kProgressRange, kProgressRange);
 }
 
 }  // namespace

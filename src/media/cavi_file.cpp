@@ -30,8 +30,7 @@ CAVIFile::CAVIFile() = default;
 CAVIFile::~CAVIFile() {
   // A written file that was never closed is dropped, not completed: its maker
   // did not get as far as saying it was done.
-  if (writer_) writer_->Abandon();
-  Close();
+  Discard();
 }
 
 namespace {
@@ -53,7 +52,7 @@ std::string ReasonWithoutName(std::string reason, const std::string& name) {
 }  // namespace
 
 bool CAVIFile::Open(const std::string& name, bool reportFailure) {
-  if (open_) Close();
+  if (open_) Discard();
   fileName_ = name;
   openError_.clear();
   auto reader = AviReader::Open(name);
@@ -93,7 +92,7 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const A
   // Audio the user chose a form for must have it; otherwise the movie goes
   // on without its audio, and the user is told.
   if (audio.choice != AudioChoice::kAuto) {
-    Close();
+    Discard();
     openError_ = "Failed to open the movie " + name + ": " + made.message() + ".";
     if (reportFailure) ShowMediaMessage(openError_);
     return false;
@@ -104,7 +103,7 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const A
 }
 
 bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure, int fps) {
-  if (open_) Close();
+  if (open_) Discard();
   openError_.clear();
   bool conversionHelps = false;
   auto movie = DemuxedMovie::Open(name, &conversionHelps, fps);
@@ -184,10 +183,16 @@ Status CAVIFile::Close() {
   return outcome;
 }
 
+void CAVIFile::Discard() {
+  if (writer_) writer_->Abandon();
+  // An abandoned writer has nothing left to complete: its Close only says so.
+  static_cast<void>(Close());
+}
+
 // The old file is not deleted first: the writer replaces it in one rename
 // once the new file is whole, so a failure or a kill keeps it.
 bool CAVIFile::Create(const std::string& name, WriteMode mode) {
-  Close();
+  Discard();
   fileName_ = name;
   createError_.clear();
   AviWriterOptions options;

@@ -43,6 +43,10 @@ class CAVIFile {
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
+  // Closes the file without completing it: a written file is abandoned, so its
+  // name keeps what it had; a read file just closes. For a file whose outcome
+  // no one waits for (a run that failed or stopped, a movie put aside).
+  void Discard();
   // A new file for writing. An existing file of that name stays as it was
   // until Close completes the new one, and stays for good if it is not.
   bool Create(const std::string& name, WriteMode mode = WriteMode::kLaidOutOnClose);

@@ -4,6 +4,7 @@
 
 #include "oracle/oracle_file.h"
 #include "oracle/oracle_texts.h"
+#include "oracle/progress_display.h"
 
 namespace zembrel {
 
@@ -97,10 +98,7 @@ void COracle::StartStage() {
   SetPosition(0);
 }
 
-void COracle::SetPosition(int position) {
-  host->SetProgressPosition(position);
-  host->SetPercentText(std::to_string(position / 100) + " %");
-}
+void COracle::SetPosition(int position) { ShowProgressAt(*host, position, 10000); }
 
 void COracle::EndStage() { SetPosition(10000); }
 

@@ -28,7 +28,7 @@ bool IsSpecial(const std::string& name) {
 OracleFile::~OracleFile() { Discard(); }
 
 bool OracleFile::OpenForReading(const std::string& name) {
-  if (file_) Close();
+  if (file_) Discard();
   int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
@@ -50,7 +50,7 @@ bool OracleFile::OpenForReading(const std::string& name) {
 }
 
 Status OracleFile::Create(const std::string& name) {
-  if (file_) Close();
+  if (file_) Discard();
   IgnoreFileSizeSignal();
   int fd = -1;
   regular_ = !IsSpecial(name);

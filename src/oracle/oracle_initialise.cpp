@@ -29,7 +29,7 @@ bool COracle::Initialise(const std::string& oracleFileName) {
     Tell("The oracle file " + oracleFileName +
              " held the values of other movies; the oracle measures the new movies again.",
          "Oracle");
-    file_->Close();
+    file_->Discard();
     reading = false;
   }
   if (!reading && !CreateOracleFile()) {
@@ -51,7 +51,7 @@ bool COracle::Initialise(const std::string& oracleFileName) {
     Tell("The oracle file " + oracleFileName +
              " holds values for fewer intervals than the LOW movie has; measuring again.",
          "Oracle");
-    file_->Close();
+    file_->Discard();
     reading = false;
     if (!CreateOracleFile()) return true;
     fileLength_ = 0;

@@ -114,6 +114,23 @@ struct MeasuringControl {
   std::function<void(FrameEvent&)> observer;
 };
 
+// One measuring thread's control, with the meter and the differences it points
+// to, which are the thread's own.
+struct ThreadMeasuring {
+  ThreadMeasuring(JobThreadPolicy* policy, const std::atomic<bool>* stop) {
+    control.policy = policy;
+    control.meter = &meter;
+    control.differences = &differences;
+    control.stop = stop;
+  }
+  ThreadMeasuring(const ThreadMeasuring&) = delete;
+  ThreadMeasuring& operator=(const ThreadMeasuring&) = delete;
+
+  LumaMeter meter;
+  PictureDifferences differences;
+  MeasuringControl control;
+};
+
 // Measures frames start .. end - 1 below `length`; `seen` carries the sizes
 // the thread has seen from one interval to the next.
 IntervalMeasurement MeasureInterval(int start, int end, int length, PictureSource& source,
@@ -203,19 +220,14 @@ bool COracle::MeasureInOrder(OracleRunState& state) {
   DecodedAheadPictures source({lowVideo_, fastVideo_, originalVideo_}, 0, frames, threads,
                               JobThreadCount(threadCount) > 1, measureMetrics);
   MovieSizes seen{-1, -1, -1};
-  LumaMeter meter;
-  PictureDifferences differences;
-  MeasuringControl control;
-  control.policy = threads;
-  control.meter = &meter;
-  control.differences = &differences;
-  control.observer = [this](FrameEvent& event) {
+  ThreadMeasuring measuring(threads, nullptr);
+  measuring.control.observer = [this](FrameEvent& event) {
     ReportFrame(event.frame);
     ShowHeldMessages(event.messages);
   };
   for (auto& record : intervals_) {
-    IntervalMeasurement measured = MeasureInterval(record->startFrame, record->endFrame,
-                                                   referenceLength_, source, seen, control);
+    IntervalMeasurement measured = MeasureInterval(
+        record->startFrame, record->endFrame, referenceLength_, source, seen, measuring.control);
     if (measured.failedAt >= 0) return FailSizes(*record, measured.values);
     if (!FinishInterval(*record, measured.values, state)) return false;
   }
@@ -245,18 +257,12 @@ bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
         } else {
           source = std::make_unique<DirectPictures>(streams[thread]->Streams(), planes);
         }
-        LumaMeter meter;
-        PictureDifferences differences;
-        MeasuringControl control;
-        control.policy = policy;
-        control.meter = &meter;
-        control.differences = &differences;
-        control.stop = &stop;
+        ThreadMeasuring measuring(policy, &stop);
         MovieSizes seen{-1, -1, -1};
         SpanMeasurement span;
         for (size_t k = first; k < end && !stop; ++k) {
           span.push_back(MeasureInterval(records[k]->startFrame, records[k]->endFrame, length,
-                                         *source, seen, control));
+                                         *source, seen, measuring.control));
           if (span.back().failedAt >= 0) break;
         }
         return span;

@@ -124,8 +124,8 @@ void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& f
   live.Clear();
   live.SetInt(kSliderSection, kSliderValueKey, 0);
   rows.DeleteAll();
-  low.Close();
-  fast.Close();
+  low.Discard();
+  fast.Discard();
 }
 
 Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::string& path) {

@@ -127,8 +127,8 @@ void CMainDlg::CompressionEnded(int result, const std::string& lowName,
   live_.SetString(kMovieSection, kFastFileKey, fastName);
   // The files were replaced: the oracle's handles, kept by name, would
   // still read the old movies.
-  job_.oracle.lowMovie.Close();
-  job_.oracle.fastMovie.Close();
+  job_.oracle.lowMovie.Discard();
+  job_.oracle.fastMovie.Discard();
   PrepareOracleOptions();
   StartOracleRun();
 }

@@ -86,7 +86,7 @@ TEST_F(OracleMetricsRun, TheSameMoviesReuseTheMetricsWithoutDecoding) {
   std::vector<uint8_t> oracleBytes = ReadFileBytes(OracleFile());
   job.oracleChoices.metric = OracleMetric::kPsnr;
   // Without the original nothing could be measured: a reuse decodes nothing.
-  job.oracle.originalMovie.Close();
+  job.oracle.originalMovie.Discard();
   Run();
   EXPECT_TRUE(job.oracle.HasMetrics());
   EXPECT_TRUE(host.messages.empty());
@@ -157,7 +157,7 @@ TEST_P(RemadeMovies, AreMeasuredAgainAfterTellingTheUserOnce) {
   CAVIFile& movie =
       std::string(GetParam().what) == "LOW" ? job.oracle.lowMovie : job.oracle.fastMovie;
   std::string path = movie.GetFileName();
-  movie.Close();
+  movie.Discard();
   Encode(path, 9);  // the same name, other frames
   Open(movie, path);
   Run();
@@ -184,7 +184,7 @@ TEST_F(OracleMetricsRun, AnOracleFileNewerThanItsMoviesIsTheirsWithoutMetrics) {
   Run();
   std::remove(MetricsFile().c_str());
   std::vector<uint8_t> oracleBytes = ReadFileBytes(OracleFile());
-  job.oracle.originalMovie.Close();  // nothing could be measured
+  job.oracle.originalMovie.Discard();  // nothing could be measured
   Run();
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ReadFileBytes(OracleFile()), oracleBytes);
@@ -193,7 +193,7 @@ TEST_F(OracleMetricsRun, AnOracleFileNewerThanItsMoviesIsTheirsWithoutMetrics) {
 TEST_F(OracleMetricsRun, TheDefaultRunNeedsNoMetricsFile) {
   Run();
   std::remove(MetricsFile().c_str());
-  job.oracle.originalMovie.Close();
+  job.oracle.originalMovie.Discard();
   Run();
   EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(job.oracle.HasMetrics());

@@ -78,7 +78,7 @@ TEST_F(OracleRun, MeasuresReplacesTheRowsAndEndsIdle) {
 
 TEST_F(OracleRun, AnExistingFileIsAskedWithoutMeasuring) {
   job.Execute();
-  job.oracle.originalMovie.Close();
+  job.oracle.originalMovie.Discard();
   host.Clear();
   job.oracleValue = -70;
   job.Execute();
@@ -103,7 +103,7 @@ TEST_F(OracleRun, TheSizeLimitAppliesToOneRunOnly) {
 }
 
 TEST_F(OracleRun, AFailedRunEndsWithoutFurtherStages) {
-  job.oracle.originalMovie.Close();
+  job.oracle.originalMovie.Discard();
   job.sizeLimitOn = true;
   job.Execute();
   EXPECT_EQ(host.List().RowCount(), 0);

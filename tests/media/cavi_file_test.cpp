@@ -89,7 +89,7 @@ TEST_F(CAVIFileTest, ClosedFileKeepsItsLengthButNotItsRectangle) {
   ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
   EXPECT_EQ(file.GetFileLength(), 50);
   EXPECT_EQ(file.GetFrameRect(), (FrameRect{0, 0, 64, 48}));
-  file.Close();
+  EXPECT_TRUE(file.Close().ok());
   EXPECT_EQ(file.GetFrameRect(), (FrameRect{-1, -1, -1, -1}));
   EXPECT_EQ(file.GetFileLength(), 50);
   EXPECT_EQ(file.GetFileName(), "");
@@ -150,6 +150,35 @@ TEST_F(CAVIFileTest, CreateReplacesAnExistingFile) {
   CAVIFile back;
   ASSERT_TRUE(back.Open(path, true));
   EXPECT_EQ(back.GetStreamCount(), 0);
+}
+
+// A file still being written is dropped, never completed, by Discard and by a
+// Create or an Open over it: its name keeps the movie it had.
+TEST_F(CAVIFileTest, AFileBeingWrittenThatIsPutAsideIsNotCompleted) {
+  std::string source = MakeMovie("src.avi");
+  CAVIFile in;
+  ASSERT_TRUE(in.Open(source, true));
+  for (int way = 0; way < 3; ++way) {
+    std::string path = MakeMovie("kept" + std::to_string(way) + ".avi");
+    CAVIFile out;
+    ASSERT_TRUE(out.Create(path));
+    int v = out.AddStream(in.CreateStreamCopy(out, in.GetFirstVideo()));
+    out.PasteInto(in.GetStream(0), v, 0, 10);
+    if (way == 0) out.Discard();
+    if (way == 1) {
+      ASSERT_TRUE(out.Create(dir.File("other.avi")));
+    }
+    if (way == 2) {
+      ASSERT_TRUE(out.Open(source, true));
+    }
+    if (way != 1) {
+      EXPECT_FALSE(out.GetWriter());
+    }
+    CAVIFile back;
+    ASSERT_TRUE(back.Open(path, true)) << way;
+    EXPECT_EQ(back.GetStreamCount(), 2) << way;
+    EXPECT_EQ(back.GetStream(0)->GetLength(), 50) << way;
+  }
 }
 
 // Copies every frame, then every audio sample, into a new file and checks the

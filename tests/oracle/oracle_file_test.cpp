@@ -40,6 +40,27 @@ class OracleFileTest : public ::testing::Test {
   std::string name = dir.File("movie_oracle.dat");
 };
 
+// A file being written that is opened or created over is dropped, not
+// completed: its name keeps what it had.
+TEST_F(OracleFileTest, AFileBeingWrittenThatIsPutAsideKeepsTheOldOne) {
+  for (bool create : {true, false}) {
+    SCOPED_TRACE(create ? "create" : "open");
+    test::WriteFileBytes(name, kOld);
+    OracleFile file;
+    ASSERT_TRUE(file.Create(name));
+    ASSERT_TRUE(file.WriteValue(3));
+    std::string other = dir.File("other_oracle.dat");
+    test::WriteFileBytes(other, kOld);
+    if (create) {
+      ASSERT_TRUE(file.Create(other));
+    } else {
+      ASSERT_TRUE(file.OpenForReading(other));
+    }
+    EXPECT_EQ(test::ReadFileBytes(name), kOld);
+    file.Discard();
+  }
+}
+
 TEST_F(OracleFileTest, TakesItsNameOnlyWhenClosed) {
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed" : "named");

@@ -201,11 +201,11 @@ TEST_F(OracleInitialise, RunsThatCannotStartSayWhyOnce) {
   };
   for (const Case& c : cases) {
     OpenMovies(30, {0, 12, 24});
-    if (c.low != movie) oracle.lowMovie.Close();
+    if (c.low != movie) oracle.lowMovie.Discard();
     if (!c.low.empty() && c.low != movie) {
       ASSERT_TRUE(oracle.lowMovie.Open(c.low, true));
     }
-    if (c.fast != movie) oracle.fastMovie.Close();
+    if (c.fast != movie) oracle.fastMovie.Discard();
     host.Clear();
     EXPECT_TRUE(oracle.Initialise(c.name)) << c.what;
     EXPECT_TRUE(oracle.failed) << c.what;

@@ -223,7 +223,7 @@ TEST_P(OracleMeasure, AnExistingFileIsReusedWithoutDecoding) {
   ASSERT_TRUE(oracle.Initialise(oracleFile));
   std::vector<uint8_t> written = ReadFileBytes(oracleFile);
   std::filesystem::remove(original);
-  oracle.originalMovie.Close();
+  oracle.originalMovie.Discard();
   host.Clear();
   int passes = threads.Passes();
   EXPECT_FALSE(oracle.Initialise(oracleFile));
