@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kNalSlice = 1;
 constexpr uint8_t kNalIdrSlice = 5;
 constexpr uint8_t kNalSei = 6;
+constexpr uint8_t kNalSequenceSet = 7;
+constexpr uint8_t kNalPictureSet = 8;
 constexpr uint32_t kSeiRecoveryPoint = 6;
 // A slice header's first fields lie in its first bytes; an SEI NAL unit is
 // read only this far.
@@ -133,30 +135,28 @@ H264AccessUnit ReadH264AccessUnit(std::span<const uint8_t> frame, int nalLengthB
   return unit;
 }
 
-// A NAL unit starts after 00 00 01 (a 00 00 00 01 start code ends the same
-// way); its first byte's low five bits are its type.
+// The types of the NAL units behind the frame's start codes.
 H264FrameUnits H264UnitsOf(std::span<const uint8_t> frame) {
   H264FrameUnits units;
-  for (size_t i = 0; i + 3 < frame.size(); ++i) {
-    if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
-    switch (frame[i + 3] & 0x1f) {
-      case 1:
+  ForEachStartCode(frame, [&units](uint8_t header, std::span<const uint8_t>) {
+    switch (header & 0x1f) {
+      case kNalSlice:
         units.otherSlice = true;
         break;
-      case 5:
+      case kNalIdrSlice:
         units.idrSlice = true;
         break;
-      case 7:
+      case kNalSequenceSet:
         units.sequenceSet = true;
         break;
-      case 8:
+      case kNalPictureSet:
         units.pictureSet = true;
         break;
       default:
         break;
     }
-    i += 3;
-  }
+    return true;
+  });
   return units;
 }
 
