@@ -21,9 +21,8 @@ bool IsList(const MemoryChunk& chunk, uint32_t type) {
 std::span<const uint8_t> ListBody(const MemoryChunk& chunk) { return chunk.payload.subspan(4); }
 
 std::string NameFrom(std::span<const uint8_t> payload) {
-  size_t n = std::min(payload.size(), kMaxNameBytes);
-  auto end = std::find(payload.begin(), payload.begin() + n, uint8_t(0));
-  return std::string(payload.begin(), end);
+  std::span<const uint8_t> head = payload.first(std::min(payload.size(), kMaxNameBytes));
+  return std::string(head.begin(), std::find(head.begin(), head.end(), uint8_t(0)));
 }
 
 class HeaderParser {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "avi/number_text.h"
 #include "cli/cli_output.h"
-#include "cli/number_text.h"
 
 namespace zembrel::cli {
 
@@ -60,7 +60,7 @@ JsonWriter& JsonWriter::UInt(uint64_t value) {
 
 JsonWriter& JsonWriter::Double(double value) {
   BeforeValue();
-  text_ += std::isfinite(value) ? FormatDouble(value) : "null";
+  text_ += std::isfinite(value) ? ShortestText(value) : "null";
   return *this;
 }
 

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "avi/number_text.h"
 #include "cli/json_writer.h"
 
 namespace zembrel::cli {
@@ -58,10 +59,10 @@ int FrameInStatus(const std::string& status) {
   for (const char* word : {"Frame ", "intervall "}) {
     size_t at = status.find(word);
     if (at == std::string::npos) continue;
-    int frame = -1;
-    const char* begin = status.data() + at + std::strlen(word);
-    auto [end, error] = std::from_chars(begin, status.data() + status.size(), frame);
-    if (error == std::errc() && end != begin) return frame;
+    size_t end = 0;
+    int64_t frame =
+        ReadLeadingInteger(std::string_view(status).substr(at + std::strlen(word)), &end);
+    if (end > 0 && frame >= INT_MIN && frame <= INT_MAX) return int(frame);
   }
   return -1;
 }

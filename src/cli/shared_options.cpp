@@ -1,8 +1,8 @@
 #include "cli/shared_options.h"
 
-#include <charconv>
+#include <climits>
 
-#include "cli/number_text.h"
+#include "avi/number_text.h"
 #include "codec/catalogue.h"
 
 namespace zembrel::cli {
@@ -13,7 +13,7 @@ namespace {
 CLI::Validator DecimalNumber(bool nonNegative, const std::string& unit) {
   return CLI::Validator(
       [nonNegative](std::string& text) -> std::string {
-        std::optional<double> value = ParseDecimal(text);
+        std::optional<double> value = ReadDecimal(text);
         if (!value) return "not a decimal number: " + text;
         if (nonNegative && *value < 0) return "must not be negative: " + text;
         return "";
@@ -24,10 +24,8 @@ CLI::Validator DecimalNumber(bool nonNegative, const std::string& unit) {
 CLI::Validator ThreadCount() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        int value = 0;
-        const char* end = text.data() + text.size();
-        auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (error == std::errc() && stop == end && value >= 1) return "";
+        std::optional<int64_t> value = ReadInteger(text);
+        if (value && *value >= 1 && *value <= INT_MAX) return "";
         return "a thread count is a whole number of 1 or more, not " + text;
       },
       "N");
@@ -38,7 +36,7 @@ CLI::Option* AddDecimalOption(CLI::App& command, const std::string& name,
                               bool nonNegative = false, const std::string& unit = "DECIMAL") {
   return command
       .add_option_function<std::string>(
-          name, [store](const std::string& text) { store(*ParseDecimal(text)); }, description)
+          name, [store](const std::string& text) { store(*ReadDecimal(text)); }, description)
       ->check(DecimalNumber(nonNegative, unit));
 }
 
@@ -68,9 +66,10 @@ void AddOracleParameterOptions(CLI::App& command, OracleSettings& settings) {
 
 void AddThreadsOption(CLI::App& command, std::function<void(int)> store) {
   command
-      .add_option_function<int>("--threads", std::move(store),
-                                "Threads that measure and compress (default: one per processor "
-                                "core)")
+      .add_option_function<std::string>(
+          "--threads", [store](const std::string& text) { store(int(*ReadInteger(text))); },
+          "Threads that measure and compress (default: one per processor core)")
+      ->type_name("INT")
       ->check(ThreadCount());
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 
 #include "avi/fourcc.h"
+#include "avi/number_text.h"
 #include "codec/demuxed_frame_source.h"
 #include "codec/libav.h"
 
@@ -93,12 +94,10 @@ Result<AudioOptions> ParseAudioOptions(const std::string& text) {
   } else if (text.rfind("mp3:bitrate=", 0) == 0) {
     options.choice = AudioChoice::kMp3;
     std::string number = text.substr(12);
-    bool digits =
-        !number.empty() && number.size() <= 3 &&
-        std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-    options.mp3Kbps = digits ? std::stoi(number) : 0;
-    if (options.mp3Kbps < 32 || options.mp3Kbps > 320)
+    std::optional<int64_t> kbps = ReadInteger(number);
+    if (!kbps || *kbps < 32 || *kbps > 320)
       return Status::Error("an MP3 bitrate is 32 to 320 kbit/s, not " + number);
+    options.mp3Kbps = int(*kbps);
   } else {
     return Status::Error("--audio is copy, pcm, mp3 or mp3:bitrate=K, not " + text);
   }

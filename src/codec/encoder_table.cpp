@@ -5,6 +5,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <optional>
+
+#include "avi/number_text.h"
 
 namespace zembrel {
 
@@ -209,13 +212,6 @@ std::vector<EncoderEntry> BuildTable() {
   return t;
 }
 
-bool IsWholeNumber(const std::string& text) {
-  size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-  return text.size() > start && text.size() <= start + 9 &&
-         std::all_of(text.begin() + long(start), text.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
@@ -257,14 +253,15 @@ const EncoderSetting* FindSetting(const EncoderEntry& entry, const std::string& 
 
 Status CheckSettingValue(const EncoderSetting& setting, const std::string& value) {
   switch (setting.kind) {
-    case SettingKind::kInteger:
-      if (!IsWholeNumber(value) || std::stoi(value) < setting.min ||
-          std::stoi(value) > setting.max) {
+    case SettingKind::kInteger: {
+      std::optional<int64_t> number = ReadInteger(value);
+      if (!number || *number < setting.min || *number > setting.max) {
         return Status::Error(setting.key + " must be a whole number " +
                              std::to_string(setting.min) + ".." + std::to_string(setting.max) +
                              ": '" + value + "'");
       }
       return Status::Ok();
+    }
     case SettingKind::kChoice:
       if (std::find(setting.choices.begin(), setting.choices.end(), value) ==
           setting.choices.end()) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "avi/fourcc.h"
+#include "avi/number_text.h"
 #include "codec/catalogue.h"
 #include "codec/encoder_table.h"
 #include "codec/fourcc_table.h"
@@ -42,16 +43,11 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
-// A decimal number 0..limit with nothing else around it.
+// A whole number 0..limit with nothing else around it.
 bool ParseCount(const std::string& text, int limit, int& value) {
-  if (text.empty() || text.size() > 10) return false;
-  long long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v > limit) return false;
-  value = int(v);
+  std::optional<int64_t> number = ReadInteger(text);
+  if (!number || *number < 0 || *number > limit) return false;
+  value = int(*number);
   return true;
 }
 
@@ -117,7 +113,8 @@ Status CheckQuantiserRange(const EncoderEntry& entry, const CompressionOptions& 
   if (!FindSetting(entry, "qmin") || !FindSetting(entry, "qmax")) return Status::Ok();
   std::string qmin = SettingValue(entry, o, "qmin");
   std::string qmax = SettingValue(entry, o, "qmax");
-  if (std::stoi(qmin) > std::stoi(qmax)) {
+  // Both were checked as whole numbers before.
+  if (ReadInteger(qmin).value_or(0) > ReadInteger(qmax).value_or(0)) {
     return Status::Error("qmin " + qmin + " exceeds qmax " + qmax);
   }
   return Status::Ok();

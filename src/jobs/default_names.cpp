@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "avi/number_text.h"
+
 namespace zembrel {
 
 // A dot in a folder's name, or at the start of the file name (a hidden file),
@@ -65,7 +67,7 @@ int RungQuantizer(const std::string& name, const std::string& stem) {
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return 0;
   }
-  return std::stoi(digits);
+  return int(ReadInteger(digits).value_or(0));
 }
 
 }  // namespace

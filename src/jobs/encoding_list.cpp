@@ -2,32 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 
+#include "avi/number_text.h"
 #include "media/cavi_file.h"
 
 namespace zembrel {
 namespace {
 
-// atof of a size cell's number, in the C locale whatever the program's locale:
-// the cells always carry a decimal point once the comma is replaced.
-double ParseDecimal(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  double value = 0;
-  std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::general);
-  return negative ? -value : value;
-}
-
-// The number of a size cell, "1234,056 KBytes" -> 1234.056.
+// The number of a size cell, "1234,056 KBytes" -> 1234.056: atof of the text
+// before the first blank, its comma made a point.
 double SizeCellValue(const std::string& cell) {
   std::string number = cell.substr(0, cell.find(' '));
   std::replace(number.begin(), number.end(), ',', '.');
-  return ParseDecimal(number);
+  return ReadLeadingDecimal(number);
 }
 
 // A movie without a video stream (one that failed to open) gives zero times.
@@ -71,7 +60,7 @@ namespace {
 
 constexpr const char kLadderPrefix[] = "Movie ";
 
-int ClampToInt(long value) { return int(std::clamp<long>(value, INT_MIN, INT_MAX)); }
+int ClampToInt(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
 // The n of "Movie <n>: ...": digits right after the prefix, then a colon.
 std::optional<int> LadderMovieOf(const std::string& encodingText) {
@@ -228,10 +217,7 @@ float SumRowSizes(const EncodingList& list) {
 std::string FinalSizeText(float kbytes) {
   bool mega = kbytes >= 1000;
   double value = mega ? kbytes * 0.001 : double(kbytes);
-  char buffer[400];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  std::string text(buffer, error == std::errc() ? end : buffer);
+  std::string text = FixedText(value, 6);
   size_t point = text.find('.');
   if (point != std::string::npos) text = text.substr(0, point) + "," + text.substr(point + 1, 3);
   return text + (mega ? " MBytes" : " KBytes");
@@ -275,23 +261,6 @@ std::string ListAtMost(const std::vector<std::string>& items, size_t shown,
   return text;
 }
 
-long ParseFrameText(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Accumulated negatively so that LONG_MIN fits; out of range saturates.
-  long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    int digit = text[i] - '0';
-    if (value < (LONG_MIN + digit) / 10) {
-      value = LONG_MIN;
-    } else {
-      value = value * 10 - digit;
-    }
-  }
-  if (negative) return value;
-  return value == LONG_MIN ? LONG_MAX : -value;
-}
+long ParseFrameText(const std::string& text) { return ReadLeadingInteger(text); }
 
 }  // namespace zembrel

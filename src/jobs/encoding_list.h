@@ -133,8 +133,8 @@ std::string ListAtMost(const std::vector<std::string>& items, size_t shown,
                        const std::string& separator = ", ",
                        const std::string& lastSeparator = " and ");
 
-// Reads a frame text like the C library's atol: leading white space, an
-// optional sign, digits up to the first other character; no digits give 0.
+// A frame text as rows and projects have always read it: like the C
+// library's atol (ReadLeadingInteger of avi/number_text.h).
 long ParseFrameText(const std::string& text);
 
 }  // namespace zembrel

@@ -39,9 +39,12 @@ class COracleInterval {
   double qualityFast = -1.0;
   int startFrame = -1;
   int endFrame = -1;
-  int lowVideoBytes = -1;
-  int fastVideoBytes = -1;
-  int audioBytes = -1;
+  // Bytes of the interval in each movie, 64 bits as the files count them (an
+  // interval may hold more than 2 GiB). Sums in KBytes are doubles, which hold
+  // every count below 2^53 bytes exactly.
+  int64_t lowVideoBytes = -1;
+  int64_t fastVideoBytes = -1;
+  int64_t audioBytes = -1;
   bool settled = false;
   int choice = 0;  // 0 not decided, 1 LOW, 2 FAST
 

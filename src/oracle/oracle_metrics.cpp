@@ -225,8 +225,8 @@ MixTotals COracle::ChosenTotals() const {
   for (const auto& record : intervals_) {
     bool isLow = record->choice == 1;
     if (record->choice == 1 || record->choice == 2)
-      totals.kbytes += (isLow ? record->lowVideoBytes : record->fastVideoBytes) * 0.001;
-    totals.kbytes += record->audioBytes * 0.001;
+      totals.kbytes += double(isLow ? record->lowVideoBytes : record->fastVideoBytes) * 0.001;
+    totals.kbytes += double(record->audioBytes) * 0.001;
     if (record->metrics.frames == 0) continue;
     frames += record->metrics.frames;
     psnrSum += record->metrics.Of(isLow).psnrSum;
@@ -256,9 +256,9 @@ MixPoint COracle::OnlyPoint(bool isLow) const {
   MixPoint point;
   double frames = 0, psnr = 0;
   for (const auto& record : intervals_) {
-    point.kbytes +=
-        ((isLow ? record->lowVideoBytes : record->fastVideoBytes) + double(record->audioBytes)) *
-        0.001;
+    point.kbytes += (double(isLow ? record->lowVideoBytes : record->fastVideoBytes) +
+                     double(record->audioBytes)) *
+                    0.001;
     frames += record->metrics.frames;
     psnr += record->metrics.Of(isLow).psnrSum;
   }

@@ -8,8 +8,8 @@ namespace zembrel {
 namespace {
 
 double VideoKBytes(const COracleInterval& record) {
-  if (record.choice == 1) return record.lowVideoBytes * 0.001;
-  if (record.choice == 2) return record.fastVideoBytes * 0.001;
+  if (record.choice == 1) return double(record.lowVideoBytes) * 0.001;
+  if (record.choice == 2) return double(record.fastVideoBytes) * 0.001;
   return 0;
 }
 
@@ -56,12 +56,12 @@ double COracle::FinalSize() {
   double total = 0;
   for (auto& record : intervals_) {
     if (record->choice != 1 && record->choice != 2) {
-      total += record->audioBytes * 0.001;
+      total += double(record->audioBytes) * 0.001;
       host->MessageBox("Oracle Error in getting final AVI size!", kOracleErrorCaption,
                        MessageButtons::Ok);
       continue;
     }
-    total += record->audioBytes * 0.001 + VideoKBytes(*record);
+    total += double(record->audioBytes) * 0.001 + VideoKBytes(*record);
   }
   return total;
 }

@@ -1,53 +1,22 @@
 #include "settings/ini_file.h"
 
 #include <fcntl.h>
-#include <locale.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "avi/number_text.h"
 
 namespace zembrel {
 namespace {
 
 // --- Conversions -----------------------------------------------------------
-
-// The C library's isspace in the C locale.
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int32_t ParseLeadingInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t magnitude = 0;
-  const int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    magnitude = std::min(magnitude * 10 + (text[i] - '0'), limit);
-  }
-  int64_t value = negative ? -magnitude : magnitude;
-  return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                     std::numeric_limits<int32_t>::max()));
-}
-
-// The window runs under the user's locale (a German one writes "0,5"), but the
-// files always use a decimal point.
-locale_t CLocale() {
-  static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return locale;
-}
-
-double ParseLeadingDouble(const std::string& text) {
-  return strtod_l(text.c_str(), nullptr, CLocale());
-}
 
 float NarrowToFloat(double value) {
   // Out of float's range the conversion itself is undefined; infinity is what
@@ -55,19 +24,6 @@ float NarrowToFloat(double value) {
   if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
   if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
   return float(value);
-}
-
-std::string FormatInt(int32_t value) {
-  char buffer[16];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// "%f": fixed notation, six decimals.
-std::string FormatFixed6(double value) {
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  return std::string(buffer, result.ptr);
 }
 
 // --- Parsing ---------------------------------------------------------------
@@ -210,11 +166,11 @@ void CIniFile::SetString(const std::string& section, const std::string& key,
 }
 
 void CIniFile::SetInt(const std::string& section, const std::string& key, int32_t value) {
-  SetString(section, key, FormatInt(value));
+  SetString(section, key, std::to_string(value));
 }
 
 void CIniFile::SetFloat(const std::string& section, const std::string& key, float value) {
-  SetString(section, key, FormatFixed6(double(value)));
+  SetString(section, key, FixedText(double(value), 6));
 }
 
 const CIniFile::Section* CIniFile::FindSection(const std::string& section) const {
@@ -235,14 +191,14 @@ bool CIniFile::GetString(const std::string& section, const std::string& key,
 bool CIniFile::GetInt(const std::string& section, const std::string& key, int32_t& value) const {
   std::string text;
   if (!GetString(section, key, text)) return false;
-  value = ParseLeadingInt(text);
+  value = int32_t(std::clamp<int64_t>(ReadLeadingInteger(text), INT32_MIN, INT32_MAX));
   return true;
 }
 
 bool CIniFile::GetFloat(const std::string& section, const std::string& key, float& value) const {
   std::string text;
   if (!GetString(section, key, text)) return false;
-  value = NarrowToFloat(ParseLeadingDouble(text));
+  value = NarrowToFloat(ReadLeadingDecimal(text));
   return true;
 }
 

@@ -2,8 +2,8 @@
 
 // The settings store: sections of key/value texts, read from and written to
 // INI-style files. Names, keys and values are 8-bit texts compared byte for
-// byte. Used on its own (it depends on no other part of the program) by the
-// project file, the language texts and the window's live settings.
+// byte. Used on its own (it depends only on avi/number_text for its numbers)
+// by the project file, the language texts and the window's live settings.
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "avi/number_text.h"
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
 #include "settings/project_file.h"
@@ -39,13 +40,9 @@ struct RowMends {
 // Optional blanks, an optional sign and digits; anything else is read by the
 // atol rule and named in a warning.
 bool IsWholeNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t digits = i;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  return i > digits && i == text.size() && std::isdigit(static_cast<unsigned char>(text[digits]));
+  size_t end = 0;
+  ReadLeadingInteger(text, &end);
+  return end > 0 && std::all_of(text.begin() + std::ptrdiff_t(end), text.end(), IsNumberSpace);
 }
 
 // False when the key is missing; a value that is no whole number is noted.

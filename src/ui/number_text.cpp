@@ -1,14 +1,14 @@
 #include "ui/number_text.h"
 
 #include <QLocale>
-#include <charconv>
-#include <cmath>
 #include <string>
+
+#include "avi/number_text.h"
 
 namespace zembrel::ui {
 namespace {
 
-QString WithLocaleSeparator(std::string text) {
+QString WithLocaleSeparator(const std::string& text) {
   QString shown = QString::fromStdString(text);
   return shown.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
@@ -16,17 +16,11 @@ QString WithLocaleSeparator(std::string text) {
 }  // namespace
 
 QString NumberText(double value, int decimals) {
-  char buffer[400];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return WithLocaleSeparator(std::string(buffer, error == std::errc() ? end : buffer));
+  return WithLocaleSeparator(FixedText(value, decimals));
 }
 
 QString TwoDecimals(double value) {
-  char buffer[400];
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  std::string text(buffer, error == std::errc() ? end : buffer);
+  std::string text = FixedText(value, 6);
   size_t point = text.find('.');
   if (point != std::string::npos) text = text.substr(0, point + 3);
   return WithLocaleSeparator(text);
@@ -39,14 +33,8 @@ std::optional<double> ReadNumber(const QString& text) {
     if (c == ',') c = '.';
     if (c == '.') ++separators;
   }
-  if (digits.empty() || separators > 1) return std::nullopt;
-  // from_chars reads no leading plus sign; a typed one is harmless.
-  const char* first = digits.data() + (digits[0] == '+' ? 1 : 0);
-  const char* last = digits.data() + digits.size();
-  double value = 0;
-  auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-  if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
-  return value;
+  if (separators > 1) return std::nullopt;
+  return ReadDecimal(digits);
 }
 
 }  // namespace zembrel::ui

@@ -110,7 +110,14 @@ TEST(EncodingListFormat, FrameTextsReadLikeAtol) {
                                          {"", 0},
                                          {"- 5", 0},
                                          {"99999999999999999999", LONG_MAX},
-                                         {"-99999999999999999999", LONG_MIN}}) {
+                                         {"-99999999999999999999", LONG_MIN},
+                                         {"\v\f9", 9},
+                                         {"0x10", 0},
+                                         {"1e3", 1},
+                                         {"+-5", 0},
+                                         {"\xA0"
+                                          "5",
+                                          0}}) {
     EXPECT_EQ(ParseFrameText(c.text), c.value) << '"' << c.text << '"';
   }
 }
@@ -263,7 +270,12 @@ TEST(EncodingListSizes, CellsReadLikeAtof) {
                                          {" 12,5 KBytes", 0},
                                          {"abc", 0},
                                          {"", 0},
-                                         {"-2,25 KBytes", -2.25f}}) {
+                                         {"-2,25 KBytes", -2.25f},
+                                         {"-0,005 KBytes", -0.005f},
+                                         {"+1,5 KBytes", 1.5f},
+                                         {"1e3 KBytes", 1000},
+                                         {"2,5,7 KBytes", 2.5f},
+                                         {"4294967,295 KBytes", 4294967.295f}}) {
     EncodingList list;
     list.Insert(RowOfSizes(c.cell, "0,000 KBytes"));
     EXPECT_FLOAT_EQ(SumRowSizes(list), c.kbytes) << c.cell;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "oracle/oracle.h"
+#include "support/avi_fixture_support.h"
 #include "support/oracle_support.h"
 #include "support/test_support.h"
 
@@ -108,6 +109,31 @@ TEST_F(OracleInitialise, ReadsTheFirstHalfAndLeavesTheFileAsItWas) {
   EXPECT_EQ(BytesToDoubles(ReadFileBytes(name)), values);
   EXPECT_TRUE(host.rows.empty());
   EXPECT_TRUE(host.Messages().empty());
+}
+
+// An interval's bytes are counted in 64 bits: 6 s of PCM audio whose header
+// claims 65535 bytes a sample at 8000 samples a second is 3.1 GBytes, counted
+// from the header alone, so the file stays small.
+TEST_F(OracleInitialise, AnIntervalOfMoreThan2GBytesKeepsItsByteCounts) {
+  test::AviFixture fixture;
+  fixture.streams = {{true, 0, 0}, {false, 0, 65535}};
+  const int frames = 150;  // at 25 frames a second, one interval from the key frame 0
+  for (int i = 0; i < frames; ++i) fixture.chunks.push_back({0, test::Pattern(768, 1), i == 0});
+  fixture.chunks.push_back({1, std::vector<uint8_t>(65535, 0)});
+  std::string movie = dir.File("huge_audio.avi");
+  WriteFileBytes(movie, test::BuildAvi(fixture).bytes);
+  ASSERT_TRUE(oracle.lowMovie.Open(movie, true));
+  ASSERT_TRUE(oracle.fastMovie.Open(movie, true));
+  EXPECT_FALSE(oracle.Initialise(OracleFileOf({1.0, 2.0})));
+  ASSERT_EQ(oracle.Intervals().size(), 1u);
+  COracleInterval& record = *oracle.Intervals().front();
+  const int64_t audio = int64_t(48000) * 65535;
+  EXPECT_EQ(record.lowVideoBytes, frames * 768);
+  EXPECT_EQ(record.fastVideoBytes, frames * 768);
+  EXPECT_EQ(record.audioBytes, audio);
+  record.choice = 1;
+  EXPECT_DOUBLE_EQ(oracle.FinalSize(), double(frames * 768 + audio) * 0.001);
+  EXPECT_DOUBLE_EQ(oracle.ChosenTotals().kbytes, double(frames * 768 + audio) * 0.001);
 }
 
 TEST_F(OracleInitialise, ReadingProgressFollowsTheBytesRead) {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -199,7 +200,12 @@ TEST(IniTyped, GetIntReadsLikeAtol) {
   };
   for (const Case& c : {Case{"2.500000", 2}, Case{"12abc", 12}, Case{"abc", 0}, Case{"", 0},
                         Case{" \t-7", -7}, Case{"+5", 5}, Case{"00120", 120}, Case{"- 1", 0},
-                        Case{"99999999999", INT_MAX}, Case{"-99999999999", INT_MIN}}) {
+                        Case{"99999999999", INT_MAX}, Case{"-99999999999", INT_MIN},
+                        Case{"\v\f3", 3}, Case{"0x10", 0}, Case{"1e3", 1}, Case{"+-5", 0},
+                        Case{"\xA0"
+                             "3",
+                             0},
+                        Case{"2147483647", INT_MAX}, Case{"-2147483648", INT_MIN}}) {
     CIniFile store;
     store.SetString("S", "k", c.text);
     int32_t value = 77;
@@ -215,13 +221,22 @@ TEST(IniTyped, GetFloatReadsLikeAtof) {
   };
   for (const Case& c :
        {Case{"1.5", 1.5f}, Case{"1,5", 1.f}, Case{" 2.5e1x", 25.f}, Case{"abc", 0.f},
-        Case{"-0.25", -0.25f}, Case{"1e100", std::numeric_limits<float>::infinity()}}) {
+        Case{"-0.25", -0.25f}, Case{"1e100", std::numeric_limits<float>::infinity()},
+        Case{"-1e400", -std::numeric_limits<float>::infinity()}, Case{"1e-50", 0.f},
+        Case{"\v\f.5", 0.5f}, Case{"5.", 5.f}, Case{"+7", 7.f}, Case{"+-1", 0.f},
+        Case{"0x10", 16.f}, Case{"inf", std::numeric_limits<float>::infinity()},
+        Case{"-Infinity", -std::numeric_limits<float>::infinity()}, Case{"", 0.f}}) {
     CIniFile store;
     store.SetString("S", "k", c.text);
     float value = 77;
     EXPECT_TRUE(store.GetFloat("S", "k", value));
     EXPECT_EQ(value, c.value) << c.text;
   }
+  CIniFile store;
+  store.SetString("S", "k", "nan");
+  float value = 0;
+  EXPECT_TRUE(store.GetFloat("S", "k", value));
+  EXPECT_TRUE(std::isnan(value));
 }
 
 // The window runs under the user's locale; a German one must not turn the

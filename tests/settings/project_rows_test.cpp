@@ -228,6 +228,10 @@ TEST_F(ProjectRows, MendedRowsAreNamedInOneWarning) {
            "@ that are not whole numbers were read as the number they begin with: "
            "EndFrame0=12" +
            std::string(38, 'x') + "... (read as 12)."},
+      {"white space around a whole number",
+       LowFastText("StartFrame0=\t4\t\r\nEndFrame0=\v12\r\nCodec0=LOW\r\n"),
+       {{4, 12, kLowMovie}},
+       ""},
       {"whole numbers with signs and zeros",
        LowFastText("StartFrame0=+0\r\nEndFrame0=0012\r\nCodec0=LOW\r\n"),
        {{0, 12, kLowMovie}},

@@ -90,7 +90,7 @@ zembrel::ChartData SampleDecision() {
     r.start = 25 * k;
     r.end = r.start + 25;
     r.lowBytes = int(60000 + 90000 * motion);
-    r.fastBytes = int(r.lowBytes * (2.2 + 0.6 * motion));
+    r.fastBytes = int64_t(double(r.lowBytes) * (2.2 + 0.6 * motion));
     r.metrics.frames = 25;
     double low = 38.5 - 6.0 * motion;
     double fast = low + 1.0 + 3.0 * motion;
