@@ -70,6 +70,7 @@ Result<LadderMeasurement> Measure(Session& session, const std::vector<CAVIFile*>
   run.movies = movies;
   run.original = &original;
   run.threads = threads;
+  run.messages = &session.host();
   ProgressBar& progress = session.progress();
   progress.SetRange(10000);
   progress.SetStatus("Measuring " + std::to_string(movies.size()) + " movies ...");

@@ -62,12 +62,14 @@ int RunQuality(Session& session, const QualityOptions& options) {
     }
     session.progress().SetRange(10000);
     session.progress().SetStatus("Measuring " + path + " ...");
-    Result<MovieQuality> quality =
-        MeasureMovieQuality(movie, original, [&session](int done, int of) {
+    Result<MovieQuality> quality = MeasureMovieQuality(
+        movie, original,
+        [&session](int done, int of) {
           int position = of > 0 ? int(int64_t(done) * 10000 / of) : 10000;
           session.progress().SetPosition(position);
           session.progress().SetPercent(std::to_string(position / 100) + " %");
-        });
+        },
+        &session.host());
     if (!quality) {
       status = session.Fail("Cannot compare " + path + " with " + options.original + ": " +
                             quality.message());

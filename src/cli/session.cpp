@@ -16,9 +16,8 @@ ProgressStyle StyleFor(const GlobalOptions& options) {
 Session::Session(const GlobalOptions& options)
     : progress_(console_, StyleFor(options)),
       host_(console_, progress_),
-      sink_(console_),
       stopNotice_(isatty(STDERR_FILENO) != 0) {
-  previousSink_ = SetMessageSink(&sink_);
+  previousSink_ = SetMessageSink(&host_);
 }
 
 Session::~Session() {

@@ -43,7 +43,6 @@ class Session {
   Console console_;
   ProgressBar progress_;
   CliHost host_;
-  ConsoleMessageSink sink_;
   StopNotice stopNotice_;
   MessageSink* previousSink_ = nullptr;
 };

@@ -231,11 +231,10 @@ std::unique_ptr<CAVIStream> CAVIFile::CreateStreamCopy(CAVIFile& destination, in
   return stream->CreateCopy(destination, format);
 }
 
-bool CAVIFile::PasteInto(CAVIStream* source, int number, int start, int end) {
+MediaMessages CAVIFile::PasteInto(CAVIStream* source, int number, int start, int end) {
   CAVIStream* stream = GetStream(number);
-  if (!stream) return false;
-  stream->Paste(source, start, end, false);
-  return true;
+  if (!stream) return {};
+  return stream->Paste(source, start, end, false);
 }
 
 void CAVIFile::DrawAll(DrawSurface& window, int frame) {

@@ -59,7 +59,8 @@ class CAVIFile {
   int AddStream(std::unique_ptr<CAVIStream> stream);
   std::unique_ptr<CAVIStream> CreateStreamCopy(CAVIFile& destination, int number,
                                                const std::vector<uint8_t>* format = nullptr);
-  bool PasteInto(CAVIStream* source, int number, int start, int end);
+  // Paste into stream `number`; nothing when there is no such stream.
+  MediaMessages PasteInto(CAVIStream* source, int number, int start, int end);
   void DrawAll(DrawSurface& window, int frame);
 
   int PrevKeyFrame(int number, int frame);

@@ -10,6 +10,10 @@ namespace {
 std::atomic<MessageSink*> g_sink{nullptr};
 }
 
+void ShowMessages(MessageSink& sink, const MediaMessages& messages) {
+  for (const MediaMessage& m : messages) sink.ShowMessage(m.text, m.caption);
+}
+
 MessageSink* SetMessageSink(MessageSink* sink) { return g_sink.exchange(sink); }
 
 void ShowMediaMessage(const std::string& text, const std::string& caption) {

@@ -1,13 +1,25 @@
 #pragma once
 
-// Where the media objects' messages go. The program sets a sink: the window
-// shows a message box, the command line prints a line to stderr, a test
-// records. Texts are 8-bit (Windows-1252), as the program's literals are.
+// What the media objects have to tell the user, as values: an operation
+// returns its messages (a frame that cannot be read, a failed write) and the
+// caller hands them to whoever shows messages for it, a MessageSink: the
+// window shows a message box, the command line prints a line to stderr, a
+// test records. Texts are 8-bit (Windows-1252), as the program's literals are.
 
 #include <string>
 #include <vector>
 
 namespace zembrel {
+
+struct MediaMessage {
+  std::string text;
+  std::string caption = "Error";
+
+  bool operator==(const MediaMessage&) const = default;
+};
+
+// In the order they arose.
+using MediaMessages = std::vector<MediaMessage>;
 
 class MessageSink {
  public:
@@ -20,6 +32,9 @@ class MessageSink {
     (void)warnings;
   }
 };
+
+// Shows each message through `sink`, in order.
+void ShowMessages(MessageSink& sink, const MediaMessages& messages);
 
 // Sets the sink for all media objects and returns the previous one. Without a
 // sink, messages go to stderr.

@@ -126,6 +126,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
                  MessageButtons buttons) override;
   void EndWaitDialog(int result) override;
   void EndBusy() override;
+  // The media layer's messages, as warning boxes (MessageBoxSink).
+  void ShowMessage(const std::string& text, const std::string& caption) override;
 
   // Loading a project.
   void ResetView() override;

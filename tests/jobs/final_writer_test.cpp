@@ -32,7 +32,7 @@ using test::TempDir;
 // Records every display call in order, one text each: "range 1000",
 // "position 500", "percent 50 %", "status ...", "message <caption>: <text>",
 // "EndBusy". Media messages land here too, as "message media: <text>".
-class RecordingHost : public EncodingListHost, public MessageSink {
+class RecordingHost : public EncodingListHost {
  public:
   void SetProgressRange(int upper) override { Add("range " + std::to_string(upper)); }
   void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
@@ -107,14 +107,11 @@ class FinalWriter : public ::testing::Test {
     ASSERT_NE(lowPackets_[0].size, fastPackets_[0].size) << "LOW and FAST should differ";
     ASSERT_TRUE(low.Open(GetLowFastMovies().low, true));
     ASSERT_TRUE(fast.Open(GetLowFastMovies().fast, true));
-    previousSink_ = SetMessageSink(&host);
     job.host = &host;
     job.lowMovie = &low;
     job.fastMovie = &fast;
     out = folder.File("final.avi");
   }
-
-  void TearDown() override { SetMessageSink(previousSink_); }
 
   void AddRows(const std::vector<RowPlan>& rows) {
     for (const RowPlan& r : rows)
@@ -189,7 +186,6 @@ class FinalWriter : public ::testing::Test {
   CAVIFile fast;
   RecordingHost host;
   CCreationJob job;
-  MessageSink* previousSink_ = nullptr;
 };
 
 std::vector<ProbePacket> FinalWriter::lowPackets_;

@@ -24,7 +24,7 @@ namespace {
 using test::Quote;
 using test::TempDir;
 
-class MessageHost : public EncodingListHost, public MessageSink {
+class MessageHost : public EncodingListHost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, MessageButtons) override {
     messages.push_back(caption + ": " + text);
@@ -88,12 +88,9 @@ class MovieMix : public ::testing::Test {
     delete movies_;
     movies_ = nullptr;
   }
-  void SetUp() override { previousSink_ = SetMessageSink(&host); }
-  void TearDown() override { SetMessageSink(previousSink_); }
 
   static Movies* movies_;
   MessageHost host;
-  MessageSink* previousSink_ = nullptr;
 };
 
 Movies* MovieMix::movies_ = nullptr;

@@ -342,8 +342,8 @@ TEST_F(CAVIFileTest, BitmapBufferIsReusedAndSized) {
   size = -7;
   EXPECT_EQ(video->GetBitmapBuffer(500, &size, buffer), nullptr);
   EXPECT_EQ(size, -7) << "a failed decode does not write the size";
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_EQ(messages.texts[0].rfind(
+  EXPECT_TRUE(messages.texts.empty()) << "the caller shows it";
+  EXPECT_EQ(video->NoBitmapMessage().text.rfind(
                 "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!", 0),
             0u);
 }

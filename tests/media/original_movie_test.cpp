@@ -108,8 +108,8 @@ TEST_F(OriginalMovieTest, ItsFramesAreNotCopied) {
     ASSERT_TRUE(target.Create(out));
     int number = target.AddStream(movie.CreateStreamCopy(target, 0));
     ASSERT_GE(number, 0);
-    target.PasteInto(movie.GetStream(0), number, 0, 10);
-    target.PasteInto(movie.GetStream(0), number, 10, 20);
+    ShowMessages(messages_, target.PasteInto(movie.GetStream(0), number, 0, 10));
+    ShowMessages(messages_, target.PasteInto(movie.GetStream(0), number, 10, 20));
     ASSERT_TRUE(target.Close());
   }
   ASSERT_EQ(messages_.texts.size(), 1u);

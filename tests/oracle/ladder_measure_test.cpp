@@ -226,6 +226,7 @@ TEST(LadderMeasureDamage, DamagedFramesAreLostAndToldInFrameOrderAtEveryThreadCo
   std::vector<std::string> firstMessages;
   for (int threads : {1, 3, 8}) {
     test::RecordingSink sink;
+    run.messages = &sink;
     run.threads = threads;
     Result<LadderMeasurement> measured = MeasureLadder(run, bounds);
     ASSERT_TRUE(measured) << measured.message();
