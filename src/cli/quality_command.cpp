@@ -51,12 +51,13 @@ void Print(const std::vector<Measured>& results, const QualityOptions& options) 
 
 int RunQuality(Session& session, const QualityOptions& options) {
   CAVIFile original;
-  if (!original.OpenOriginal(options.original, true)) return kExitFailure;
+  if (!ShowOpenMessages(session.host(), original, original.OpenOriginal(options.original)))
+    return kExitFailure;
   std::vector<Measured> results;
   int status = kExitOk;
   for (const std::string& path : options.movies) {
     CAVIFile movie;
-    if (!movie.Open(path, true)) {
+    if (!ShowOpenMessages(session.host(), movie, movie.Open(path))) {
       status = kExitFailure;
       continue;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every command works with: the console, the progress bar and the host,
-// set up once per program run; the media objects' messages go to the console
-// while it lives.
+// set up once per program run. The host is where every message goes: the
+// job's, and the media objects' the commands hand it (ShowOpenMessages).
 
 #include "cli/cli_host.h"
 #include "cli/cli_output.h"
@@ -44,7 +44,6 @@ class Session {
   ProgressBar progress_;
   CliHost host_;
   StopNotice stopNotice_;
-  MessageSink* previousSink_ = nullptr;
 };
 
 }  // namespace zembrel::cli

@@ -77,9 +77,14 @@ void CCreationJob::SetFinalOutput(const std::string& name, int fps) {
 
 void CCreationJob::OpenSources(const std::string& lowName, const std::string& fastName,
                                const std::string& movieName) {
-  if (!lowName.empty()) lowOutputFile.Open(lowName, true);
-  if (!fastName.empty()) fastOutputFile.Open(fastName, true);
-  if (!movieName.empty()) originalFile.OpenOriginal(movieName, true, audioOptions, originalFps);
+  if (!lowName.empty()) ShowOpened(lowOutputFile, lowOutputFile.Open(lowName));
+  if (!fastName.empty()) ShowOpened(fastOutputFile, fastOutputFile.Open(fastName));
+  if (!movieName.empty())
+    ShowOpened(originalFile, originalFile.OpenOriginal(movieName, audioOptions, originalFps));
+}
+
+bool CCreationJob::ShowOpened(const CAVIFile& file, bool opened) {
+  return host ? ShowOpenMessages(*host, file, opened) : opened;
 }
 
 void CCreationJob::HelperThreads::Enter() {

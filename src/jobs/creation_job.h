@@ -155,6 +155,8 @@ class CCreationJob : public CThreadJob {
   void FailAsShown(const std::string& what);
   // Shows the media layer's messages through the host, in order.
   void Tell(const MediaMessages& messages);
+  // Shows what opening `file` had for the user through the host; `opened`.
+  bool ShowOpened(const CAVIFile& file, bool opened);
   // The run went on, but the user is told: every warning of a run in one
   // message at its end (or in the failure's message).
   void Warn(const std::string& what);

@@ -508,7 +508,7 @@ void CCreationJob::ClearMergeSources() { mergeSources.clear(); }
 
 void CCreationJob::AddMergeSource(const std::string& name) {
   auto source = std::make_unique<CAVIFile>();
-  if (source->Open(name, true)) mergeSources.push_back(std::move(source));
+  if (ShowOpened(*source, source->Open(name))) mergeSources.push_back(std::move(source));
 }
 
 // The output carries the first file's first video stream header and format,
@@ -517,10 +517,7 @@ void CCreationJob::AddMergeSource(const std::string& name) {
 void CCreationJob::CreateMergeOutput(const std::string& name) {
   if (!mergeOutputFile.Create(name)) {
     std::string text = std::string(kCantCreate) + "\r\n\r\n" + mergeOutputFile.GetCreateError();
-    if (host)
-      host->MessageBox(text, "Error", MessageButtons::Ok);
-    else
-      ShowMediaMessage(text);
+    if (host) host->MessageBox(text, "Error", MessageButtons::Ok);
     return;
   }
   if (mergeSources.empty()) return;

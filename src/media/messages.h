@@ -36,10 +36,4 @@ class MessageSink {
 // Shows each message through `sink`, in order.
 void ShowMessages(MessageSink& sink, const MediaMessages& messages);
 
-// Sets the sink for all media objects and returns the previous one. Without a
-// sink, messages go to stderr.
-MessageSink* SetMessageSink(MessageSink* sink);
-void ShowMediaMessage(const std::string& text, const std::string& caption = "Error");
-void ShowFileWarnings(const std::string& file, const std::vector<std::string>& warnings);
-
 }  // namespace zembrel

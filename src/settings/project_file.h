@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avi/status.h"
+#include "media/messages.h"
 #include "oracle/oracle_options.h"
 #include "settings/ini_file.h"
 
@@ -83,8 +84,11 @@ class ProjectLoadTarget {
   virtual void MoveSlider(int position) = 0;
   // Start and End become 0 and the controls are refreshed.
   virtual void LoadFinished() = 0;
+  // Where the load's messages are shown: movies that do not open, what was
+  // mended.
+  virtual MessageSink& Messages() = 0;
   // Something in the file was mended (rows outside their movie); by default
-  // a media message.
+  // a warning through Messages().
   virtual void Warn(const std::string& text);
 };
 

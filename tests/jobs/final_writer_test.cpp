@@ -105,8 +105,8 @@ class FinalWriter : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(lowPackets_.size(), size_t(test::kMovieFrames));
     ASSERT_NE(lowPackets_[0].size, fastPackets_[0].size) << "LOW and FAST should differ";
-    ASSERT_TRUE(low.Open(GetLowFastMovies().low, true));
-    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast, true));
+    ASSERT_TRUE(low.Open(GetLowFastMovies().low));
+    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast));
     job.host = &host;
     job.lowMovie = &low;
     job.fastMovie = &fast;
@@ -196,7 +196,7 @@ std::vector<uint8_t> FinalWriter::fastPcm_;
 TEST_F(FinalWriter, AnEmptyListGivesAFileWithoutStreamsAndTheEndTexts) {
   WriteFinal();
   CAVIFile written;
-  ASSERT_TRUE(written.Open(out, true));
+  ASSERT_TRUE(written.Open(out));
   EXPECT_EQ(written.GetStreamCount(), 0);
   std::vector<std::string> calls = host.Calls();
   ASSERT_GE(calls.size(), 4u);
@@ -285,7 +285,7 @@ TEST_F(FinalWriter, AlternatingRowsGiveTheRowsPacketsAndAudioInterleaved) {
 // The output streams come from the first row whose movie has them.
 TEST_F(FinalWriter, ARowWhoseMovieHasNoAudioAddsNoAudio) {
   CAVIFile silent;
-  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio, true));
+  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio));
   job.lowMovie = &silent;
   host.SetEncodingRow(silent, true, 0, 100, -1);
   host.SetEncodingRow(fast, false, 100, 200, -1);
@@ -302,7 +302,7 @@ TEST_F(FinalWriter, ARowWithEndEqualToStartCopiesNothingButSetsItsTexts) {
   EXPECT_TRUE(host.Has("status Writing Video: t (Low)"));
   EXPECT_TRUE(host.Has("status Writing Audio: t (Low)"));
   CAVIFile written;
-  ASSERT_TRUE(written.Open(out, true));
+  ASSERT_TRUE(written.Open(out));
   for (int stream = 0; stream < written.GetStreamCount(); ++stream) {
     EXPECT_EQ(written.GetStream(stream)->GetLength(), 0) << "stream " << stream;
   }
@@ -478,7 +478,7 @@ TEST_F(FinalWriter, LadderRowsOfMoviesTheJobWasNotGivenAreRefused) {
 // would lack its rows and still be told as written. Nothing is written.
 TEST_F(FinalWriter, LadderRowsOfAMovieThatDidNotOpenAreRefused) {
   CAVIFile missing;
-  EXPECT_FALSE(missing.Open(folder.File("missing_q4.avi"), false));
+  EXPECT_FALSE(missing.Open(folder.File("missing_q4.avi")));
   job.ladderMovies = {&low, &missing};
   AddTextRow("000", "100", "t", "Movie 0: clip_q2.avi");
   AddTextRow("100", "200", "t", "Movie 1: missing_q4.avi");
