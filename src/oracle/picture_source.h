@@ -39,7 +39,7 @@ class PictureSource {
  public:
   virtual ~PictureSource() = default;
   // The pictures of `frame`, valid until Release. Frames are asked for in
-  // increasing order; messages the decodes show are held in `messages`.
+  // increasing order; what the decodes have to tell is in `messages`.
   virtual FramePictures& Decode(int frame) = 0;
   virtual void Release() = 0;
 };

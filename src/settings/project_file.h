@@ -103,7 +103,7 @@ Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::st
 
 // Resets the project, then rebuilds it from `path`. False when the file cannot
 // be read: the project then stays reset. Movies that fail to open are
-// reported by CAVIFile and keep their paths in the live store.
+// shown through the target's Messages() and keep their paths in the live store.
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
                  CAVIFile& fast, ProjectLoadTarget& target);
 // The same, with the ladder's movies opened into `ladder` (one object per
