@@ -13,7 +13,6 @@
 #include "codec/lent_picture.h"
 #include "fuzz_input.h"
 #include "media/cavi_file.h"
-#include "media/messages.h"
 
 namespace {
 
