@@ -493,6 +493,32 @@ TEST_F(FinalWriter, LadderRowsOfAMovieThatDidNotOpenAreRefused) {
 
 // A full disk shows where the file is laid out, on Close. The child process
 // reports by bits of its exit status.
+// A paste that fails tells the user why by its own message, once, before the
+// run ends as failed; the failure's text is the outcome's, for the status line
+// and the command line's last word, not a second box.
+TEST_F(FinalWriter, AFailedPasteIsToldByItsOwnMessageOnce) {
+  AddRows({{true, 0, 50}, {true, 50, 100}});
+  std::string mp4 = folder.File("low.mp4");
+  test::Ffmpeg("-i " + test::Quote(GetLowFastMovies().low) + " -an -c:v libx264 -g 25 " +
+               test::Quote(mp4));
+  ASSERT_TRUE(low.OpenOriginal(mp4));
+  WriteFinal();
+  std::vector<std::string> calls = host.Calls();
+  std::vector<std::string> messages = host.WithPrefix("message ");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "media: " + mp4 +
+                             ": only AVI files can be copied from; this movie can be an original, "
+                             "from which LOW and FAST are compressed.");
+  auto told = std::find(calls.begin(), calls.end(), "message " + messages[0]);
+  auto failed = std::find(calls.begin(), calls.end(), "status Writing failed!");
+  EXPECT_LT(told, failed) << "the cause comes first";
+  const JobOutcome& outcome = job.GetOutcome();
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.failure, "Writing the video of the final AVI File failed: " + out);
+  EXPECT_FALSE(outcome.failureShown) << "the command line still says what failed";
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
   AddRows({{true, 0, 150}, {false, 150, 300}});
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
