@@ -13,26 +13,18 @@
 #include "codec/lent_picture.h"
 #include "fuzz_input.h"
 #include "media/cavi_file.h"
-#include "media/messages.h"
 
 namespace {
 
 constexpr int kMaxFrames = 24;
 
-class SilentSink : public zembrel::MessageSink {
- public:
-  void ShowMessage(const std::string&, const std::string&) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  zembrel::SetMessageSink(&sink);
   std::string path = zembrel::fuzz::InputAsFile(data, size);
   if (path.empty()) return 0;
   zembrel::CAVIFile movie;
-  if (!movie.Open(path, false)) return 0;
+  if (!movie.Open(path)) return 0;
   zembrel::CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
   if (!video) return 0;
   int frames = std::min(video->GetLength(), kMaxFrames);

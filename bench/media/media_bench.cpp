@@ -35,7 +35,7 @@ long PeakRssKiB() {
 int Open(const char* path) {
   double t0 = Now();
   CAVIFile file;
-  if (!file.Open(path, true)) return 1;
+  if (!file.Open(path)) return 1;
   double t1 = Now();
   long samples = 0;
   size_t indexBytes = 0;
@@ -52,7 +52,7 @@ int Open(const char* path) {
 int Copy(const char* path, const char* outPath) {
   double t0 = Now();
   CAVIFile in;
-  if (!in.Open(path, true)) return 1;
+  if (!in.Open(path)) return 1;
   CAVIFile out;
   if (!out.Create(outPath)) return 1;
   std::vector<int> numbers;
@@ -77,7 +77,7 @@ int Copy(const char* path, const char* outPath) {
 
 int Decode(const char* path) {
   CAVIFile file;
-  if (!file.Open(path, true)) return 1;
+  if (!file.Open(path)) return 1;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());
   if (!video) return 1;
   std::vector<uint8_t> buffer;
@@ -97,7 +97,7 @@ int Decode(const char* path) {
 int DecodeOriginal(const char* path) {
   double t0 = Now();
   CAVIFile file;
-  if (!file.OpenOriginal(path, true)) return 1;
+  if (!file.OpenOriginal(path)) return 1;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());
   if (!video) return 1;
   std::vector<uint8_t> buffer;
@@ -113,7 +113,7 @@ int DecodeOriginal(const char* path) {
 
 int StepBack(const char* path) {
   CAVIFile file;
-  if (!file.Open(path, true)) return 1;
+  if (!file.Open(path)) return 1;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());
   if (!video) return 1;
   int end = video->NextKeyFrame(0);
@@ -142,7 +142,7 @@ int MiddleKeyFrame(CAVIStream& video) {
 
 int Jump(const char* path) {
   CAVIFile file;
-  if (!file.Open(path, true)) return 1;
+  if (!file.Open(path)) return 1;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());
   if (!video) return 1;
   int key = MiddleKeyFrame(*video);
@@ -151,7 +151,7 @@ int Jump(const char* path) {
   int start = video->DecodeStartFrame(key);
   // A file just opened: the reader has read nothing of the frames yet.
   CAVIFile fresh;
-  if (!fresh.Open(path, true)) return 1;
+  if (!fresh.Open(path)) return 1;
   video = fresh.GetStream(fresh.GetFirstVideo());
   std::vector<uint8_t> buffer;
   int size = 0;

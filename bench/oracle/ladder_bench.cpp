@@ -40,12 +40,12 @@ double MeasureOnce(LadderMeasuring run, bool sad) {
 
 int Measure(int threads, const std::string& original, const std::vector<std::string>& paths) {
   CAVIFile reference;
-  if (!reference.Open(original, true)) return 1;
+  if (!reference.Open(original)) return 1;
   std::vector<std::unique_ptr<CAVIFile>> movies;
   LadderMeasuring run;
   for (const std::string& path : paths) {
     movies.push_back(std::make_unique<CAVIFile>());
-    if (!movies.back()->Open(path, true)) return 1;
+    if (!movies.back()->Open(path)) return 1;
     run.movies.push_back(movies.back().get());
   }
   run.original = &reference;

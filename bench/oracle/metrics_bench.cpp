@@ -40,8 +40,8 @@ int Measure(const std::string& low, const std::string& fast, const std::string& 
   QuietHost host;
   COracle oracle;
   oracle.host = &host;
-  if (!oracle.lowMovie.Open(low, true) || !oracle.fastMovie.Open(fast, true) ||
-      !oracle.originalMovie.Open(original, true))
+  if (!oracle.lowMovie.Open(low) || !oracle.fastMovie.Open(fast) ||
+      !oracle.originalMovie.Open(original))
     return 1;
   std::string file = low + ".metrics_bench_oracle.dat";
   double sad = 1e9, metrics = 1e9;

@@ -27,7 +27,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // Decodes every frame of one movie on this thread, as the oracle's threads do.
 double DecodeAlone(const std::string& path) {
   CAVIFile movie;
-  if (!movie.Open(path, true)) return -1;
+  if (!movie.Open(path)) return -1;
   CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
   if (!video) return -1;
   std::vector<uint8_t> buffer;
@@ -48,8 +48,8 @@ int Run(const std::string& low, const std::string& fast, const std::string& orig
   QuietHost host;
   COracle oracle;
   oracle.host = &host;
-  if (!oracle.lowMovie.Open(low, true) || !oracle.fastMovie.Open(fast, true) ||
-      !oracle.originalMovie.Open(original, true))
+  if (!oracle.lowMovie.Open(low) || !oracle.fastMovie.Open(fast) ||
+      !oracle.originalMovie.Open(original))
     return 1;
   std::string oracleFile = low + ".bench_oracle.dat";
   bool measured = false;

@@ -24,6 +24,9 @@ class QuietHost : public OracleHost {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return kAnswerOk;
   }
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  }
   int rows = 0;
 };
 

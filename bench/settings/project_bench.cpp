@@ -22,8 +22,12 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-class NoView : public ProjectLoadTarget {
+class NoView : public ProjectLoadTarget, public MessageSink {
  public:
+  MessageSink& Messages() override { return *this; }
+  void ShowMessage(const std::string& text, const std::string&) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
   void ResetView() override {}
   void MovieOpened(MovieRole, CAVIFile&, const std::string&) override {}
   void MoveSlider(int) override {}
@@ -32,7 +36,7 @@ class NoView : public ProjectLoadTarget {
 
 int Load(const std::string& movie, int rows, const std::string& path) {
   CAVIFile probe;
-  if (!probe.Open(movie, true)) return 1;
+  if (!probe.Open(movie)) return 1;
   CAVIStream* video = probe.GetStream(probe.GetFirstVideo());
   int frames = video ? video->GetLength() : 0;
   if (frames < 2) return 1;

@@ -28,7 +28,7 @@ std::string LengthText(std::optional<int> milliseconds) {
 
 int RunCheck(Session& session, const CheckOptions& options) {
   CAVIFile file;
-  if (!file.Open(options.path, true)) return kExitFailure;
+  if (!ShowOpenMessages(session.host(), file, file.Open(options.path))) return kExitFailure;
   session.EndProgress();
   std::optional<int> video = StreamMilliseconds(file, file.GetFirstVideo());
   std::optional<int> audio = StreamMilliseconds(file, file.GetFirstAudio());

@@ -1,23 +1,12 @@
 #include "cli/cli_host.h"
 
-#include <algorithm>
-
 namespace zembrel::cli {
 
 // There is nobody to ask: the answer is the window's OK, which lets every
 // operation go on.
 int CliHost::MessageBox(const std::string& text, const std::string&, MessageButtons) {
-  {
-    std::lock_guard lock(mutex_);
-    shown_.push_back(text);
-  }
   console_.Message(text);
   return kAnswerOk;
-}
-
-bool CliHost::WasShown(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  return std::find(shown_.begin(), shown_.end(), text) != shown_.end();
 }
 
 void CliHost::EndWaitDialog(int) { EndRun(); }

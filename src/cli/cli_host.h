@@ -19,12 +19,10 @@ namespace zembrel::cli {
 
 class CliHost : public EncodingListHost {
  public:
-  CliHost(Console& console, ProgressBar& progress) : console_(console), progress_(progress) {}
+  CliHost(Console& console, ProgressBar& progress)
+      : console_(console), progress_(progress), lines_(console) {}
 
   EncodingList& Rows() { return List(); }
-  // Whether a message box has shown this text; the job's outcome repeats what
-  // it has told the user, and the user should read it once.
-  bool WasShown(const std::string& text);
 
   void SetProgressRange(int upper) override { progress_.SetRange(upper); }
   void SetProgressPosition(int position) override { progress_.SetPosition(position); }
@@ -32,6 +30,13 @@ class CliHost : public EncodingListHost {
   void SetPercentText(const std::string& text) override { progress_.SetPercent(text); }
   int MessageBox(const std::string& text, const std::string& caption,
                  MessageButtons buttons) override;
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    lines_.ShowMessage(text, caption);
+  }
+  void ShowFileWarnings(const std::string& file,
+                        const std::vector<std::string>& warnings) override {
+    lines_.ShowFileWarnings(file, warnings);
+  }
   void EndWaitDialog(int result) override;
   void EndBusy() override;
 
@@ -47,11 +52,11 @@ class CliHost : public EncodingListHost {
 
   Console& console_;
   ProgressBar& progress_;
+  ConsoleMessageSink lines_;
 
   std::mutex mutex_;
   std::condition_variable ended_;
   bool runEnded_ = true;
-  std::vector<std::string> shown_;
 };
 
 }  // namespace zembrel::cli

@@ -111,7 +111,8 @@ int RunFull(Session& session, const FullOptions& options) {
   if (int code = RunOracleStep(session, job, oracle); code != kExitOk) return code;
   PrintOracleResult(session, job, oracle.json);
   CAVIFile low, fast;
-  if (!OpenMovie(low, oracle.low) || !OpenMovie(fast, oracle.fast)) return kExitFailure;
+  if (!OpenMovie(session, low, oracle.low) || !OpenMovie(session, fast, oracle.fast))
+    return kExitFailure;
   return WriteFinalStep(session, job, low, fast, FinalOutOf(options));
 }
 

@@ -32,7 +32,7 @@ int RunExportFrame(Session& session, const ExportOptions& options) {
     return code;
   }
   CAVIFile file;
-  if (!file.Open(options.file, true)) return kExitFailure;
+  if (!ShowOpenMessages(session.host(), file, file.Open(options.file))) return kExitFailure;
   CAVIStream* video = file.GetStream(file.GetFirstVideo());
   if (!video) return session.Fail(options.file + " has no video stream");
   int length = video->GetLength();

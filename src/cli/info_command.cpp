@@ -172,7 +172,8 @@ void PrintInfoText(CAVIFile& file, const AviReader& reader) {
 int RunInfo(Session& session, const InfoOptions& options) {
   CAVIFile file;
   // An AVI as our reader reads it; another movie as an original would be read.
-  if (!file.Open(options.file, false) && !file.OpenOriginal(options.file, true))
+  if (!file.Open(options.file) &&
+      !ShowOpenMessages(session.host(), file, file.OpenOriginal(options.file)))
     return kExitFailure;
   if (const std::shared_ptr<const DemuxedMovie>& movie = file.GetMovie()) {
     session.EndProgress();

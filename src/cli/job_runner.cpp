@@ -41,12 +41,11 @@ void RunOnWorker(Session& session, CCreationJob& job, int mode) {
 
 int ReportOutcome(Session& session, const CCreationJob& job) {
   const JobOutcome& outcome = job.GetOutcome();
-  CliHost& host = session.host();
-  for (const std::string& warning : outcome.warnings) {
-    if (!host.WasShown(warning)) session.console().Message(warning);
-  }
+  // What the run has not shown through the host (it was aborted, say).
+  for (size_t w = outcome.warningsShown; w < outcome.warnings.size(); ++w)
+    session.console().Message(outcome.warnings[w]);
   if (outcome.done) return kExitOk;
-  if (host.WasShown(outcome.failure)) return kExitFailure;
+  if (outcome.failureShown) return kExitFailure;
   return session.Fail(outcome.failure.empty() ? "The job failed." : outcome.failure);
 }
 

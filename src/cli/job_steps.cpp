@@ -35,10 +35,13 @@ CAVIStream* FirstVideo(CAVIFile& movie) {
 }
 
 // Every movie is tried, so that each one that fails is reported.
-bool OpenOracleMovies(COracle& oracle, const OracleSettings& settings) {
-  bool opened = OpenMovie(oracle.lowMovie, settings.low);
-  opened = OpenMovie(oracle.fastMovie, settings.fast) && opened;
-  opened = oracle.originalMovie.OpenOriginal(settings.original, true, {}, settings.fps) && opened;
+bool OpenOracleMovies(Session& session, COracle& oracle, const OracleSettings& settings) {
+  bool opened = OpenMovie(session, oracle.lowMovie, settings.low);
+  opened = OpenMovie(session, oracle.fastMovie, settings.fast) && opened;
+  CAVIFile& original = oracle.originalMovie;
+  opened = ShowOpenMessages(session.host(), original,
+                            original.OpenOriginal(settings.original, {}, settings.fps)) &&
+           opened;
   return opened;
 }
 
@@ -110,11 +113,13 @@ std::vector<JobFile> OracleOutputs(const OracleSettings& settings) {
   return outputs;
 }
 
-bool OpenMovie(CAVIFile& movie, const std::string& path) { return movie.Open(path, true); }
+bool OpenMovie(Session& session, CAVIFile& movie, const std::string& path) {
+  return ShowOpenMessages(session.host(), movie, movie.Open(path));
+}
 
 int RunOracleStep(Session& session, CCreationJob& job, const OracleSettings& settings) {
   job.host = &session.host();
-  if (!OpenOracleMovies(job.oracle, settings)) return kExitFailure;
+  if (!OpenOracleMovies(session, job.oracle, settings)) return kExitFailure;
   SetOracleParameters(job, settings);
   ThreadsTold(session, settings.threads);
   job.oracle.host = &session.host();

@@ -73,7 +73,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
 
 // Opens a movie the way the window's movie selection does; false after the
 // failure has been shown.
-bool OpenMovie(CAVIFile& movie, const std::string& path);
+bool OpenMovie(Session& session, CAVIFile& movie, const std::string& path);
 
 // Prints what the oracle decided: the rows and the size, or JSON.
 void PrintOracleResult(Session& session, CCreationJob& job, bool json);

@@ -35,12 +35,12 @@ int FindMovies(Session& session, const LadderOracleOptions& ladder, const Oracle
 }
 
 // Opens every movie, so that each one that fails is reported.
-bool OpenAll(std::vector<std::unique_ptr<CAVIFile>>& movies,
+bool OpenAll(Session& session, std::vector<std::unique_ptr<CAVIFile>>& movies,
              const std::vector<std::string>& paths) {
   bool opened = true;
   for (const std::string& path : paths) {
     movies.push_back(std::make_unique<CAVIFile>());
-    opened = OpenMovie(*movies.back(), path) && opened;
+    opened = OpenMovie(session, *movies.back(), path) && opened;
   }
   return opened;
 }
@@ -70,6 +70,7 @@ Result<LadderMeasurement> Measure(Session& session, const std::vector<CAVIFile*>
   run.movies = movies;
   run.original = &original;
   run.threads = threads;
+  run.messages = &session.host();
   ProgressBar& progress = session.progress();
   progress.SetRange(10000);
   progress.SetStatus("Measuring " + std::to_string(movies.size()) + " movies ...");
@@ -91,7 +92,7 @@ int64_t AudioBytes(CAVIFile& movie) {
 int MeasureStep(Session& session, const std::string& metricsPath, const OracleSettings& settings,
                 bool fresh, LadderRun& run) {
   CAVIFile original;
-  if (!OpenMovie(original, run.original)) return kExitFailure;
+  if (!OpenMovie(session, original, run.original)) return kExitFailure;
   std::vector<CAVIFile*> movies = run.Movies();
   std::vector<MovieIdentity> identities;
   for (CAVIFile* movie : movies) identities.push_back(IdentifyMovie(*movie));
@@ -188,7 +189,7 @@ int LadderOracleStep(Session& session, const LadderOracleOptions& ladder,
                                   {kRoleProject, settings.saveProject},
                                   {kRoleFinal, files.final}};
   if (int code = CheckOutputs(session, inputs, outputs); code != kExitOk) return code;
-  if (!OpenAll(run.movies, run.paths)) return kExitFailure;
+  if (!OpenAll(session, run.movies, run.paths)) return kExitFailure;
   for (const std::unique_ptr<CAVIFile>& movie : run.movies)
     if (!FirstVideoStream(*movie))
       return session.Fail("The movie " + movie->GetFileName() + " has no video stream.");

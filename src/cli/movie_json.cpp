@@ -25,7 +25,7 @@ void WriteMovieMembers(JsonWriter& json, const std::string& path) {
   json.Member("file", path).Member("bytes", error ? uint64_t(0) : uint64_t(bytes));
   CAVIFile movie;
   // Just written and checked: a file that does not open now has no streams to tell.
-  bool open = movie.Open(path, false);
+  bool open = movie.Open(path);
   CAVIStream* video = open ? movie.GetStream(movie.GetFirstVideo()) : nullptr;
   json.Member("frames", video ? video->GetLength() : 0);
   MillisecondsMember(json, "video_ms",

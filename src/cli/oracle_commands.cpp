@@ -27,10 +27,15 @@ struct AutoOptions {
 // The command line has no screens, slider or popups to follow a loaded project.
 class NoProjectView : public ProjectLoadTarget {
  public:
+  explicit NoProjectView(MessageSink& messages) : messages_(messages) {}
+  MessageSink& Messages() override { return messages_; }
   void ResetView() override {}
   void MovieOpened(MovieRole, CAVIFile&, const std::string&) override {}
   void MoveSlider(int) override {}
   void LoadFinished() override {}
+
+ private:
+  MessageSink& messages_;
 };
 
 void AddMovieOptions(CLI::App& command, OracleSettings& settings) {
@@ -79,7 +84,7 @@ int RunWrite(Session& session, const WriteOptions& options) {
   CAVIFile low, fast;
   LadderMovies ladder;
   CIniFile live;
-  NoProjectView view;
+  NoProjectView view(session.host());
   EncodingList& rows = session.host().Rows();
   if (!LoadProject(options.project, live, rows, low, fast, ladder, view)) {
     return session.Fail("Cannot read the project file " + options.project);
@@ -112,8 +117,8 @@ int RunWrite(Session& session, const WriteOptions& options) {
 // the oracle's run.
 int CheckMix(Session& session, const OracleSettings& settings) {
   CAVIFile low, fast;
-  low.Open(settings.low, false);
-  fast.Open(settings.fast, false);
+  low.Open(settings.low);
+  fast.Open(settings.fast);
   std::string refusal = MixRefusal({&low, &fast});
   return refusal.empty() ? kExitOk : session.Fail(refusal);
 }
@@ -130,7 +135,8 @@ int RunAuto(Session& session, const AutoOptions& options) {
   PrintOracleResult(session, job, options.oracle.json);
   // The window's own LOW and FAST objects, apart from the oracle's copies.
   CAVIFile low, fast;
-  if (!OpenMovie(low, options.oracle.low) || !OpenMovie(fast, options.oracle.fast)) {
+  if (!OpenMovie(session, low, options.oracle.low) ||
+      !OpenMovie(session, fast, options.oracle.fast)) {
     return kExitFailure;
   }
   return WriteFinalStep(session, job, low, fast, options.out);

@@ -51,23 +51,26 @@ void Print(const std::vector<Measured>& results, const QualityOptions& options) 
 
 int RunQuality(Session& session, const QualityOptions& options) {
   CAVIFile original;
-  if (!original.OpenOriginal(options.original, true)) return kExitFailure;
+  if (!ShowOpenMessages(session.host(), original, original.OpenOriginal(options.original)))
+    return kExitFailure;
   std::vector<Measured> results;
   int status = kExitOk;
   for (const std::string& path : options.movies) {
     CAVIFile movie;
-    if (!movie.Open(path, true)) {
+    if (!ShowOpenMessages(session.host(), movie, movie.Open(path))) {
       status = kExitFailure;
       continue;
     }
     session.progress().SetRange(10000);
     session.progress().SetStatus("Measuring " + path + " ...");
-    Result<MovieQuality> quality =
-        MeasureMovieQuality(movie, original, [&session](int done, int of) {
+    Result<MovieQuality> quality = MeasureMovieQuality(
+        movie, original,
+        [&session](int done, int of) {
           int position = of > 0 ? int(int64_t(done) * 10000 / of) : 10000;
           session.progress().SetPosition(position);
           session.progress().SetPercent(std::to_string(position / 100) + " %");
-        });
+        },
+        &session.host());
     if (!quality) {
       status = session.Fail("Cannot compare " + path + " with " + options.original + ": " +
                             quality.message());

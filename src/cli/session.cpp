@@ -16,15 +16,9 @@ ProgressStyle StyleFor(const GlobalOptions& options) {
 Session::Session(const GlobalOptions& options)
     : progress_(console_, StyleFor(options)),
       host_(console_, progress_),
-      sink_(console_),
-      stopNotice_(isatty(STDERR_FILENO) != 0) {
-  previousSink_ = SetMessageSink(&sink_);
-}
+      stopNotice_(isatty(STDERR_FILENO) != 0) {}
 
-Session::~Session() {
-  progress_.Finish();
-  SetMessageSink(previousSink_);
-}
+Session::~Session() { progress_.Finish(); }
 
 int Session::Fail(const std::string& text) {
   console_.Message(text);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every command works with: the console, the progress bar and the host,
-// set up once per program run; the media objects' messages go to the console
-// while it lives.
+// set up once per program run. The host is where every message goes: the
+// job's, and the media objects' the commands hand it (ShowOpenMessages).
 
 #include "cli/cli_host.h"
 #include "cli/cli_output.h"
@@ -43,9 +43,7 @@ class Session {
   Console console_;
   ProgressBar progress_;
   CliHost host_;
-  ConsoleMessageSink sink_;
   StopNotice stopNotice_;
-  MessageSink* previousSink_ = nullptr;
 };
 
 }  // namespace zembrel::cli

@@ -56,13 +56,12 @@ std::string CCreationJob::CompressingOutput::Make(CCreationJob& job, Compressing
     std::string why = movie->variableRate() ? "its frame rate varies; "
                       : whole               ? "its frame rate is " + own + "; "
                                             : "its frame rate of " + own + " is no whole number; ";
-    ShowMediaMessage(original.GetFileName() + ": " + why + "its " +
-                         std::to_string(movie->FrameCount()) + " pictures are taken at " +
-                         std::to_string(movie->rate()) +
-                         " frames per second as ffmpeg's fps filter takes them: " +
-                         std::to_string(movie->repeated()) + " repeated, " +
-                         std::to_string(movie->dropped()) + " dropped.",
-                     "Information");
+    job.Tell({{original.GetFileName() + ": " + why + "its " + std::to_string(movie->FrameCount()) +
+                   " pictures are taken at " + std::to_string(movie->rate()) +
+                   " frames per second as ffmpeg's fps filter takes them: " +
+                   std::to_string(movie->repeated()) + " repeated, " +
+                   std::to_string(movie->dropped()) + " dropped.",
+               "Information"}});
   }
   Result<PackedLayout> layout = LayoutOf(frame);
   if (!layout) return original.GetFileName() + ": " + layout.message();
@@ -134,7 +133,8 @@ Status CCreationJob::CompressingOutput::AppendAudioBefore(TimeProduct frame, boo
         (TimeProduct(info.start) + TimeProduct(nextAudio)) * info.scale * TimeProduct(fps);
     if (!all && chunkTime >= frame * info.rate) break;
     int64_t end = std::min(nextAudio + piece, length);
-    file->PasteInto(sourceAudio, audioNumber, int(nextAudio), int(end));
+    MediaMessages pasted = file->PasteInto(sourceAudio, audioNumber, int(nextAudio), int(end));
+    messages.insert(messages.end(), pasted.begin(), pasted.end());
     nextAudio = end;
     if (file->GetWriter()->failed()) {
       return Status::Error("Writing the audio into " + file->GetFileName() + " failed.");

@@ -31,6 +31,9 @@ struct CCreationJob::CompressingOutput {
   CAVIStream* sourceAudio = nullptr;  // the original's, read by both movies
   int audioNumber = -1;               // its copy in this movie
   int64_t nextAudio = 0;              // the first audio sample not yet appended
+  // What pasting the audio had to tell, in order, for the pass to show: the
+  // thread that appends to this movie is not the one that talks to the host.
+  MediaMessages messages;
 
   // The empty text when the streams were made on `output.file` (created
   // in place), else why not. With `tellRetiming`, the user hears how a

@@ -74,7 +74,8 @@ class CCreationJob::CompressingOutput::Pass {
  private:
   std::string Refusal();
   void DropOutputs();
-  void Stop(const std::string& message, bool tell);
+  void Stop(const std::string& message, const MediaMessages& cause = {});
+  MediaMessages TakeOutputMessages();
   void Abort();
   Status CompressFrames();
   Status CompressInOnePiece(int count);
@@ -118,22 +119,27 @@ void CCreationJob::CompressingOutput::Pass::Run() {
   host_.SetProgressPosition(0);
   host_.SetPercentText("0 %");
   if (std::string refused = Refusal(); !refused.empty()) {
-    Stop(refused, true);
+    Stop(refused);
     return;
   }
-  if (Status frames = CompressFrames(); !frames) {
-    Stop(frames.message(), true);
+  Status frames = CompressFrames();
+  job_.Tell(TakeOutputMessages());
+  if (!frames) {
+    Stop(frames.message());
     return;
   }
   if (job_.abort.load()) {
     Abort();
     return;
   }
-  // Paste has told the user what went wrong with the audio.
-  if (Status audio = CopyAudio(); !audio) {
-    Stop(audio.message(), false);
+  // What went wrong with the audio is told by the paste's own messages.
+  Status audio = CopyAudio();
+  MediaMessages pasted = TakeOutputMessages();
+  if (!audio) {
+    Stop(audio.message(), pasted);
     return;
   }
+  job_.Tell(pasted);
   job_.lowCompressing_.reset();
   job_.fastCompressing_.reset();
   host_.SetStatusText("Writing Sucessfull!");
@@ -162,17 +168,30 @@ void CCreationJob::CompressingOutput::Pass::DropOutputs() {
   }
 }
 
-void CCreationJob::CompressingOutput::Pass::Stop(const std::string& message, bool tell) {
+void CCreationJob::CompressingOutput::Pass::Stop(const std::string& message,
+                                                 const MediaMessages& cause) {
+  if (!cause.empty()) job_.Fail(message, cause);
   DropOutputs();
   host_.SetStatusText("Writing failed!");
-  job_.Fail(message, tell);
+  if (cause.empty()) job_.Fail(message);
+}
+
+// The audio pastes' messages of LOW, then of FAST.
+MediaMessages CCreationJob::CompressingOutput::Pass::TakeOutputMessages() {
+  MediaMessages all;
+  for (const auto* output : {&job_.lowCompressing_, &job_.fastCompressing_}) {
+    if (!*output) continue;
+    all.insert(all.end(), (*output)->messages.begin(), (*output)->messages.end());
+    (*output)->messages.clear();
+  }
+  return all;
 }
 
 // The user asked for it, so it is not told back; the window is closing.
 void CCreationJob::CompressingOutput::Pass::Abort() {
   DropOutputs();
   host_.SetStatusText("Writing aborted!");
-  job_.Fail("The compression was aborted; the LOW and FAST movies were not written.", false);
+  job_.Fail("The compression was aborted; the LOW and FAST movies were not written.");
 }
 
 Status CCreationJob::CompressingOutput::Pass::CompressFrames() {

@@ -38,7 +38,6 @@ CCreationJob::~CCreationJob() {
 
 void CCreationJob::Execute() {
   outcome_ = JobOutcome{};
-  warningsTold_ = 0;
   helperThreads_.worker = CWinBaseThread::Current();
   // Completing a written file gives up too when the window closes.
   for (CAVIFile* output : {&finalOutputFile, &mergeOutputFile}) {
@@ -78,9 +77,14 @@ void CCreationJob::SetFinalOutput(const std::string& name, int fps) {
 
 void CCreationJob::OpenSources(const std::string& lowName, const std::string& fastName,
                                const std::string& movieName) {
-  if (!lowName.empty()) lowOutputFile.Open(lowName, true);
-  if (!fastName.empty()) fastOutputFile.Open(fastName, true);
-  if (!movieName.empty()) originalFile.OpenOriginal(movieName, true, audioOptions, originalFps);
+  if (!lowName.empty()) ShowOpened(lowOutputFile, lowOutputFile.Open(lowName));
+  if (!fastName.empty()) ShowOpened(fastOutputFile, fastOutputFile.Open(fastName));
+  if (!movieName.empty())
+    ShowOpened(originalFile, originalFile.OpenOriginal(movieName, audioOptions, originalFps));
+}
+
+bool CCreationJob::ShowOpened(const CAVIFile& file, bool opened) {
+  return host ? ShowOpenMessages(*host, file, opened) : opened;
 }
 
 void CCreationJob::HelperThreads::Enter() {
@@ -96,30 +100,47 @@ void CCreationJob::PausePoint() {
 }
 
 // An abort is the user's own doing (the window closes): nobody is told.
-// Warnings gathered so far go in the failure's box, after the failure.
-void CCreationJob::Fail(const std::string& what, bool tell) {
+// Warnings gathered so far go in the failure's box, after the failure. A
+// failure told by its cause keeps its own text for the status line and the
+// command line's last word.
+void CCreationJob::Fail(const std::string& what, const MediaMessages& cause) {
   outcome_.done = false;
   outcome_.failure = what;
-  if (!tell || !host || abort.load()) return;
+  outcome_.failureShown = false;
+  if (!cause.empty()) {
+    Tell(cause);
+    return;
+  }
+  if (!host || abort.load()) return;
   std::string text = what;
-  if (warningsTold_ < outcome_.warnings.size()) {
-    text += "\r\n\r\n" + GatheredWarnings({outcome_.warnings.begin() + long(warningsTold_),
+  if (outcome_.warningsShown < outcome_.warnings.size()) {
+    text += "\r\n\r\n" + GatheredWarnings({outcome_.warnings.begin() + long(outcome_.warningsShown),
                                            outcome_.warnings.end()});
-    warningsTold_ = outcome_.warnings.size();
+    outcome_.warningsShown = outcome_.warnings.size();
   }
   host->MessageBox(text, "Error", MessageButtons::Ok);
+  outcome_.failureShown = true;
+}
+
+void CCreationJob::FailAsShown(const std::string& what) {
+  outcome_.done = false;
+  outcome_.failure = what;
+  outcome_.failureShown = true;
+}
+
+void CCreationJob::Tell(const MediaMessages& messages) {
+  if (host) ShowMessages(*host, messages);
 }
 
 // Kept for one box at the end of the run: the run does not wait on each.
 void CCreationJob::Warn(const std::string& what) { outcome_.warnings.push_back(what); }
 
 void CCreationJob::TellWarnings() {
-  if (warningsTold_ >= outcome_.warnings.size()) return;
-  std::vector<std::string> untold(outcome_.warnings.begin() + long(warningsTold_),
+  if (outcome_.warningsShown >= outcome_.warnings.size() || !host || abort.load()) return;
+  std::vector<std::string> untold(outcome_.warnings.begin() + long(outcome_.warningsShown),
                                   outcome_.warnings.end());
-  warningsTold_ = outcome_.warnings.size();
-  if (host && !abort.load())
-    host->MessageBox(GatheredWarnings(untold), "Warning", MessageButtons::Ok);
+  outcome_.warningsShown = outcome_.warnings.size();
+  host->MessageBox(GatheredWarnings(untold), "Warning", MessageButtons::Ok);
 }
 
 }  // namespace zembrel

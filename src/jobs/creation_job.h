@@ -14,6 +14,7 @@
 #include "jobs/job_host.h"
 #include "jobs/thread_job.h"
 #include "media/cavi_file.h"
+#include "media/messages.h"
 #include "oracle/oracle.h"
 
 namespace zembrel {
@@ -54,7 +55,12 @@ class CompressionOptionsSource {
 struct JobOutcome {
   bool done = true;
   std::string failure;                // what failed, when not done
-  std::vector<std::string> warnings;  // told to the user, the run went on
+  std::vector<std::string> warnings;  // the run went on, but the user is told
+  // What the run has shown through its host: whether the failure in a box of
+  // its own (not when the messages that caused it were shown instead), and
+  // how many of the warnings.
+  bool failureShown = false;
+  size_t warningsShown = 0;
 };
 
 class CCreationJob : public CThreadJob {
@@ -139,9 +145,18 @@ class CCreationJob : public CThreadJob {
   // Blocks while the worker is paused; called between frames and samples, on
   // every thread of the run.
   void PausePoint();
-  // The run failed: the outcome says why, and the user is told once (unless
-  // the media layer already showed the message: `tell` false).
-  void Fail(const std::string& what, bool tell = true);
+  // The run failed: the outcome says why, and the user is told once: by the
+  // media layer's messages that made it fail (`cause`), where there are any
+  // (`what` then stays for the status line and the command line's last
+  // word), or else by `what` in an error box.
+  void Fail(const std::string& what, const MediaMessages& cause = {});
+  // The run failed for a reason the user has been shown already (by the
+  // oracle, or when the output could not be created): the outcome says why.
+  void FailAsShown(const std::string& what);
+  // Shows the media layer's messages through the host, in order.
+  void Tell(const MediaMessages& messages);
+  // Shows what opening `file` had for the user through the host; `opened`.
+  bool ShowOpened(const CAVIFile& file, bool opened);
   // The run went on, but the user is told: every warning of a run in one
   // message at its end (or in the failure's message).
   void Warn(const std::string& what);
@@ -163,8 +178,6 @@ class CCreationJob : public CThreadJob {
 
   int mode_ = 0;
   JobOutcome outcome_;
-  // How many of the outcome's warnings the user has seen.
-  size_t warningsTold_ = 0;
   HelperThreads helperThreads_{*this};
   // The compressing streams of the two-codec pass, made by SetupCompressedOutput.
   // Shared pointers: their deleter comes from where the type is complete, so the

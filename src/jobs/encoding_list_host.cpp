@@ -31,6 +31,8 @@ int EncodingListHost::MessageBox(const std::string&, const std::string&, Message
   return kAnswerOk;
 }
 
+void EncodingListHost::ShowMessage(const std::string&, const std::string&) {}
+
 void EncodingListHost::EndWaitDialog(int) {}
 void EncodingListHost::EndBusy() {}
 

@@ -36,6 +36,7 @@ class EncodingListHost : public JobHost {
   // Answers OK without showing anything.
   int MessageBox(const std::string& text, const std::string& caption,
                  MessageButtons buttons) override;
+  void ShowMessage(const std::string& text, const std::string& caption) override;
   void EndWaitDialog(int result) override;
   void EndBusy() override;
 

@@ -51,7 +51,7 @@ class FinalAviWriter {
   CAVIStream* OutputStream(CAVIStream*& stream, CAVIFile& source, int number);
   bool PasteRange(CAVIStream& output, CAVIStream& source, int start, int end);
   bool CloseOutput();
-  void EndFailed(const std::string& what, bool tell = true);
+  void EndFailed(const std::string& what, const MediaMessages& cause = {});
   void EndSucceeded();
 
   CAVIFile* SourceOf(const Row& row) const;
@@ -67,6 +67,7 @@ class FinalAviWriter {
   CAVIStream* video_ = nullptr;
   CAVIStream* audio_ = nullptr;
   std::vector<std::string> notAtKeyFrame_;
+  MediaMessages cause_;  // of the paste that failed
 };
 
 void FinalAviWriter::Run() {
@@ -206,7 +207,7 @@ bool FinalAviWriter::CopyVideo(const Row& row) {
     notAtKeyFrame_.push_back("Start Frame " + row.startText + " (" + row.encoding + ")");
   }
   if (!PasteRange(*video_, *frames, row.start, row.end)) {
-    EndFailed("Writing the video of the final AVI File failed: " + OutputName(), false);
+    EndFailed("Writing the video of the final AVI File failed: " + OutputName(), cause_);
     return false;
   }
   return true;
@@ -225,7 +226,7 @@ bool FinalAviWriter::CopyAudio(const Row& row) {
   int first = sound->SampleFromStream(frames, row.start);
   int end = sound->SampleFromStream(frames, row.end);
   if (!PasteRange(*audio_, *sound, first, end)) {
-    EndFailed("Writing the audio of the final AVI File failed: " + OutputName(), false);
+    EndFailed("Writing the audio of the final AVI File failed: " + OutputName(), cause_);
     return false;
   }
   return true;
@@ -242,10 +243,11 @@ CAVIStream* FinalAviWriter::OutputStream(CAVIStream*& stream, CAVIFile& source, 
   return stream;
 }
 
-// False once a write failed: the media layer has shown that message, and a
-// full disk will not take the rest either. Every video frame is written, an
-// unreadable one as a dropped frame, so a frame missing from the output is a
-// failed write too.
+// False once a write failed, the messages of the paste that failed in
+// `cause_`; a full disk will not take the rest either. The messages of the
+// pastes that went on (a frame that could not be read) are shown as they come.
+// Every video frame is written, an unreadable one as a dropped frame, so a
+// frame missing from the output is a failed write too.
 bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int start, int end) {
   // Paste stops at the source's end too; clipping here spares empty calls.
   end = std::min(end, source.GetLength());
@@ -257,9 +259,13 @@ bool FinalAviWriter::PasteRange(CAVIStream& output, CAVIStream& source, int star
     job_.PausePoint();
     int last = int(std::min<int64_t>(pos + piece, end));
     int64_t before = output.GetLength();
-    output.Paste(&source, int(pos), last, false);
-    if (output_.GetWriter()->failed() || job_.abort.load()) return false;
-    if (video && output.GetLength() - before != last - pos) return false;
+    MediaMessages pasted = output.Paste(&source, int(pos), last, false);
+    if (output_.GetWriter()->failed() || job_.abort.load() ||
+        (video && output.GetLength() - before != last - pos)) {
+      cause_ = std::move(pasted);
+      return false;
+    }
+    job_.Tell(pasted);
   }
   return true;
 }
@@ -277,10 +283,12 @@ bool FinalAviWriter::CloseOutput() {
 }
 
 // Nothing is left under the final name: the writer drops what it holds.
-void FinalAviWriter::EndFailed(const std::string& what, bool tell) {
+// The messages that made it fail come first, as the paste gave them.
+void FinalAviWriter::EndFailed(const std::string& what, const MediaMessages& cause) {
+  if (!cause.empty()) job_.Fail(what, cause);
   output_.Discard();
   host_.SetStatusText("Writing failed!");
-  job_.Fail(what, tell);
+  if (cause.empty()) job_.Fail(what);
 }
 
 void FinalAviWriter::EndSucceeded() {

@@ -69,7 +69,7 @@ class CCreationJob::LadderPass {
   Status WriteChunk(int first, EncodedLadderChunk& chunk);
   Status CloseRungs();
   void DropRungs();
-  void Stop(const std::string& message, bool tell);
+  void Stop(const std::string& message);
   void ShowProgress(const char* format, int frame, int count);
   Status FailedIn(int rung, const Status& failure);
   void TellUndecodable(const std::vector<int>& frames);
@@ -98,31 +98,36 @@ void CCreationJob::LadderPass::Run() {
   host_.SetProgressPosition(0);
   host_.SetPercentText("0 %");
   if (std::string refused = Refusal(); !refused.empty()) {
-    Stop(refused, true);
+    Stop(refused);
     return;
   }
   if (std::string failed = SetUpRungs(); !failed.empty()) {
-    Stop(failed, true);
+    Stop(failed);
     return;
   }
   if (!PlanKeys() || job_.abort.load()) {
     DropRungs();
     host_.SetStatusText("Writing aborted!");
-    job_.Fail("The ladder compression was aborted; no rung was written.", false);
+    job_.Fail("The ladder compression was aborted; no rung was written.");
     return;
   }
-  if (Status encoded = EncodeRungs(); !encoded) {
-    Stop(encoded.message(), true);
+  Status encoded = EncodeRungs();
+  for (auto& output : job_.rungOutputs_) {
+    job_.Tell(output->messages);
+    output->messages.clear();
+  }
+  if (!encoded) {
+    Stop(encoded.message());
     return;
   }
   if (job_.abort.load()) {
     DropRungs();
     host_.SetStatusText("Writing aborted!");
-    job_.Fail("The ladder compression was aborted; no rung was written.", false);
+    job_.Fail("The ladder compression was aborted; no rung was written.");
     return;
   }
   if (Status closed = CloseRungs(); !closed) {
-    Stop(closed.message(), true);
+    Stop(closed.message());
     return;
   }
   host_.SetStatusText("Writing Sucessfull!");
@@ -279,10 +284,10 @@ void CCreationJob::LadderPass::DropRungs() {
   job_.rungFiles_.clear();
 }
 
-void CCreationJob::LadderPass::Stop(const std::string& message, bool tell) {
+void CCreationJob::LadderPass::Stop(const std::string& message) {
   DropRungs();
   host_.SetStatusText("Writing failed!");
-  job_.Fail(message, tell);
+  job_.Fail(message);
 }
 
 void CCreationJob::LadderPass::ShowProgress(const char* format, int frame, int count) {

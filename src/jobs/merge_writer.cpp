@@ -194,7 +194,9 @@ std::string RowOrderDifference(CAVIFile& first, CAVIFile& source) {
 // What the run needs of the job beyond its public fields.
 struct JobCalls {
   std::function<void()> pausePoint;
-  std::function<void(const std::string& what, bool tell)> fail;
+  std::function<void(const std::string& what, const MediaMessages& cause)> fail;
+  std::function<void(const std::string& what)> failAsShown;
+  std::function<void(const MediaMessages& messages)> tell;
   std::function<void(const std::string& what)> warn;
 };
 
@@ -216,13 +218,15 @@ class MergeRun {
   bool WriteSilenceFor(CAVIStream& timing, int64_t milliseconds);
   bool WriteSilenceBytes(int64_t milliseconds);
   bool PasteAll(CAVIStream& target, CAVIStream& source);
+  bool Pasted(MediaMessages messages);
   // An abort (the window closes) ends the run as a failed write does.
   bool Failed() const {
     return job_.abort.load() || (output_.GetWriter() && output_.GetWriter()->failed());
   }
   bool CloseOutput();
   void CloseSources();
-  void EndFailed(const std::string& what, bool tell);
+  void EndFailed(const std::string& what);
+  void EndFailedAsShown(const std::string& what);
   void EndSucceeded();
 
   static CAVIStream* FirstVideo(CAVIFile& file) { return file.GetStream(file.GetFirstVideo()); }
@@ -237,7 +241,8 @@ class MergeRun {
   int64_t done_ = 0;
   double f1_ = 0;
   double f2_ = 0;
-  int carry_ = 0;  // milliseconds of silence still owed from earlier files
+  int carry_ = 0;        // milliseconds of silence still owed from earlier files
+  MediaMessages cause_;  // of the write that failed
 };
 
 void MergeRun::Run() {
@@ -245,11 +250,11 @@ void MergeRun::Run() {
   // A merge of nothing is no merged file: without a source that opened
   // there is nothing to write (each failed open has been told).
   if (job_.mergeSources.empty()) {
-    EndFailed(kNoSource, true);
+    EndFailed(kNoSource);
     return;
   }
   if (std::string refusal = Refusal(); !refusal.empty()) {
-    EndFailed(refusal, true);
+    EndFailed(refusal);
     return;
   }
   outVideo_ = FirstVideo(output_);
@@ -257,7 +262,7 @@ void MergeRun::Run() {
   if (!VideoPass() || !AudioPass()) return;
   // Without an output the user has been told that it could not be made; nothing was written.
   if (!output_.GetWriter()) {
-    EndFailed(kCantCreate, false);
+    EndFailedAsShown(kCantCreate);
     return;
   }
   if (!CloseOutput()) return;
@@ -319,7 +324,7 @@ bool MergeRun::VideoPass() {
     }
     CAVIStream* video = FirstVideo(*source);
     if (video && outVideo_ && !PasteAll(*outVideo_, *video)) {
-      EndFailed("Writing the video of " + output_.GetFileName() + " failed.", false);
+      EndFailed("Writing the video of " + output_.GetFileName() + " failed.");
       return false;
     }
     if (video) done_ += video->GetLength();
@@ -343,7 +348,7 @@ bool MergeRun::AudioPass() {
       wrote = PadMissingAudio(*source, *video);
     }
     if (!wrote) {
-      EndFailed("Writing the audio of " + output_.GetFileName() + " failed.", false);
+      EndFailed("Writing the audio of " + output_.GetFileName() + " failed.");
       return false;
     }
     ShowProgress();
@@ -407,8 +412,8 @@ bool MergeRun::WriteSilenceFor(CAVIStream& timing, int64_t milliseconds) {
   int piece = PasteChunkSamples(timing);
   for (int64_t pos = 0; pos < n; pos += piece) {
     calls_.pausePoint();
-    outAudio_->Paste(&timing, 0, int(std::min<int64_t>(piece, n - pos)), true);
-    if (Failed()) return false;
+    if (!Pasted(outAudio_->Paste(&timing, 0, int(std::min<int64_t>(piece, n - pos)), true)))
+      return false;
   }
   return true;
 }
@@ -429,23 +434,33 @@ bool MergeRun::WriteSilenceBytes(int64_t milliseconds) {
     calls_.pausePoint();
     if (left < int64_t(silence.size())) silence.resize(size_t(left));
     if (Status s = outAudio_->Write(silence, kAviIfKeyFrame); !s) {
-      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message());
+      cause_ = {{"Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message()}};
       return false;
     }
   }
   return !Failed();
 }
 
-// False once a write failed: the media layer has shown that message, and a
-// full disk will not take the rest either.
+// False once a write failed; a full disk will not take the rest either.
 bool MergeRun::PasteAll(CAVIStream& target, CAVIStream& source) {
   int end = source.GetLength();
   int piece = PasteChunkSamples(source);
   for (int64_t pos = 0; pos < end; pos += piece) {
     calls_.pausePoint();
-    target.Paste(&source, int(pos), int(std::min<int64_t>(pos + piece, end)), false);
-    if (Failed()) return false;
+    if (!Pasted(target.Paste(&source, int(pos), int(std::min<int64_t>(pos + piece, end)), false)))
+      return false;
   }
+  return true;
+}
+
+// The messages of a paste that went on are shown as they come; those of one
+// that failed are the failure's cause.
+bool MergeRun::Pasted(MediaMessages messages) {
+  if (Failed()) {
+    cause_ = std::move(messages);
+    return false;
+  }
+  calls_.tell(messages);
   return true;
 }
 
@@ -455,7 +470,7 @@ bool MergeRun::CloseOutput() {
   std::string name = output_.GetFileName();
   Status closed = CloseShowingProgress(output_, host_, kProgressRange, calls_.pausePoint);
   if (!closed) {
-    EndFailed("Writing " + name + " failed: " + closed.message(), true);
+    EndFailed("Writing " + name + " failed: " + closed.message());
     return false;
   }
   return true;
@@ -466,11 +481,20 @@ void MergeRun::CloseSources() {
 }
 
 // Nothing is left under the output's name: the writer drops what it holds.
-void MergeRun::EndFailed(const std::string& what, bool tell) {
+// The messages that made it fail come first, as the write gave them.
+void MergeRun::EndFailed(const std::string& what) {
+  if (!cause_.empty()) calls_.fail(what, cause_);
   output_.Discard();
   CloseSources();
   host_.SetStatusText("Writing failed!");
-  calls_.fail(what, tell);
+  if (cause_.empty()) calls_.fail(what, {});
+}
+
+void MergeRun::EndFailedAsShown(const std::string& what) {
+  output_.Discard();
+  CloseSources();
+  host_.SetStatusText("Writing failed!");
+  calls_.failAsShown(what);
 }
 
 void MergeRun::EndSucceeded() {
@@ -484,7 +508,7 @@ void CCreationJob::ClearMergeSources() { mergeSources.clear(); }
 
 void CCreationJob::AddMergeSource(const std::string& name) {
   auto source = std::make_unique<CAVIFile>();
-  if (source->Open(name, true)) mergeSources.push_back(std::move(source));
+  if (ShowOpened(*source, source->Open(name))) mergeSources.push_back(std::move(source));
 }
 
 // The output carries the first file's first video stream header and format,
@@ -493,10 +517,7 @@ void CCreationJob::AddMergeSource(const std::string& name) {
 void CCreationJob::CreateMergeOutput(const std::string& name) {
   if (!mergeOutputFile.Create(name)) {
     std::string text = std::string(kCantCreate) + "\r\n\r\n" + mergeOutputFile.GetCreateError();
-    if (host)
-      host->MessageBox(text, "Error", MessageButtons::Ok);
-    else
-      ShowMediaMessage(text);
+    if (host) host->MessageBox(text, "Error", MessageButtons::Ok);
     return;
   }
   if (mergeSources.empty()) return;
@@ -516,9 +537,12 @@ void CCreationJob::Merge() {
   if (!host) {
     Fail("Merging needs a host to report to.");
   } else {
-    JobCalls calls{[this] { PausePoint(); },
-                   [this](const std::string& what, bool tell) { Fail(what, tell); },
-                   [this](const std::string& what) { Warn(what); }};
+    JobCalls calls{
+        [this] { PausePoint(); },
+        [this](const std::string& what, const MediaMessages& cause) { Fail(what, cause); },
+        [this](const std::string& what) { FailAsShown(what); },
+        [this](const MediaMessages& messages) { Tell(messages); },
+        [this](const std::string& what) { Warn(what); }};
     MergeRun(*this, std::move(calls)).Run();
   }
   reenable = true;

@@ -29,7 +29,7 @@ void CCreationJob::RunOracle() {
       host->SetStatusText("Waiting!");
   }
   // The oracle has told the user already; the outcome is for the command line.
-  if (oracle.failed) Fail(oracle.failure, false);
+  if (oracle.failed) FailAsShown(oracle.failure);
   reenable = true;
   sizeLimitOn = false;
 }

@@ -6,7 +6,6 @@
 
 #include "avi/file_io.h"
 #include "avi/fourcc.h"
-#include "media/messages.h"
 
 namespace zembrel {
 namespace {
@@ -51,16 +50,17 @@ std::string ReasonWithoutName(std::string reason, const std::string& name) {
 
 }  // namespace
 
-bool CAVIFile::Open(const std::string& name, bool reportFailure) {
+bool CAVIFile::Open(const std::string& name) {
   if (open_) Discard();
   fileName_ = name;
+  openName_ = name;
   openError_.clear();
+  openMessages_.clear();
+  openFileWarnings_.clear();
   auto reader = AviReader::Open(name);
   if (!reader) {
-    openError_ =
-        "Failed to open AVI File: " + name + "\r\n\r\n" + ReasonWithoutName(reader.message(), name);
-    if (reportFailure) ShowMediaMessage(openError_);
-    return false;
+    return FailOpen("Failed to open AVI File: " + name + "\r\n\r\n" +
+                    ReasonWithoutName(reader.message(), name));
   }
   reader_ = std::move(reader.value());
   open_ = true;
@@ -74,18 +74,23 @@ bool CAVIFile::Open(const std::string& name, bool reportFailure) {
     streams_[uint16_t(i)] = std::move(stream);
   }
   streamCount_ = int(streams_.size());
-  if (reportFailure) ShowFileWarnings(name, reader_->warnings());
+  openFileWarnings_ = reader_->warnings();
   return true;
 }
 
-bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio,
-                            int fps) {
+bool CAVIFile::FailOpen(std::string why) {
+  openError_ = std::move(why);
+  openMessages_.push_back({openError_});
+  return false;
+}
+
+bool CAVIFile::OpenOriginal(const std::string& name, const AudioOptions& audio, int fps) {
   bool avi = LooksLikeAvi(name);
-  if (!(avi ? Open(name, reportFailure) : OpenDemuxed(name, reportFailure, fps))) return false;
-  if (avi && fps > 0 && reportFailure) {
-    ShowMediaMessage(name + ": an AVI original keeps its own frame rate; --fps " +
-                         std::to_string(fps) + " is for movies in other containers.",
-                     "Warning");
+  if (!(avi ? Open(name) : OpenDemuxed(name, fps))) return false;
+  if (avi && fps > 0) {
+    openMessages_.push_back({name + ": an AVI original keeps its own frame rate; --fps " +
+                                 std::to_string(fps) + " is for movies in other containers.",
+                             "Warning"});
   }
   Status made = ReplaceAudio(audio);
   if (made) return true;
@@ -93,27 +98,25 @@ bool CAVIFile::OpenOriginal(const std::string& name, bool reportFailure, const A
   // on without its audio, and the user is told.
   if (audio.choice != AudioChoice::kAuto) {
     Discard();
-    openError_ = "Failed to open the movie " + name + ": " + made.message() + ".";
-    if (reportFailure) ShowMediaMessage(openError_);
-    return false;
+    return FailOpen("Failed to open the movie " + name + ": " + made.message() + ".");
   }
-  if (reportFailure)
-    ShowMediaMessage(name + ": its audio is left out: " + made.message() + ".", "Warning");
+  openMessages_.push_back({name + ": its audio is left out: " + made.message() + ".", "Warning"});
   return true;
 }
 
-bool CAVIFile::OpenDemuxed(const std::string& name, bool reportFailure, int fps) {
+bool CAVIFile::OpenDemuxed(const std::string& name, int fps) {
   if (open_) Discard();
+  openName_ = name;
   openError_.clear();
+  openMessages_.clear();
+  openFileWarnings_.clear();
   bool conversionHelps = false;
   auto movie = DemuxedMovie::Open(name, &conversionHelps, fps);
   if (!movie) {
     std::string hint = conversionHelps ? "\r\nAn AVI converted from it will open: ffmpeg -i IN "
                                          "-c:v ffv1 -c:a pcm_s16le OUT.avi"
                                        : "";
-    openError_ = "Failed to open the movie " + name + ": " + movie.message() + "." + hint;
-    if (reportFailure) ShowMediaMessage(openError_);
-    return false;
+    return FailOpen("Failed to open the movie " + name + ": " + movie.message() + "." + hint);
   }
   movie_ = std::move(*movie);
   fileName_ = name;
@@ -231,11 +234,10 @@ std::unique_ptr<CAVIStream> CAVIFile::CreateStreamCopy(CAVIFile& destination, in
   return stream->CreateCopy(destination, format);
 }
 
-bool CAVIFile::PasteInto(CAVIStream* source, int number, int start, int end) {
+MediaMessages CAVIFile::PasteInto(CAVIStream* source, int number, int start, int end) {
   CAVIStream* stream = GetStream(number);
-  if (!stream) return false;
-  stream->Paste(source, start, end, false);
-  return true;
+  if (!stream) return {};
+  return stream->Paste(source, start, end, false);
 }
 
 void CAVIFile::DrawAll(DrawSurface& window, int frame) {
@@ -265,6 +267,13 @@ int CAVIFile::SampleToTime(int number, int sample) {
 int64_t CAVIFile::GetRangeBytes(int number, int first, int end) {
   CAVIStream* stream = GetStream(number);
   return stream ? stream->GetRangeBytes(first, end) : -1;
+}
+
+bool ShowOpenMessages(MessageSink& sink, const CAVIFile& file, bool opened) {
+  if (!file.OpenFileWarnings().empty())
+    sink.ShowFileWarnings(file.OpenName(), file.OpenFileWarnings());
+  ShowMessages(sink, file.OpenMessages());
+  return opened;
 }
 
 FrameRect CAVIFile::GetFrameRect() const {

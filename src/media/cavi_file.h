@@ -15,6 +15,7 @@
 #include "avi/structs.h"
 #include "avi/writer.h"
 #include "media/cavi_stream.h"
+#include "media/messages.h"
 
 namespace zembrel {
 
@@ -30,7 +31,10 @@ class CAVIFile {
   CAVIFile(const CAVIFile&) = delete;
   CAVIFile& operator=(const CAVIFile&) = delete;
 
-  bool Open(const std::string& name, bool reportFailure);
+  // Opens an AVI file; false when it cannot be read. What the user is to
+  // hear of it either way is in OpenMessages and OpenFileWarnings, for the
+  // caller to show (ShowOpenMessages).
+  bool Open(const std::string& name);
   // Opens an original movie: an AVI as Open does, a movie in any other
   // container FFmpeg reads through its demuxer, read only, its video as
   // stream 0. The message of a failure names the file and the reason once.
@@ -38,8 +42,14 @@ class CAVIFile {
   // an AVI's PCM, MP3 or AC3 stays as it is.
   // `fps` (above 0): the rate of the movies written from a movie in another
   // container, its pictures taken at it (DemuxedMovie::Open).
-  bool OpenOriginal(const std::string& name, bool reportFailure, const AudioOptions& audio = {},
-                    int fps = 0);
+  bool OpenOriginal(const std::string& name, const AudioOptions& audio = {}, int fps = 0);
+  // What the last Open or OpenOriginal has for the user, in order: its
+  // failure, or its warnings (an --fps that does not apply, audio left out).
+  const MediaMessages& OpenMessages() const { return openMessages_; }
+  // What the reader repaired or left out of the file the last Open read, and
+  // the name it was asked to open (kept when a failure closes the file).
+  const std::vector<std::string>& OpenFileWarnings() const { return openFileWarnings_; }
+  const std::string& OpenName() const { return openName_; }
   // Closes the file. For a written file this completes it on disk; the outcome
   // says whether that worked (a read file always closes fine).
   Status Close();
@@ -59,7 +69,8 @@ class CAVIFile {
   int AddStream(std::unique_ptr<CAVIStream> stream);
   std::unique_ptr<CAVIStream> CreateStreamCopy(CAVIFile& destination, int number,
                                                const std::vector<uint8_t>* format = nullptr);
-  bool PasteInto(CAVIStream* source, int number, int start, int end);
+  // Paste into stream `number`; nothing when there is no such stream.
+  MediaMessages PasteInto(CAVIStream* source, int number, int start, int end);
   void DrawAll(DrawSurface& window, int frame);
 
   int PrevKeyFrame(int number, int frame);
@@ -102,9 +113,18 @@ class CAVIFile {
   AviWriter::Progress closeProgress_;
   std::string createError_;
   std::string openError_;
+  MediaMessages openMessages_;
+  std::string openName_;
+  std::vector<std::string> openFileWarnings_;
 
-  bool OpenDemuxed(const std::string& name, bool reportFailure, int fps);
+  bool OpenDemuxed(const std::string& name, int fps);
+  bool FailOpen(std::string why);
   Status ReplaceAudio(const AudioOptions& options);
 };
+
+// Shows what opening `file` had for the user through `sink`: the reader's
+// repairs of the file, then the failure or the warnings. Returns `opened`,
+// so that a call reads `if (!ShowOpenMessages(sink, file, file.Open(name)))`.
+bool ShowOpenMessages(MessageSink& sink, const CAVIFile& file, bool opened);
 
 }  // namespace zembrel

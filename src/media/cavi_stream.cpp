@@ -14,6 +14,9 @@
 namespace zembrel {
 namespace {
 
+const char kPasteReadFailed[] = "Error in Paste Streams! AVIStreamRead";
+const std::string kAudioWriteFailed = "Error! AVIStreamWrite! Audio!\r\n\r\n";
+
 int ClampToInt(int64_t v) {
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
@@ -225,21 +228,20 @@ Status CAVIStream::Write(std::span<const uint8_t> data, int flags) {
   return writer_->AppendChunk(writerStream_, data, (flags & kAviIfKeyFrame) != 0);
 }
 
-bool CAVIStream::Paste(CAVIStream* source, int start, int end, bool silence) {
-  if (!source) return false;
-  if (RefuseCopyFrom(*source)) return source->GetType() == kStreamTypeVideo;
-  if (source->GetType() == kStreamTypeVideo) {
-    PasteVideo(source, start, end);
-    return true;
-  }
-  PasteAudio(source, start, end, silence);
-  return false;
+MediaMessages CAVIStream::Paste(CAVIStream* source, int start, int end, bool silence) {
+  MediaMessages messages;
+  if (!source || RefuseCopyFrom(*source, messages)) return messages;
+  if (source->GetType() == kStreamTypeVideo)
+    PasteVideo(source, start, end, messages);
+  else
+    PasteAudio(source, start, end, silence, messages);
+  return messages;
 }
 
 // Frames are copied as stored; the key marks follow the source. A frame that
 // cannot be read is written as an empty (dropped) frame so that the frames after
 // it keep their numbers.
-void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
+void CAVIStream::PasteVideo(CAVIStream* source, int start, int end, MediaMessages& messages) {
   end = std::min(end, source->GetLength());
   if (start >= end || !writer_) return;
   std::vector<FileExtent> extents;
@@ -253,11 +255,11 @@ void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
         source->reader_->SampleExtents(size_t(source->readerStream_), i, 1, extents)) {
       written = writer_->AppendChunkFromFile(writerStream_, source->reader_->file(), extents, key);
     } else {
-      ShowMediaMessage("Error in Paste Streams! AVIStreamRead");
+      messages.push_back({kPasteReadFailed});
       written = writer_->AppendChunk(writerStream_, {}, key);
     }
     if (!written) {
-      ShowMediaMessage("Error! Paste Streams! AVIStreamWrite!\r\n\r\n" + written.message());
+      messages.push_back({"Error! Paste Streams! AVIStreamWrite!\r\n\r\n" + written.message()});
       return;
     }
   }
@@ -266,7 +268,8 @@ void CAVIStream::PasteVideo(CAVIStream* source, int start, int end) {
 // Audio goes in the chunks of AudioChunkSamples: whole samples of at most 32768
 // bytes, or one stored sample each. The range is clipped to the source, so a row whose
 // video outlasts its audio copies what there is without a failed read.
-void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence) {
+void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence,
+                            MediaMessages& messages) {
   if (!writer_ || end - start <= 0) return;
   int chunk = AudioChunkSamples(source->GetSampleSize());
   if (!silence) end = std::min(end, source->GetLength());
@@ -277,7 +280,7 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
   std::vector<FileExtent> extents;
   if (!silence && source->audio_) {
     if (Status s = PasteHeldAudio(*source->audio_, start, end); !s)
-      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + s.message());
+      messages.push_back({kAudioWriteFailed + s.message()});
     return;
   }
 
@@ -296,7 +299,7 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
       extents.clear();
       if (!source->reader_ ||
           !source->reader_->SampleExtents(size_t(source->readerStream_), pos, k, extents)) {
-        ShowMediaMessage("Error in Paste Streams! AVIStreamRead");
+        messages.push_back({kPasteReadFailed});
         pos += k;
         continue;
       }
@@ -304,7 +307,7 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
       pos += k;
     }
     if (!written) {
-      ShowMediaMessage("Error! AVIStreamWrite! Audio!\r\n\r\n" + written.message());
+      messages.push_back({kAudioWriteFailed + written.message()});
       return;
     }
   }
@@ -312,12 +315,12 @@ void CAVIStream::PasteAudio(CAVIStream* source, int start, int end, bool silence
 
 // Frames are copied as stored, and only an AVI's can be: a movie read through
 // the demuxer is an original to decode. Said once for each written stream.
-bool CAVIStream::RefuseCopyFrom(const CAVIStream& source) {
+bool CAVIStream::RefuseCopyFrom(const CAVIStream& source, MediaMessages& messages) {
   if (!source.movie_) return false;
   if (!refusedCopy_) {
-    ShowMediaMessage(source.SourcePath() +
-                     ": only AVI files can be copied from; this movie can be an original, "
-                     "from which LOW and FAST are compressed.");
+    messages.push_back({source.SourcePath() +
+                        ": only AVI files can be copied from; this movie can be an original, "
+                        "from which LOW and FAST are compressed."});
   }
   refusedCopy_ = true;
   return true;
@@ -392,10 +395,9 @@ const uint8_t* CAVIStream::GetFrame(int frame) {
   return dib.empty() ? nullptr : dib.data();
 }
 
-void CAVIStream::ShowNoBitmap() {
-  ShowMediaMessage(
-      "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
-      lastDecodeError_);
+MediaMessage CAVIStream::NoBitmapMessage() const {
+  return {"CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!\r\n\r\n" +
+          lastDecodeError_};
 }
 
 int CAVIStream::PictureBytes() const {
@@ -406,7 +408,6 @@ int CAVIStream::PictureBytes() const {
 
 uint8_t* CAVIStream::GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer) {
   if (!OpenDecoder() || !CopyFrameRows(frame, buffer)) {
-    ShowNoBitmap();
     return nullptr;
   }
   if (sizeOut) *sizeOut = PictureBytes();
@@ -419,7 +420,6 @@ bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buf
   if (havePlanes) *havePlanes = false;
   if (lent) lent->Clear();
   if (!OpenDecoder()) {
-    ShowNoBitmap();
     return false;
   }
   Status planesStatus;
@@ -427,7 +427,6 @@ bool CAVIStream::GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buf
                         : decoder_->DecodeRows(frame, buffer, rows, planes, &planesStatus);
   if (!decoded) {
     lastDecodeError_ = SourcePath() + ": " + decoded.message();
-    ShowNoBitmap();
     return false;
   }
   if (sizeOut) *sizeOut = PictureBytes();

@@ -18,6 +18,7 @@
 #include "codec/avi_audio.h"
 #include "codec/demuxed_movie.h"
 #include "codec/frame_decoder.h"
+#include "media/messages.h"
 
 namespace zembrel {
 
@@ -72,7 +73,10 @@ class CAVIStream {
   bool SetHeader(const AviStreamInfo& header);
 
   // Appends samples start .. end-1 of `source` to the end of this stream.
-  bool Paste(CAVIStream* source, int start, int end, bool silence);
+  // Says what went wrong: a sample that could not be read (a video frame is
+  // then written empty, so the frames after it keep their numbers), a
+  // failed write (the writer then fails), a source that cannot be copied.
+  MediaMessages Paste(CAVIStream* source, int start, int end, bool silence);
 
   void Draw(DrawSurface& window, int frame);
 
@@ -104,7 +108,7 @@ class CAVIStream {
   const uint8_t* GetFrame(int frame);
   // The pixels of `frame` in the frame's own format, rows padded to 4 bytes,
   // into `buffer`, which is reused from call to call. Null on a failed decode
-  // (the message has been shown); `sizeOut` is then not written.
+  // (NoBitmapMessage says why); `sizeOut` is then not written.
   uint8_t* GetBitmapBuffer(int frame, int* sizeOut, std::vector<uint8_t>& buffer);
 
   // The pixels GetBitmapBuffer gives, in `buffer` laid out as the decoder had
@@ -112,13 +116,13 @@ class CAVIStream {
   // the same decode, `havePlanes` saying whether they came (as GetFramePlanes
   // would). With `lent`, a decoder that can lend its picture leaves the rows
   // to RowBandConverter: `lent` holds the picture and `rows` is empty. False
-  // on a failed decode, with GetBitmapBuffer's message.
+  // on a failed decode (NoBitmapMessage says why).
   bool GetPixelRows(int frame, int* sizeOut, std::vector<uint8_t>& buffer, PixelRows& rows,
                     YuvPicture* planes, bool* havePlanes, LentPicture* lent = nullptr);
 
   // The decoded Y'CbCr 4:2:0 planes of `frame` (see FrameDecoder::CopyPlanes).
-  // False on a failed decode, the reason in LastDecodeError(); shows nothing,
-  // as the bitmap of the same frame has told the user already.
+  // False on a failed decode, the reason in LastDecodeError(); the bitmap of
+  // the same frame has its message already.
   bool GetFramePlanes(int frame, YuvPicture& picture);
 
   // Reads samples like the platform's stream read (no buffer: sizes only).
@@ -141,21 +145,23 @@ class CAVIStream {
   bool IsDemuxed() const { return movie_ != nullptr; }
   bool IsWritable() const { return writer_ != nullptr; }
   const std::string& LastDecodeError() const { return lastDecodeError_; }
+  // The message for the user of a frame GetBitmapBuffer or GetPixelRows could
+  // not decode.
+  MediaMessage NoBitmapMessage() const;
 
  private:
   class StreamFrameSource;
 
-  void PasteVideo(CAVIStream* source, int start, int end);
-  void PasteAudio(CAVIStream* source, int start, int end, bool silence);
+  void PasteVideo(CAVIStream* source, int start, int end, MediaMessages& messages);
+  void PasteAudio(CAVIStream* source, int start, int end, bool silence, MediaMessages& messages);
   Status PasteHeldAudio(const AviAudio& audio, int start, int end);
   bool OpenDecoder();
   bool OpenDemuxedDecoder();
   std::span<const uint8_t> DecodeFrame(int frame);
   bool CopyFrameRows(int frame, std::vector<uint8_t>& buffer);
-  void ShowNoBitmap();
   int PictureBytes() const;
   const std::string& SourcePath() const;
-  bool RefuseCopyFrom(const CAVIStream& source);
+  bool RefuseCopyFrom(const CAVIStream& source, MediaMessages& messages);
 
   std::shared_ptr<const AviReader> reader_;
   int readerStream_ = -1;

@@ -1,13 +1,25 @@
 #pragma once
 
-// Where the media objects' messages go. The program sets a sink: the window
-// shows a message box, the command line prints a line to stderr, a test
-// records. Texts are 8-bit (Windows-1252), as the program's literals are.
+// What the media objects have to tell the user, as values: an operation
+// returns its messages (a frame that cannot be read, a failed write) and the
+// caller hands them to whoever shows messages for it, a MessageSink: the
+// window shows a message box, the command line prints a line to stderr, a
+// test records. Texts are 8-bit (Windows-1252), as the program's literals are.
 
 #include <string>
 #include <vector>
 
 namespace zembrel {
+
+struct MediaMessage {
+  std::string text;
+  std::string caption = "Error";
+
+  bool operator==(const MediaMessage&) const = default;
+};
+
+// In the order they arose.
+using MediaMessages = std::vector<MediaMessage>;
 
 class MessageSink {
  public:
@@ -21,10 +33,7 @@ class MessageSink {
   }
 };
 
-// Sets the sink for all media objects and returns the previous one. Without a
-// sink, messages go to stderr.
-MessageSink* SetMessageSink(MessageSink* sink);
-void ShowMediaMessage(const std::string& text, const std::string& caption = "Error");
-void ShowFileWarnings(const std::string& file, const std::vector<std::string>& warnings);
+// Shows each message through `sink`, in order.
+void ShowMessages(MessageSink& sink, const MediaMessages& messages);
 
 }  // namespace zembrel

@@ -49,11 +49,10 @@ void DecodeFrameInto(CAVIStream& stream, int frame, bool planes, bool lend,
                      DecodeAhead::Frame& slot) {
   slot.messages.clear();
   slot.size = -1;
-  HoldMessagesOfThisThread(&slot.messages);
   slot.decoded = stream.GetPixelRows(frame, &slot.size, slot.buffer, slot.rows,
                                      planes ? &slot.planes : nullptr, &slot.havePlanes,
                                      lend ? &slot.lent : nullptr);
-  HoldMessagesOfThisThread(nullptr);
+  if (!slot.decoded) slot.messages.push_back(stream.NoBitmapMessage());
 }
 
 void DecodeAhead::Decode(size_t index) {

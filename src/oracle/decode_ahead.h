@@ -14,7 +14,7 @@
 #include "codec/frame_decoder.h"
 #include "codec/lent_picture.h"
 #include "codec/yuv_picture.h"
-#include "oracle/held_messages.h"
+#include "media/messages.h"
 
 namespace zembrel {
 
@@ -24,11 +24,11 @@ class JobThreadPolicy;
 class DecodeAhead {
  public:
   struct Frame {
-    bool decoded = false;               // false when the frame could not be decoded
-    PixelRows rows;                     // where in `buffer` its pixel rows lie, unless lent
-    LentPicture lent;                   // the decoder's picture, when it lent it
-    int size = -1;                      // what the decode reported; -1 when it reported nothing
-    std::vector<HeldMessage> messages;  // what the decode had to tell the user
+    bool decoded = false;    // false when the frame could not be decoded
+    PixelRows rows;          // where in `buffer` its pixel rows lie, unless lent
+    LentPicture lent;        // the decoder's picture, when it lent it
+    int size = -1;           // what the decode reported; -1 when it reported nothing
+    MediaMessages messages;  // what the decode had to tell the user
     std::vector<uint8_t> buffer;
     YuvPicture planes;  // the decoded Y'CbCr planes, when asked for
     bool havePlanes = false;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "media/cavi_file.h"
+#include "media/messages.h"
 #include "oracle/common_key_frames.h"
 #include "oracle/decode_ahead.h"
-#include "oracle/held_messages.h"
 #include "oracle/interval_metrics.h"
 #include "oracle/job_threads.h"
 #include "oracle/measuring_plan.h"
@@ -29,7 +29,7 @@ constexpr int kOriginalNote = -1;
 struct FrameNote {
   int frame = 0;
   int movie = kOriginalNote;
-  std::vector<HeldMessage> messages;
+  MediaMessages messages;
 };
 
 // The first picture of a size other than the original's, by frame, then movie.
@@ -346,8 +346,6 @@ Result<LadderMeasurement> MeasureLadder(const LadderMeasuring& run,
           if (std::optional<SpanResult> result = MeasureInGroups(job, groups, stop)) return *result;
         return MeasureAlone(job, stop);
       });
-  // Held until the measuring threads have ended.
-  MessageHoldingScope holding;
   work.Start(atOnce, 2 * std::max<size_t>(atOnce, 1), run.policy);
 
   while (std::optional<SpanResult> span = work.Next()) {
@@ -356,7 +354,7 @@ Result<LadderMeasurement> MeasureLadder(const LadderMeasuring& run,
       for (int f = values.start; f < std::min(values.end, length); ++f) {
         if (run.progress) run.progress(f, length);
         for (; note != span->notes.end() && note->frame == f; ++note)
-          ShowHeldMessages(note->messages);
+          if (run.messages) ShowMessages(*run.messages, note->messages);
         if (span->fault.frame == f) {
           work.Stop();
           return Status::Error(

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "avi/status.h"
+#include "media/messages.h"
 #include "oracle/ladder_values.h"
 
 namespace zembrel {
@@ -34,14 +35,17 @@ struct LadderMeasuring {
   bool sad = true;  // off only to time the other values alone
   // Each frame as the run reaches it in order, on the calling thread.
   std::function<void(int frame, int frames)> progress;
+  // Where the decodes' messages are shown, on the calling thread, in frame
+  // order; none: they are dropped.
+  MessageSink* messages = nullptr;
 };
 
 // Half-open intervals over the frames of the shortest movie, each after the
 // first starting on a key frame of every movie; none when a movie has no video.
 std::vector<std::pair<int, int>> LadderIntervals(const std::vector<CAVIFile*>& movies);
 
-// Measures the intervals `bounds`; the decodes' messages are shown through the
-// media message sink, in frame order. Fails, saying why, on a movie without
+// Measures the intervals `bounds`; the decodes' messages are shown through
+// `run.messages`, in frame order. Fails, saying why, on a movie without
 // video or whose pictures are not the original's size.
 Result<LadderMeasurement> MeasureLadder(const LadderMeasuring& run,
                                         const std::vector<std::pair<int, int>>& bounds);

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 
+#include "media/messages.h"
 #include "oracle/decode_ahead.h"
-#include "oracle/held_messages.h"
 #include "oracle/interval_metrics.h"
 #include "oracle/oracle_movies.h"
 
 namespace zembrel {
 
 Result<MovieQuality> MeasureMovieQuality(CAVIFile& movie, CAVIFile& original,
-                                         const std::function<void(int, int)>& progress) {
+                                         const std::function<void(int, int)>& progress,
+                                         MessageSink* messages) {
   CAVIStream* video = FirstVideoStream(movie);
   CAVIStream* reference = FirstVideoStream(original);
   if (!video) return Status::Error(movie.GetFileName() + " has no video stream");
@@ -23,12 +24,11 @@ Result<MovieQuality> MeasureMovieQuality(CAVIFile& movie, CAVIFile& original,
   YuvPicture picture;
   // The original is decoded and converted a few frames ahead on a thread of
   // its own; its messages are shown here, with the frame they belong to.
-  MessageHoldingScope holding;
   DecodeAhead originals(*reference, 0, count, nullptr, true, true);
   for (int f = 0; f < count; ++f) {
     if (progress && f % 16 == 0) progress(f, count);
     DecodeAhead::Frame& source = originals.Next();
-    ShowHeldMessages(source.messages);
+    if (messages) ShowMessages(*messages, source.messages);
     bool decoded = video->GetFramePlanes(f, picture);
     if (source.havePlanes) {
       const YuvPicture& originalPicture = source.planes;

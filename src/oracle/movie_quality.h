@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "avi/status.h"
+#include "media/messages.h"
 
 namespace zembrel {
 
@@ -22,9 +23,11 @@ struct MovieQuality {
   uint64_t bytes = 0;  // of the movie's file
 };
 
-// Compares frames 0 .. min(both lengths) - 1; `progress` hears (done, of).
+// Compares frames 0 .. min(both lengths) - 1; `progress` hears (done, of),
+// `messages` (if any) is shown the decodes' messages in frame order.
 // Fails when either has no video or their pictures differ in size.
 Result<MovieQuality> MeasureMovieQuality(CAVIFile& movie, CAVIFile& original,
-                                         const std::function<void(int, int)>& progress);
+                                         const std::function<void(int, int)>& progress,
+                                         MessageSink* messages);
 
 }  // namespace zembrel

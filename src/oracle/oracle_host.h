@@ -2,9 +2,13 @@
 
 // What the oracle needs of the window it reports to: the encoding list's rows,
 // the progress display and message boxes. The creation job's host (JobHost)
-// extends it; the window, the command line and the tests implement it.
+// extends it; the window, the command line and the tests implement it. It is
+// also where the media layer's messages of a run are shown (MessageSink):
+// the window as a warning box, the command line as a line on stderr.
 
 #include <string>
+
+#include "media/messages.h"
 
 namespace zembrel {
 
@@ -14,10 +18,8 @@ enum class MessageButtons { Ok, OkCancel };
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;
 
-class OracleHost {
+class OracleHost : public MessageSink {
  public:
-  virtual ~OracleHost() = default;
-
   virtual int GetRowCount() = 0;
   virtual void DeleteAllRows() = 0;
   // Builds one row for frames start .. end-1 of `movie` and inserts it (row -1)

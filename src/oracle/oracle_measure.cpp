@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "media/messages.h"
 #include "oracle/byte_differences.h"
-#include "oracle/held_messages.h"
 #include "oracle/measuring_plan.h"
 #include "oracle/oracle.h"
 #include "oracle/oracle_file.h"
@@ -64,8 +64,7 @@ struct FrameDifferences {
 
 // A lent picture that cannot be converted compares as one that did not decode.
 FrameDifferences CompareFrame(PictureDifferences& differences, const FramePictures& pictures,
-                              int frame, int size, int intervalFrames,
-                              std::vector<HeldMessage>& messages) {
+                              int frame, int size, int intervalFrames, MediaMessages& messages) {
   std::string failure;
   ByteDifferenceSums sums = differences.Sum(
       {pictures.pixels[kLow], pictures.lent[kLow]}, {pictures.pixels[kFast], pictures.lent[kFast]},
@@ -92,7 +91,7 @@ void AddFrame(IntervalValues& values, const FrameDifferences& frame, const Frame
 struct FrameEvent {
   int frame = 0;
   MovieSizes reported{-1, -1, -1};
-  std::vector<HeldMessage> messages;
+  MediaMessages messages;
   IntervalValues before;
 };
 
@@ -201,8 +200,6 @@ bool COracle::Measure() {
 
   MeasuringPlan plan = PlanMeasuring(Bounds(intervals_), {lowVideo_, fastVideo_, originalVideo_},
                                      referenceLength_, JobThreadCount(threadCount));
-  // Held until the measuring threads have ended.
-  MessageHoldingScope holding;
   bool measured = plan.inOrder ? MeasureInOrder(state) : MeasureSpans(plan, state);
   if (!measured) return false;
   FlushRun(state);
@@ -223,7 +220,7 @@ bool COracle::MeasureInOrder(OracleRunState& state) {
   ThreadMeasuring measuring(threads, nullptr);
   measuring.control.observer = [this](FrameEvent& event) {
     ReportFrame(event.frame);
-    ShowHeldMessages(event.messages);
+    ShowMessages(*host, event.messages);
   };
   for (auto& record : intervals_) {
     IntervalMeasurement measured = MeasureInterval(
@@ -280,7 +277,7 @@ bool COracle::MeasureSpans(const MeasuringPlan& plan, OracleRunState& state) {
         PassPausePoint(policy);
         ReportFrame(f);
         if (event == measured.events.end() || event->frame != f) continue;
-        ShowHeldMessages(event->messages);
+        ShowMessages(*host, event->messages);
         for (int m = 0; m < kMovies; ++m)
           if (event->reported[m] >= 0) seen[m] = event->reported[m];
         int size = 0;

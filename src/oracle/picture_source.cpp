@@ -26,16 +26,15 @@ MovieStreams OwnStreams::Streams() { return {&streams_[0], &streams_[1], &stream
 
 FramePictures& DirectPictures::Decode(int frame) {
   pictures_.messages.clear();
-  HoldMessagesOfThisThread(&pictures_.messages);
   for (int m = 0; m < kMovies; ++m) {
     pictures_.sizes[m] = -1;
     bool planes = false;
     bool decoded = streams_[m]->GetPixelRows(frame, &pictures_.sizes[m], buffers_[m], rows_[m],
                                              planes_ ? &yuv_[m] : nullptr, &planes, &lent_[m]);
+    if (!decoded) pictures_.messages.push_back(streams_[m]->NoBitmapMessage());
     SetPicture(pictures_, m, decoded, rows_[m], lent_[m]);
     pictures_.planes[m] = planes ? &yuv_[m] : nullptr;
   }
-  HoldMessagesOfThisThread(nullptr);
   return pictures_;
 }
 

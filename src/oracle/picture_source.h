@@ -14,8 +14,8 @@
 #include "codec/lent_picture.h"
 #include "codec/yuv_picture.h"
 #include "media/cavi_stream.h"
+#include "media/messages.h"
 #include "oracle/decode_ahead.h"
-#include "oracle/held_messages.h"
 
 namespace zembrel {
 
@@ -32,14 +32,14 @@ struct FramePictures {
   std::array<const LentPicture*, kMovies> lent{};   // pictures their decoders lent
   std::array<int, kMovies> sizes{-1, -1, -1};       // what each decode reported; -1 nothing
   std::array<const YuvPicture*, kMovies> planes{};  // the Y'CbCr planes, when asked for and had
-  std::vector<HeldMessage> messages;                // what the decodes had to tell, in movie order
+  MediaMessages messages;                           // what the decodes had to tell, in movie order
 };
 
 class PictureSource {
  public:
   virtual ~PictureSource() = default;
   // The pictures of `frame`, valid until Release. Frames are asked for in
-  // increasing order; messages the decodes show are held in `messages`.
+  // increasing order; what the decodes have to tell is in `messages`.
   virtual FramePictures& Decode(int frame) = 0;
   virtual void Release() = 0;
 };

@@ -7,12 +7,11 @@
 #include "avi/file_io_temporary.h"
 #include "jobs/encoding_list.h"
 #include "media/cavi_file.h"
-#include "media/messages.h"
 #include "settings/project_rows.h"
 
 namespace zembrel {
 
-void ProjectLoadTarget::Warn(const std::string& text) { ShowMediaMessage(text, "Warning"); }
+void ProjectLoadTarget::Warn(const std::string& text) { Messages().ShowMessage(text, "Warning"); }
 
 namespace {
 
@@ -30,7 +29,8 @@ void LoadMovie(const CIniFile& file, const char* key, MovieRole role, CAVIFile& 
   std::string path;
   if (!file.GetString(kMovieSection, key, path)) return;
   live.SetString(kMovieSection, key, path);
-  if (movie.Open(path, true)) target.MovieOpened(role, movie, path);
+  if (ShowOpenMessages(target.Messages(), movie, movie.Open(path)))
+    target.MovieOpened(role, movie, path);
 }
 
 void LoadFloat(const CIniFile& file, const char* key, CIniFile& live) {
@@ -59,7 +59,7 @@ void LoadLadderMovies(const CIniFile& file, CIniFile& live, LadderMovies& ladder
     live.SetString(kLadderSection, LadderPathKey(n), moviePath);
     paths.push_back(moviePath);
     ladder.push_back(std::make_unique<CAVIFile>());
-    ladder.back()->Open(moviePath, true);
+    ShowOpenMessages(target.Messages(), *ladder.back(), ladder.back()->Open(moviePath));
   }
 }
 

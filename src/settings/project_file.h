@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avi/status.h"
+#include "media/messages.h"
 #include "oracle/oracle_options.h"
 #include "settings/ini_file.h"
 
@@ -83,8 +84,11 @@ class ProjectLoadTarget {
   virtual void MoveSlider(int position) = 0;
   // Start and End become 0 and the controls are refreshed.
   virtual void LoadFinished() = 0;
+  // Where the load's messages are shown: movies that do not open, what was
+  // mended.
+  virtual MessageSink& Messages() = 0;
   // Something in the file was mended (rows outside their movie); by default
-  // a media message.
+  // a warning through Messages().
   virtual void Warn(const std::string& text);
 };
 
@@ -99,7 +103,7 @@ Status SaveProject(const CIniFile& live, const EncodingList& rows, const std::st
 
 // Resets the project, then rebuilds it from `path`. False when the file cannot
 // be read: the project then stays reset. Movies that fail to open are
-// reported by CAVIFile and keep their paths in the live store.
+// shown through the target's Messages() and keep their paths in the live store.
 bool LoadProject(const std::string& path, CIniFile& live, EncodingList& rows, CAVIFile& low,
                  CAVIFile& fast, ProjectLoadTarget& target);
 // The same, with the ladder's movies opened into `ladder` (one object per

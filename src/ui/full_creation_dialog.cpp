@@ -217,7 +217,7 @@ void CFullCreationDlg::ShowInputProblem(const std::string& problem) {
 void CFullCreationDlg::OnInputChanged() {
   inputName = PathFromQt(inputEdit_->text());
   CAVIFile input;
-  bool opens = input.OpenOriginal(inputName, false);
+  bool opens = input.OpenOriginal(inputName);
   ShowInputProblem(opens || inputName.empty() ? std::string() : input.GetOpenError());
   if (opens) BuildOutputNames();
   EnableOutputSection(opens);
@@ -228,7 +228,7 @@ void CFullCreationDlg::OnInputChanged() {
 bool CFullCreationDlg::ChooseCodec(bool fast) {
   inputName = PathFromQt(inputEdit_->text());
   CAVIFile input;
-  if (!input.OpenOriginal(inputName, true)) return false;
+  if (!ShowOpenMessages(main_.Messages(), input, input.OpenOriginal(inputName))) return false;
   if (!input.GetStream(input.GetFirstVideo())) {
     QMessageBox::warning(this, "Error", UiMessage(inputName + " has no video stream."));
     return false;

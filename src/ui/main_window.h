@@ -126,8 +126,11 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
                  MessageButtons buttons) override;
   void EndWaitDialog(int result) override;
   void EndBusy() override;
+  // The media layer's messages, as warning boxes (MessageBoxSink).
+  void ShowMessage(const std::string& text, const std::string& caption) override;
 
-  // Loading a project.
+  // Loading a project; its messages go where a run's do.
+  MessageSink& Messages() override { return *this; }
   void ResetView() override;
   void MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) override;
   void MoveSlider(int position) override;

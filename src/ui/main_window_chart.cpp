@@ -51,7 +51,7 @@ void CMainDlg::ShowOracleChartOfProject() {
   std::string originalPath;
   live_.GetString(kMovieSection, kOriginalFileKey, originalPath);
   CAVIFile original;
-  if (!originalPath.empty()) original.OpenOriginal(originalPath, false);
+  if (!originalPath.empty()) original.OpenOriginal(originalPath);
   std::optional<std::vector<MetricsRecord>> records;
   for (const std::string& file :
        {DefaultOracleFile(low_.GetFileName()), oracleOptions_->oracleFile}) {
@@ -72,7 +72,7 @@ void CMainDlg::ShowLadderChartOfProject() {
   std::string originalPath;
   live_.GetString(kMovieSection, kOriginalFileKey, originalPath);
   CAVIFile original;
-  if (!originalPath.empty()) original.Open(originalPath, false);
+  if (!originalPath.empty()) original.Open(originalPath);
   std::vector<CAVIFile*> movies;
   for (const std::unique_ptr<CAVIFile>& movie : ladder_) movies.push_back(movie.get());
   std::string path = DefaultLadderMetricsFile(LadderPath(0));

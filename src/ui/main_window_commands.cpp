@@ -43,7 +43,7 @@ void CMainDlg::SelectMovie(bool isLow, const std::string& path) {
 // boxes follow as after any other change of the open movies.
 bool CMainDlg::OpenMovie(CAVIFile& movie, const std::string& path, bool isLow) {
   StopDecoding();
-  bool opened = movie.Open(path, true);
+  bool opened = ShowOpenMessages(Messages(), movie, movie.Open(path));
   if (opened) MovieOpened(isLow ? MovieRole::kLow : MovieRole::kFast, movie, path);
   RefreshControls(true);
   return opened;

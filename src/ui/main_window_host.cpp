@@ -10,6 +10,7 @@
 
 #include "ui/encoding_table_model.h"
 #include "ui/main_window.h"
+#include "ui/message_box_sink.h"
 #include "ui/ui_text.h"
 #include "ui/ui_thread.h"
 #include "ui/wait_dialog.h"
@@ -72,6 +73,10 @@ int CMainDlg::MessageBox(const std::string& text, const std::string& caption,
                                         QMessageBox::Ok | QMessageBox::Cancel);
     return answer == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
   });
+}
+
+void CMainDlg::ShowMessage(const std::string& text, const std::string& caption) {
+  sink_->ShowMessage(text, caption);
 }
 
 void CMainDlg::EndWaitDialog(int result) {

@@ -20,13 +20,10 @@ namespace {
 
 // A movie the oracle has open under the same name (letter case aside) is not
 // read again. The original may be a movie in any container.
-void OpenForOracle(CAVIFile& movie, const std::string& path, bool original = false) {
+void OpenForOracle(MessageSink& messages, CAVIFile& movie, const std::string& path,
+                   bool original = false) {
   if (strcasecmp(movie.GetFileName().c_str(), path.c_str()) == 0) return;
-  if (original) {
-    movie.OpenOriginal(path, true);
-  } else {
-    movie.Open(path, true);
-  }
+  ShowOpenMessages(messages, movie, original ? movie.OpenOriginal(path) : movie.Open(path));
 }
 
 }  // namespace
@@ -72,9 +69,9 @@ void CMainDlg::StartOracleRun() {
   job_.maxFinalSize = options.maxSizeKBytes;
   job_.oracleChoices = options.choices;
   StoreOracleChoices(live_, options.choices);
-  OpenForOracle(job_.oracle.lowMovie, low_.GetFileName());
-  OpenForOracle(job_.oracle.fastMovie, fast_.GetFileName());
-  OpenForOracle(job_.oracle.originalMovie, options.originalFile, true);
+  OpenForOracle(Messages(), job_.oracle.lowMovie, low_.GetFileName());
+  OpenForOracle(Messages(), job_.oracle.fastMovie, fast_.GetFileName());
+  OpenForOracle(Messages(), job_.oracle.originalMovie, options.originalFile, true);
   job_.oracle.host = this;
   job_.SetMode(kModeRunOracle);
   SignalWorker();

@@ -49,7 +49,7 @@ int StreamMilliseconds(CAVIFile& file, int number) {
 // A missing stream is reported as 0 msec.
 std::string CheckAviText(const std::string& path) {
   CAVIFile file;
-  if (!file.Open(path, false)) return "";
+  if (!file.Open(path)) return "";
   char lengths[128];
   std::snprintf(lengths, sizeof lengths, "Video Length: %d msec\r\nAudio Length: %d msec",
                 StreamMilliseconds(file, file.GetFirstVideo()),

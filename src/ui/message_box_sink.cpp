@@ -8,11 +8,7 @@
 
 namespace zembrel::ui {
 
-MessageBoxSink::MessageBoxSink(QWidget* parent) : QObject(parent), parent_(parent) {
-  previous_ = SetMessageSink(this);
-}
-
-MessageBoxSink::~MessageBoxSink() { SetMessageSink(previous_); }
+MessageBoxSink::MessageBoxSink(QWidget* parent) : QObject(parent), parent_(parent) {}
 
 namespace {
 

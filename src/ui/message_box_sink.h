@@ -1,8 +1,9 @@
 #pragma once
 
 // The media objects' messages as message boxes over the window, on the
-// user-interface thread whichever thread reports them. While the window
-// closes they are dropped: nobody is there to answer.
+// user-interface thread whichever thread reports them: what the window shows
+// of the messages handed to it as a host (CMainDlg::ShowMessage). While the
+// window closes they are dropped: nobody is there to answer.
 
 #include <QObject>
 #include <QPointer>
@@ -18,14 +19,12 @@ class MessageBoxSink : public QObject, public MessageSink {
 
  public:
   explicit MessageBoxSink(QWidget* parent);
-  ~MessageBoxSink() override;
 
   void ShowMessage(const std::string& text, const std::string& caption) override;
   void Silence() { silent_ = true; }
 
  private:
   QPointer<QWidget> parent_;
-  MessageSink* previous_ = nullptr;
   std::atomic<bool> silent_{false};
 };
 

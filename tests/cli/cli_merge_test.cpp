@@ -102,6 +102,28 @@ TEST_F(CliMerge, LongerAudioIsAWarningAnsweredAsTheWindowsOk) {
   EXPECT_EQ(test::ProbePackets(out, 0).size(), 50u) << "the merge went on";
 }
 
+// The warnings of a run come in one message at its end, each once.
+TEST_F(CliMerge, EachWarningIsPrintedOnce) {
+  std::string silent = dir.File("silent.avi");
+  test::Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -c:v rawvideo -pix_fmt bgr24 " +
+               Quote(silent));
+  std::string longAudio = dir.File("long audio.avi");
+  test::Ffmpeg(
+      "-f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i "
+      "sine=sample_rate=22050:duration=2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+      Quote(longAudio));
+  CliResult r = RunCli("merge --out " + Quote(dir.File("warned.avi")) + " " + Quote(silent) + " " +
+                       Quote(longAudio));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& warning :
+       {silent + ": it has no audio; the merged file has 1000 ms of silence in its place.",
+        std::string("Synchronization Warning: Audio Stream is longer than the Video Stream.")}) {
+    size_t at = r.err.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "printed twice:\n" << r.err;
+  }
+}
+
 TEST_F(CliMerge, AFileThatDoesNotOpenStopsTheMergeBeforeAnythingIsWritten) {
   std::string out = dir.File("partial.avi");
   CliResult r = RunCli("merge --out " + Quote(out) + " " + Quote(full) + " " +

@@ -137,7 +137,6 @@ class CompressionPassTest : public ::testing::Test {
 
   TempDir dir;
   test::RecordingHost host;
-  test::RecordingSink media;
   FixedOptions options;
   CCreationJob job;
   std::string low = dir.File("low.avi");
@@ -164,7 +163,7 @@ TEST_F(CompressionPassTest, BothMoviesGetEveryFrameWithKeysEverySecond) {
     CompressAndClose(original);
     EXPECT_TRUE(job.GetOutcome().done) << job.GetOutcome().failure;
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
-    EXPECT_TRUE(media.texts.empty()) << media.texts.front();
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front();
     ExpectTheRunEndedAsModeFour();
 
     for (const std::string& movie : {low, fast}) {

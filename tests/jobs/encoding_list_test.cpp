@@ -296,8 +296,8 @@ TEST(EncodingListSizes, TheProgramLocaleDoesNotMatter) {
 class EncodingRowFromMovie : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(low.Open(GetLowFastMovies().low, true));
-    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast, true));
+    ASSERT_TRUE(low.Open(GetLowFastMovies().low));
+    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast));
     lowPackets = ProbePackets(GetLowFastMovies().low, 0);
     fastPackets = ProbePackets(GetLowFastMovies().fast, 0);
     ASSERT_EQ(lowPackets.size(), size_t(test::kMovieFrames));
@@ -381,7 +381,7 @@ TEST_F(EncodingRowFromMovie, RowBuilderGivesTheSameCells) {
 
 TEST_F(EncodingRowFromMovie, AMovieWithoutAudioHasNoAudioBytes) {
   CAVIFile silent;
-  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio, true));
+  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio));
   std::optional<EncodingRow> row = BuildEncodingRow(silent, true, 0, 100);
   ASSERT_TRUE(row);
   EXPECT_EQ((*row)[kColumnAudioSize], "0,000 KBytes");

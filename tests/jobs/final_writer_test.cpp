@@ -32,7 +32,7 @@ using test::TempDir;
 // Records every display call in order, one text each: "range 1000",
 // "position 500", "percent 50 %", "status ...", "message <caption>: <text>",
 // "EndBusy". Media messages land here too, as "message media: <text>".
-class RecordingHost : public EncodingListHost, public MessageSink {
+class RecordingHost : public EncodingListHost {
  public:
   void SetProgressRange(int upper) override { Add("range " + std::to_string(upper)); }
   void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
@@ -105,16 +105,13 @@ class FinalWriter : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(lowPackets_.size(), size_t(test::kMovieFrames));
     ASSERT_NE(lowPackets_[0].size, fastPackets_[0].size) << "LOW and FAST should differ";
-    ASSERT_TRUE(low.Open(GetLowFastMovies().low, true));
-    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast, true));
-    previousSink_ = SetMessageSink(&host);
+    ASSERT_TRUE(low.Open(GetLowFastMovies().low));
+    ASSERT_TRUE(fast.Open(GetLowFastMovies().fast));
     job.host = &host;
     job.lowMovie = &low;
     job.fastMovie = &fast;
     out = folder.File("final.avi");
   }
-
-  void TearDown() override { SetMessageSink(previousSink_); }
 
   void AddRows(const std::vector<RowPlan>& rows) {
     for (const RowPlan& r : rows)
@@ -189,7 +186,6 @@ class FinalWriter : public ::testing::Test {
   CAVIFile fast;
   RecordingHost host;
   CCreationJob job;
-  MessageSink* previousSink_ = nullptr;
 };
 
 std::vector<ProbePacket> FinalWriter::lowPackets_;
@@ -200,7 +196,7 @@ std::vector<uint8_t> FinalWriter::fastPcm_;
 TEST_F(FinalWriter, AnEmptyListGivesAFileWithoutStreamsAndTheEndTexts) {
   WriteFinal();
   CAVIFile written;
-  ASSERT_TRUE(written.Open(out, true));
+  ASSERT_TRUE(written.Open(out));
   EXPECT_EQ(written.GetStreamCount(), 0);
   std::vector<std::string> calls = host.Calls();
   ASSERT_GE(calls.size(), 4u);
@@ -289,7 +285,7 @@ TEST_F(FinalWriter, AlternatingRowsGiveTheRowsPacketsAndAudioInterleaved) {
 // The output streams come from the first row whose movie has them.
 TEST_F(FinalWriter, ARowWhoseMovieHasNoAudioAddsNoAudio) {
   CAVIFile silent;
-  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio, true));
+  ASSERT_TRUE(silent.Open(GetLowFastMovies().lowWithoutAudio));
   job.lowMovie = &silent;
   host.SetEncodingRow(silent, true, 0, 100, -1);
   host.SetEncodingRow(fast, false, 100, 200, -1);
@@ -306,7 +302,7 @@ TEST_F(FinalWriter, ARowWithEndEqualToStartCopiesNothingButSetsItsTexts) {
   EXPECT_TRUE(host.Has("status Writing Video: t (Low)"));
   EXPECT_TRUE(host.Has("status Writing Audio: t (Low)"));
   CAVIFile written;
-  ASSERT_TRUE(written.Open(out, true));
+  ASSERT_TRUE(written.Open(out));
   for (int stream = 0; stream < written.GetStreamCount(); ++stream) {
     EXPECT_EQ(written.GetStream(stream)->GetLength(), 0) << "stream " << stream;
   }
@@ -482,7 +478,7 @@ TEST_F(FinalWriter, LadderRowsOfMoviesTheJobWasNotGivenAreRefused) {
 // would lack its rows and still be told as written. Nothing is written.
 TEST_F(FinalWriter, LadderRowsOfAMovieThatDidNotOpenAreRefused) {
   CAVIFile missing;
-  EXPECT_FALSE(missing.Open(folder.File("missing_q4.avi"), false));
+  EXPECT_FALSE(missing.Open(folder.File("missing_q4.avi")));
   job.ladderMovies = {&low, &missing};
   AddTextRow("000", "100", "t", "Movie 0: clip_q2.avi");
   AddTextRow("100", "200", "t", "Movie 1: missing_q4.avi");
@@ -497,6 +493,32 @@ TEST_F(FinalWriter, LadderRowsOfAMovieThatDidNotOpenAreRefused) {
 
 // A full disk shows where the file is laid out, on Close. The child process
 // reports by bits of its exit status.
+// A paste that fails tells the user why by its own message, once, before the
+// run ends as failed; the failure's text is the outcome's, for the status line
+// and the command line's last word, not a second box.
+TEST_F(FinalWriter, AFailedPasteIsToldByItsOwnMessageOnce) {
+  AddRows({{true, 0, 50}, {true, 50, 100}});
+  std::string mp4 = folder.File("low.mp4");
+  test::Ffmpeg("-i " + test::Quote(GetLowFastMovies().low) + " -an -c:v libx264 -g 25 " +
+               test::Quote(mp4));
+  ASSERT_TRUE(low.OpenOriginal(mp4));
+  WriteFinal();
+  std::vector<std::string> calls = host.Calls();
+  std::vector<std::string> messages = host.WithPrefix("message ");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "media: " + mp4 +
+                             ": only AVI files can be copied from; this movie can be an original, "
+                             "from which LOW and FAST are compressed.");
+  auto told = std::find(calls.begin(), calls.end(), "message " + messages[0]);
+  auto failed = std::find(calls.begin(), calls.end(), "status Writing failed!");
+  EXPECT_LT(told, failed) << "the cause comes first";
+  const JobOutcome& outcome = job.GetOutcome();
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.failure, "Writing the video of the final AVI File failed: " + out);
+  EXPECT_FALSE(outcome.failureShown) << "the command line still says what failed";
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(FinalWriter, AFullDiskEndsTheRunAsFailed) {
   AddRows({{true, 0, 150}, {false, 150, 300}});
   const std::vector<uint8_t> old = {'o', 'l', 'd'};

@@ -13,8 +13,8 @@ namespace {
 class LadderRows : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(first.Open(test::GetLowFastMovies().low, true));
-    ASSERT_TRUE(second.Open(test::GetLowFastMovies().fast, true));
+    ASSERT_TRUE(first.Open(test::GetLowFastMovies().low));
+    ASSERT_TRUE(second.Open(test::GetLowFastMovies().fast));
   }
 
   CAVIFile first;

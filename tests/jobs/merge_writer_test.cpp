@@ -97,7 +97,7 @@ class MergeWriterTest : public ::testing::Test {
     EXPECT_EQ(host.Last("percent"), "100 %");
     EXPECT_EQ(host.endBusyCalls, 1);
     EXPECT_TRUE(job.reenable);
-    EXPECT_TRUE(media.texts.empty()) << media.texts.front();
+    EXPECT_TRUE(host.shown.empty()) << host.shown.front();
   }
 
   // The progress position shown last before the audio pass began.
@@ -112,7 +112,6 @@ class MergeWriterTest : public ::testing::Test {
 
   TempDir dir;
   test::RecordingHost host;
-  test::RecordingSink media;
   CCreationJob job;
   std::string output = dir.File("merged.avi");
 };
@@ -341,9 +340,9 @@ TEST_F(MergeWriterTest, PicturesStoredTheOtherWayUpAreNamed) {
 TEST_F(MergeWriterTest, NothingToMergeFailsAndWritesNoFile) {
   test::WriteFileBytes(output, {'o', 'l', 'd'});
   Merge({dir.File("missing.avi")});
-  ASSERT_EQ(media.texts.size(), 1u);
-  EXPECT_EQ(media.texts[0].rfind("Failed to open AVI File: " + dir.File("missing.avi"), 0), 0u);
-  media.texts.clear();
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].rfind("Failed to open AVI File: " + dir.File("missing.avi"), 0), 0u);
+  host.shown.clear();
   EXPECT_TRUE(job.mergeSources.empty());
   EXPECT_FALSE(job.GetOutcome().done);
   EXPECT_EQ(host.messages, std::vector<std::string>{"None of the files to merge could be opened; "
@@ -392,7 +391,7 @@ TEST_F(MergeWriterTest, AudioWithoutSampleSizeKeepsItsChunks) {
     for (int seed : {1, 2}) {
       std::string path = dir.File("vbr" + std::to_string(seed) + ".avi");
       CAVIFile source;
-      ASSERT_TRUE(source.Open(frames, true));
+      ASSERT_TRUE(source.Open(frames));
       CAVIFile file;
       ASSERT_TRUE(file.Create(path));
       int v = file.AddStream(source.CreateStreamCopy(file, source.GetFirstVideo()));

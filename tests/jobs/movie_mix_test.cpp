@@ -24,7 +24,7 @@ namespace {
 using test::Quote;
 using test::TempDir;
 
-class MessageHost : public EncodingListHost, public MessageSink {
+class MessageHost : public EncodingListHost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, MessageButtons) override {
     messages.push_back(caption + ": " + text);
@@ -88,12 +88,9 @@ class MovieMix : public ::testing::Test {
     delete movies_;
     movies_ = nullptr;
   }
-  void SetUp() override { previousSink_ = SetMessageSink(&host); }
-  void TearDown() override { SetMessageSink(previousSink_); }
 
   static Movies* movies_;
   MessageHost host;
-  MessageSink* previousSink_ = nullptr;
 };
 
 Movies* MovieMix::movies_ = nullptr;
@@ -123,8 +120,8 @@ TEST_F(MovieMix, TheFinalWriterRefusesMoviesThatCannotBeMixed) {
     host.messages.clear();
     host.DeleteAllRows();
     CAVIFile low, fast;
-    ASSERT_TRUE(low.Open(movies_->File(c.low), true));
-    ASSERT_TRUE(fast.Open(movies_->File(c.fast), true));
+    ASSERT_TRUE(low.Open(movies_->File(c.low)));
+    ASSERT_TRUE(fast.Open(movies_->File(c.fast)));
     host.SetEncodingRow(low, true, 0, 5, -1);
     host.SetEncodingRow(c.fastRows ? fast : low, !c.fastRows, 5, 10, -1);
     TempDir out;
@@ -158,9 +155,9 @@ TEST_F(MovieMix, TheFinalWriterRefusesMoviesThatCannotBeMixed) {
 // Three movies: the first that differs from the first movie is named.
 TEST_F(MovieMix, TheFirstMovieThatDiffersIsNamed) {
   CAVIFile a, b, c, closed;
-  ASSERT_TRUE(a.Open(movies_->File("div3"), true));
-  ASSERT_TRUE(b.Open(movies_->File("div4"), true));
-  ASSERT_TRUE(c.Open(movies_->File("div3_30fps"), true));
+  ASSERT_TRUE(a.Open(movies_->File("div3")));
+  ASSERT_TRUE(b.Open(movies_->File("div4")));
+  ASSERT_TRUE(c.Open(movies_->File("div3_30fps")));
   EXPECT_EQ(MixRefusal({&a, &b}), "");
   EXPECT_EQ(MixRefusal({&closed, &a, nullptr, &b}), "");
   std::string refusal = MixRefusal({&a, &b, &c});

@@ -48,7 +48,7 @@ class OracleMetricsRun : public ::testing::Test {
            std::to_string(quantiser) + " " + Quote(path));
   }
   static void Open(CAVIFile& movie, const std::string& path) {
-    ASSERT_TRUE(movie.Open(path, true)) << path;
+    ASSERT_TRUE(movie.Open(path)) << path;
   }
 
   void Run() {

@@ -35,9 +35,9 @@ class OracleRun : public ::testing::Test {
     WriteMovie(dir.File("low.avi"), 30, 11);
     WriteMovie(dir.File("fast.avi"), 30, 13);
     WriteMovie(dir.File("original.avi"), 30, 10);
-    EXPECT_TRUE(job.oracle.lowMovie.Open(dir.File("low.avi"), true));
-    EXPECT_TRUE(job.oracle.fastMovie.Open(dir.File("fast.avi"), true));
-    EXPECT_TRUE(job.oracle.originalMovie.Open(dir.File("original.avi"), true));
+    EXPECT_TRUE(job.oracle.lowMovie.Open(dir.File("low.avi")));
+    EXPECT_TRUE(job.oracle.fastMovie.Open(dir.File("fast.avi")));
+    EXPECT_TRUE(job.oracle.originalMovie.Open(dir.File("original.avi")));
     job.host = &host;
     job.oracleFileName = dir.File("low_oracle.dat");
     job.SetMode(kModeRunOracle);
@@ -124,9 +124,9 @@ TEST_F(OracleRun, MeasuringThreadsFollowTheWorker) {
   WriteMovie(dir.File("low120.avi"), 120, 11, 4);
   WriteMovie(dir.File("fast120.avi"), 120, 13, 4);
   WriteMovie(dir.File("original120.avi"), 120, 10, 4);
-  ASSERT_TRUE(job.oracle.lowMovie.Open(dir.File("low120.avi"), true));
-  ASSERT_TRUE(job.oracle.fastMovie.Open(dir.File("fast120.avi"), true));
-  ASSERT_TRUE(job.oracle.originalMovie.Open(dir.File("original120.avi"), true));
+  ASSERT_TRUE(job.oracle.lowMovie.Open(dir.File("low120.avi")));
+  ASSERT_TRUE(job.oracle.fastMovie.Open(dir.File("fast120.avi")));
+  ASSERT_TRUE(job.oracle.originalMovie.Open(dir.File("original120.avi")));
   job.threadCount = 2;
   CWinBaseThread thread;
   thread.SetJob(&job);

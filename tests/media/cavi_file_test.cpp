@@ -62,7 +62,7 @@ TEST_F(CAVIFileTest, StreamNumbersFollowTheFile) {
     std::string path = dir.File(c.name);
     Ffmpeg(c.ffmpegArgs + " " + Quote(path));
     CAVIFile file;
-    ASSERT_TRUE(file.Open(path, true));
+    ASSERT_TRUE(file.Open(path));
     EXPECT_EQ(file.GetFirstVideo(), c.firstVideo);
     EXPECT_EQ(file.GetFirstAudio(), c.firstAudio);
     EXPECT_EQ(file.GetStreamCount(), c.streams);
@@ -73,20 +73,20 @@ TEST_F(CAVIFileTest, StreamNumbersFollowTheFile) {
 TEST_F(CAVIFileTest, FailedOpenReportsAndKeepsTheName) {
   CAVIFile file;
   std::string missing = dir.File("missing.avi");
-  EXPECT_FALSE(file.Open(missing, true));
+  EXPECT_FALSE(ShowOpenMessages(messages, file, file.Open(missing)));
   ASSERT_EQ(messages.texts.size(), 1u);
   EXPECT_EQ(messages.texts[0].rfind("Failed to open AVI File: " + missing, 0), 0u);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.GetFileName(), missing);
 
-  EXPECT_FALSE(file.Open(missing, false));
+  EXPECT_FALSE(file.Open(missing));
   EXPECT_EQ(messages.texts.size(), 1u) << "a probe does not report";
 }
 
 TEST_F(CAVIFileTest, ClosedFileKeepsItsLengthButNotItsRectangle) {
   CAVIFile file;
   EXPECT_EQ(file.GetFileLength(), 0);
-  ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
+  ASSERT_TRUE(file.Open(MakeMovie("a.avi")));
   EXPECT_EQ(file.GetFileLength(), 50);
   EXPECT_EQ(file.GetFrameRect(), (FrameRect{0, 0, 64, 48}));
   EXPECT_TRUE(file.Close().ok());
@@ -99,7 +99,7 @@ TEST_F(CAVIFileTest, ClosedFileKeepsItsLengthButNotItsRectangle) {
 
 TEST_F(CAVIFileTest, KeyFramesAndTimes) {
   CAVIFile file;
-  ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
+  ASSERT_TRUE(file.Open(MakeMovie("a.avi")));
   CAVIStream* video = file.GetStream(0);
   CAVIStream* audio = file.GetStream(1);
   ASSERT_TRUE(video && audio);
@@ -131,7 +131,7 @@ TEST_F(CAVIFileTest, RateIsWholeFramesPerSecond) {
   std::string path = dir.File("ntsc.avi");
   Ffmpeg("-f lavfi -i testsrc2=size=32x32:rate=30000/1001 -t 1 -c:v msmpeg4 " + Quote(path));
   CAVIFile file;
-  ASSERT_TRUE(file.Open(path, true));
+  ASSERT_TRUE(file.Open(path));
   CAVIStream* video = file.GetStream(0);
   EXPECT_EQ(video->GetHeader().rate, 30000u);
   EXPECT_EQ(video->GetHeader().scale, 1001u);
@@ -148,7 +148,7 @@ TEST_F(CAVIFileTest, CreateReplacesAnExistingFile) {
   EXPECT_EQ(out.GetStreamCount(), 0);
   ASSERT_TRUE(out.Close());
   CAVIFile back;
-  ASSERT_TRUE(back.Open(path, true));
+  ASSERT_TRUE(back.Open(path));
   EXPECT_EQ(back.GetStreamCount(), 0);
 }
 
@@ -157,25 +157,25 @@ TEST_F(CAVIFileTest, CreateReplacesAnExistingFile) {
 TEST_F(CAVIFileTest, AFileBeingWrittenThatIsPutAsideIsNotCompleted) {
   std::string source = MakeMovie("src.avi");
   CAVIFile in;
-  ASSERT_TRUE(in.Open(source, true));
+  ASSERT_TRUE(in.Open(source));
   for (int way = 0; way < 3; ++way) {
     std::string path = MakeMovie("kept" + std::to_string(way) + ".avi");
     CAVIFile out;
     ASSERT_TRUE(out.Create(path));
     int v = out.AddStream(in.CreateStreamCopy(out, in.GetFirstVideo()));
-    out.PasteInto(in.GetStream(0), v, 0, 10);
+    ShowMessages(messages, out.PasteInto(in.GetStream(0), v, 0, 10));
     if (way == 0) out.Discard();
     if (way == 1) {
       ASSERT_TRUE(out.Create(dir.File("other.avi")));
     }
     if (way == 2) {
-      ASSERT_TRUE(out.Open(source, true));
+      ASSERT_TRUE(out.Open(source));
     }
     if (way != 1) {
       EXPECT_FALSE(out.GetWriter());
     }
     CAVIFile back;
-    ASSERT_TRUE(back.Open(path, true)) << way;
+    ASSERT_TRUE(back.Open(path)) << way;
     EXPECT_EQ(back.GetStreamCount(), 2) << way;
     EXPECT_EQ(back.GetStream(0)->GetLength(), 50) << way;
   }
@@ -187,7 +187,7 @@ TEST_F(CAVIFileTest, PasteCopiesStoredSamplesAsTheyAre) {
   std::string source = MakeMovie("src.avi");
   std::string target = dir.File("copy.avi");
   CAVIFile in;
-  ASSERT_TRUE(in.Open(source, true));
+  ASSERT_TRUE(in.Open(source));
   CAVIFile out;
   ASSERT_TRUE(out.Create(target));
   int v = out.AddStream(in.CreateStreamCopy(out, in.GetFirstVideo()));
@@ -199,9 +199,9 @@ TEST_F(CAVIFileTest, PasteCopiesStoredSamplesAsTheyAre) {
   CAVIStream* video = in.GetStream(0);
   CAVIStream* audio = in.GetStream(1);
   // Two successive pastes are contiguous.
-  out.PasteInto(video, 0, 0, 20);
-  out.PasteInto(video, 0, 20, 1000);  // clipped to the source's 50 frames
-  out.PasteInto(audio, 1, 0, audio->GetLength());
+  ShowMessages(messages, out.PasteInto(video, 0, 0, 20));
+  ShowMessages(messages, out.PasteInto(video, 0, 20, 1000));  // clipped to the source's 50 frames
+  ShowMessages(messages, out.PasteInto(audio, 1, 0, audio->GetLength()));
   EXPECT_EQ(out.GetStream(0)->GetLength(), 50);
   ASSERT_TRUE(out.Close());
 
@@ -224,12 +224,12 @@ TEST_F(CAVIFileTest, RangeStartingOnANonKeyFrameHasNoKeyMark) {
   std::string source = MakeMovie("src.avi");
   std::string target = dir.File("cut.avi");
   CAVIFile in;
-  ASSERT_TRUE(in.Open(source, true));
+  ASSERT_TRUE(in.Open(source));
   CAVIFile out;
   ASSERT_TRUE(out.Create(target));
   out.AddStream(in.CreateStreamCopy(out, 0));
-  out.PasteInto(in.GetStream(0), 0, 5, 5);  // start >= end copies nothing
-  out.PasteInto(in.GetStream(0), 0, 10, 14);
+  ShowMessages(messages, out.PasteInto(in.GetStream(0), 0, 5, 5));  // start >= end copies nothing
+  ShowMessages(messages, out.PasteInto(in.GetStream(0), 0, 10, 14));
   ASSERT_TRUE(out.Close());
   auto got = ProbePackets(target, 0);
   ASSERT_EQ(got.size(), 4u);
@@ -243,17 +243,17 @@ TEST_F(CAVIFileTest, SilenceIsZeroBytesInChunks) {
   std::string source = MakeMovie("src.avi");
   std::string target = dir.File("silence.avi");
   CAVIFile in;
-  ASSERT_TRUE(in.Open(source, true));
+  ASSERT_TRUE(in.Open(source));
   CAVIFile out;
   ASSERT_TRUE(out.Create(target));
   out.AddStream(in.CreateStreamCopy(out, 1));
   CAVIStream* silent = out.GetStream(0);
-  silent->Paste(in.GetStream(1), 0, 40000, true);
+  ShowMessages(messages, silent->Paste(in.GetStream(1), 0, 40000, true));
   EXPECT_EQ(silent->GetLength(), 40000);
   ASSERT_TRUE(out.Close());
   // ffmpeg splits PCM chunks into packets of its own, so the chunks are read with our reader.
   CAVIFile back;
-  ASSERT_TRUE(back.Open(target, true));
+  ASSERT_TRUE(back.Open(target));
   const AviStreamIndex& index = back.GetReader()->Stream(0).index;
   ASSERT_EQ(index.ChunkCount(), 3u);  // 16384 samples of 2 bytes fill one chunk
   EXPECT_EQ(index.Chunk(0).size, 32768u);
@@ -269,7 +269,7 @@ TEST_F(CAVIFileTest, SilenceIsZeroBytesInChunks) {
 TEST_F(CAVIFileTest, AudioPastedBeyondItsSourceCopiesWhatThereIs) {
   std::string source = MakeMovie("src.avi");
   CAVIFile in;
-  ASSERT_TRUE(in.Open(source, true));
+  ASSERT_TRUE(in.Open(source));
   CAVIStream* audio = in.GetStream(1);
   ASSERT_EQ(audio->GetLength(), 44100);
   std::string sourcePcm =
@@ -293,11 +293,11 @@ TEST_F(CAVIFileTest, AudioPastedBeyondItsSourceCopiesWhatThereIs) {
     CAVIFile out;
     ASSERT_TRUE(out.Create(target));
     out.AddStream(in.CreateStreamCopy(out, 1));
-    out.PasteInto(audio, 0, c.start, c.end);
+    ShowMessages(messages, out.PasteInto(audio, 0, c.start, c.end));
     EXPECT_EQ(out.GetStream(0)->GetLength(), c.copied);
     ASSERT_TRUE(out.Close());
     CAVIFile back;
-    ASSERT_TRUE(back.Open(target, true));
+    ASSERT_TRUE(back.Open(target));
     EXPECT_EQ(back.GetStream(0)->GetLength(), c.copied);
     if (c.copied == 0) continue;
     std::string pcm = test::Run("ffmpeg -v error -i " + Quote(target) + " -f s16le -").output;
@@ -318,7 +318,7 @@ class RecordingSurface : public DrawSurface {
 
 TEST_F(CAVIFileTest, DrawShowsVideoOnly) {
   CAVIFile file;
-  ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
+  ASSERT_TRUE(file.Open(MakeMovie("a.avi")));
   RecordingSurface surface;
   file.GetStream(1)->Draw(surface, 0);
   EXPECT_TRUE(surface.sizes.empty()) << "audio draws nothing";
@@ -330,7 +330,7 @@ TEST_F(CAVIFileTest, DrawShowsVideoOnly) {
 
 TEST_F(CAVIFileTest, BitmapBufferIsReusedAndSized) {
   CAVIFile file;
-  ASSERT_TRUE(file.Open(MakeMovie("a.avi"), true));
+  ASSERT_TRUE(file.Open(MakeMovie("a.avi")));
   CAVIStream* video = file.GetStream(0);
   std::vector<uint8_t> buffer;
   int size = 0;
@@ -342,8 +342,8 @@ TEST_F(CAVIFileTest, BitmapBufferIsReusedAndSized) {
   size = -7;
   EXPECT_EQ(video->GetBitmapBuffer(500, &size, buffer), nullptr);
   EXPECT_EQ(size, -7) << "a failed decode does not write the size";
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_EQ(messages.texts[0].rfind(
+  EXPECT_TRUE(messages.texts.empty()) << "the caller shows it";
+  EXPECT_EQ(video->NoBitmapMessage().text.rfind(
                 "CAVIStream::GetBitmapBuffer: AVIStreamGetFrame(). Error! No Bitmap decoded!", 0),
             0u);
 }

@@ -45,7 +45,7 @@ class CAVIStreamRandomAccess : public ::testing::TestWithParam<MovieCase> {
     path_ = dir_.File(std::string(GetParam().name) + ".avi");
     Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -t 2 " + std::string(GetParam().encode) + " " +
            Quote(path_));
-    ASSERT_TRUE(file_.Open(path_, true));
+    ASSERT_TRUE(file_.Open(path_));
     video_ = file_.GetStream(file_.GetFirstVideo());
     ASSERT_NE(video_, nullptr);
     // ffmpeg leaves out empty chunks (dropped frames), which show the picture
@@ -82,7 +82,7 @@ TEST_P(CAVIStreamRandomAccess, EveryFrameHoweverReached) {
     SCOPED_TRACE("each frame first, in a file just opened");
     for (int n = 0; n < frames; ++n) {
       CAVIFile fresh;
-      ASSERT_TRUE(fresh.Open(path_, true));
+      ASSERT_TRUE(fresh.Open(path_));
       ExpectFrame(*fresh.GetStream(fresh.GetFirstVideo()), n);
     }
   }
@@ -116,7 +116,7 @@ class DecodeStartFrameTest : public ::testing::Test {
     std::string path = dir_.File(name);
     Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine -t 2 " + encode +
            " -c:a pcm_s16le " + Quote(path));
-    EXPECT_TRUE(file_.Open(path, true));
+    EXPECT_TRUE(file_.Open(path));
     return file_.GetStream(file_.GetFirstVideo());
   }
   test::TempDir dir_;

@@ -49,8 +49,8 @@ class OriginalMovieTest : public ::testing::Test {
 TEST_F(OriginalMovieTest, GivesThePicturesOfAnAviOfTheSamePictures) {
   CAVIFile movie;
   CAVIFile same;
-  ASSERT_TRUE(movie.OpenOriginal(mp4_, true));
-  ASSERT_TRUE(same.Open(avi_, true));
+  ASSERT_TRUE(movie.OpenOriginal(mp4_));
+  ASSERT_TRUE(same.Open(avi_));
   EXPECT_EQ(movie.GetReader(), nullptr);
   ASSERT_EQ(movie.GetFirstVideo(), 0);
   CAVIStream& video = *movie.GetStream(0);
@@ -101,15 +101,15 @@ TEST_F(OriginalMovieTest, GivesThePicturesOfAnAviOfTheSamePictures) {
 // the original is refused, said once, and writes no frame.
 TEST_F(OriginalMovieTest, ItsFramesAreNotCopied) {
   CAVIFile movie;
-  ASSERT_TRUE(movie.OpenOriginal(mp4_, true));
+  ASSERT_TRUE(movie.OpenOriginal(mp4_));
   std::string out = dir_.File("out.avi");
   {
     CAVIFile target;
     ASSERT_TRUE(target.Create(out));
     int number = target.AddStream(movie.CreateStreamCopy(target, 0));
     ASSERT_GE(number, 0);
-    target.PasteInto(movie.GetStream(0), number, 0, 10);
-    target.PasteInto(movie.GetStream(0), number, 10, 20);
+    ShowMessages(messages_, target.PasteInto(movie.GetStream(0), number, 0, 10));
+    ShowMessages(messages_, target.PasteInto(movie.GetStream(0), number, 10, 20));
     ASSERT_TRUE(target.Close());
   }
   ASSERT_EQ(messages_.texts.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(OriginalMovieTest, ItsFramesAreNotCopied) {
 
 TEST_F(OriginalMovieTest, AnAviOriginalStillGoesThroughOurReader) {
   CAVIFile movie;
-  ASSERT_TRUE(movie.OpenOriginal(avi_, true));
+  ASSERT_TRUE(movie.OpenOriginal(avi_));
   EXPECT_NE(movie.GetReader(), nullptr);
   EXPECT_FALSE(movie.GetStream(0)->IsDemuxed());
 }
@@ -192,7 +192,7 @@ TEST(OriginalRefusals, NameTheFileOnceAndSayWhy) {
     }
     RecordingSink messages;
     CAVIFile movie;
-    EXPECT_FALSE(movie.OpenOriginal(path, true));
+    EXPECT_FALSE(ShowOpenMessages(messages, movie, movie.OpenOriginal(path)));
     EXPECT_FALSE(movie.IsOpen());
     ASSERT_EQ(messages.texts.size(), 1u);
     const std::string& text = messages.texts[0];

@@ -65,8 +65,8 @@ TEST(CommonKeyFrameIntervals, StartWhereBothMoviesHaveKeyFrames) {
   for (const KeyCase& c : cases) {
     test::TempDir dir;
     CAVIFile low, fast;
-    ASSERT_TRUE(low.Open(WriteMovie(dir, "low.avi", c.lowFrames, c.lowKeys), true));
-    ASSERT_TRUE(fast.Open(WriteMovie(dir, "fast.avi", c.fastFrames, c.fastKeys), true));
+    ASSERT_TRUE(low.Open(WriteMovie(dir, "low.avi", c.lowFrames, c.lowKeys)));
+    ASSERT_TRUE(fast.Open(WriteMovie(dir, "fast.avi", c.fastFrames, c.fastKeys)));
     CAVIStream* lowVideo = low.GetStream(low.GetFirstVideo());
     CAVIStream* fastVideo = fast.GetStream(fast.GetFirstVideo());
     EXPECT_EQ(Text(CommonKeyFrameIntervals(*lowVideo, fastVideo, c.lowFrames)), c.intervals)
@@ -82,7 +82,7 @@ TEST(CommonKeyFrameIntervals, StartWhereBothMoviesHaveKeyFrames) {
 TEST(CommonKeyFrameIntervals, WithoutFastLowsKeysDivide) {
   test::TempDir dir;
   CAVIFile low;
-  ASSERT_TRUE(low.Open(WriteMovie(dir, "low.avi", 30, {0, 12, 24}), true));
+  ASSERT_TRUE(low.Open(WriteMovie(dir, "low.avi", 30, {0, 12, 24})));
   EXPECT_EQ(Text(CommonKeyFrameIntervals(*low.GetStream(low.GetFirstVideo()), nullptr, 30)),
             "0-12 12-24 24-30");
   EXPECT_EQ(Text(CommonKeyFrameIntervals(*low.GetStream(low.GetFirstVideo()), nullptr, 0)), "");

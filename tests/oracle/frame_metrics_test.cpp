@@ -49,7 +49,7 @@ std::string FilterStats(const std::string& decoded, const std::string& original,
 
 std::vector<YuvPicture> Planes(const std::string& path) {
   CAVIFile movie;
-  EXPECT_TRUE(movie.Open(path, false));
+  EXPECT_TRUE(movie.Open(path));
   CAVIStream* video = movie.GetStream(movie.GetFirstVideo());
   std::vector<YuvPicture> pictures;
   if (!video) return pictures;

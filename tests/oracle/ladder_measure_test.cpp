@@ -42,10 +42,10 @@ class LadderMeasure : public ::testing::Test {
   static std::string Rung(int q) { return dir->File("original_q" + std::to_string(q) + ".avi"); }
 
   void SetUp() override {
-    ASSERT_TRUE(original.Open(Original(), true));
+    ASSERT_TRUE(original.Open(Original()));
     for (int q : kQuantizers) {
       movies.push_back(std::make_unique<CAVIFile>());
-      ASSERT_TRUE(movies.back()->Open(Rung(q), true));
+      ASSERT_TRUE(movies.back()->Open(Rung(q)));
     }
   }
 
@@ -151,7 +151,7 @@ TEST_F(LadderMeasure, EveryThreadCountGivesTheValuesAndProgressOfOne) {
 
 TEST_F(LadderMeasure, AMovieIdenticalToTheOriginalHasNoDistance) {
   CAVIFile same;
-  ASSERT_TRUE(same.Open(Original(), true));
+  ASSERT_TRUE(same.Open(Original()));
   LadderMeasuring run = Run(4);
   run.movies.push_back(&same);
   Result<LadderMeasurement> measured = MeasureLadder(run, LadderIntervals(run.movies));
@@ -170,7 +170,7 @@ TEST_F(LadderMeasure, AMovieOfAnotherSizeFailsNamingIt) {
   Ffmpeg("-f lavfi -i testsrc=size=48x32:rate=25 -frames:v 60 -c:v msmpeg4 -vtag DIV3 -g 15 " +
          Quote(small));
   CAVIFile other;
-  ASSERT_TRUE(other.Open(small, true));
+  ASSERT_TRUE(other.Open(small));
   for (int threads : {1, 8}) {
     LadderMeasuring run = Run(threads);
     run.movies.insert(run.movies.begin() + 1, &other);
@@ -213,11 +213,11 @@ TEST(LadderMeasureDamage, DamagedFramesAreLostAndToldInFrameOrderAtEveryThreadCo
     std::string path = dir.File("movie_q" + std::to_string(m) + ".avi");
     WriteMovie(path, 3 + 5 * int(m), damaged[m]);
     movies.push_back(std::make_unique<CAVIFile>());
-    ASSERT_TRUE(movies.back()->Open(path, true));
+    ASSERT_TRUE(movies.back()->Open(path));
     run.movies.push_back(movies.back().get());
   }
   CAVIFile original;
-  ASSERT_TRUE(original.Open(dir.File("original.avi"), true));
+  ASSERT_TRUE(original.Open(dir.File("original.avi")));
   run.original = &original;
   std::vector<std::pair<int, int>> bounds = LadderIntervals(run.movies);
   ASSERT_EQ(bounds.size(), 6u);
@@ -226,6 +226,7 @@ TEST(LadderMeasureDamage, DamagedFramesAreLostAndToldInFrameOrderAtEveryThreadCo
   std::vector<std::string> firstMessages;
   for (int threads : {1, 3, 8}) {
     test::RecordingSink sink;
+    run.messages = &sink;
     run.threads = threads;
     Result<LadderMeasurement> measured = MeasureLadder(run, bounds);
     ASSERT_TRUE(measured) << measured.message();

@@ -217,7 +217,7 @@ TEST(MeasuringPlan, SharesIntervalsAmongThreads) {
     for (int m = 0; m < 3; ++m) {
       std::string path = dir.File(std::to_string(m) + ".avi");
       WriteStream(path, *recipes[m], c.frames);
-      ASSERT_TRUE(movies[m].Open(path, true));
+      ASSERT_TRUE(movies[m].Open(path));
       streams[m] = movies[m].GetStream(movies[m].GetFirstVideo());
     }
     MeasuringPlan plan = PlanMeasuring(IntervalsAt(c.low.keys, c.frames), streams,
@@ -250,7 +250,7 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJump) {
     std::string path = dir.File("movie.avi");
     WriteStream(path, c.recipe, 20);
     CAVIFile movie;
-    ASSERT_TRUE(movie.Open(path, true));
+    ASSERT_TRUE(movie.Open(path));
     EXPECT_EQ(FramesBefore(*movie.GetStream(movie.GetFirstVideo()), c.frame), c.before)
         << c.recipe.fourcc << " frame " << c.frame;
   }
@@ -269,7 +269,7 @@ TEST(MeasuringPlan, FramesDecodedBeforeAJumpPastBFrames) {
     test::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 36 " + std::string(encoder) +
                  " " + test::Quote(path));
     CAVIFile movie;
-    ASSERT_TRUE(movie.Open(path, true));
+    ASSERT_TRUE(movie.Open(path));
     CAVIStream& stream = *movie.GetStream(movie.GetFirstVideo());
     // Stored in decoding order: the key frame shown at 12 is chunk 10, and the
     // two B-frames after it show before it.
@@ -312,9 +312,9 @@ TEST(MeasuringPlan, AnOriginalReadThroughTheDemuxer) {
     for (int m = 0; m < 2; ++m) {
       std::string path = dir.File(std::to_string(m) + ".avi");
       WriteStream(path, {"", Every(12, 48)}, 48);
-      ASSERT_TRUE(movies[m].Open(path, true));
+      ASSERT_TRUE(movies[m].Open(path));
     }
-    ASSERT_TRUE(movies[2].OpenOriginal(original, true));
+    ASSERT_TRUE(movies[2].OpenOriginal(original));
     std::array<CAVIStream*, 3> streams;
     for (int m = 0; m < 3; ++m) streams[m] = movies[m].GetStream(movies[m].GetFirstVideo());
     ASSERT_TRUE(DecodesAfterJumps(*streams[2]));

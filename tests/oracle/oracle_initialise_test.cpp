@@ -52,8 +52,8 @@ class OracleInitialise : public ::testing::Test {
   void OpenMovies(int frames, const std::vector<int>& keyFrames) {
     std::string movie = dir.File("movie.avi");
     test::WriteUncompressedAvi(movie, 8, 4, 24, Frames(frames), Keys(frames, keyFrames));
-    ASSERT_TRUE(oracle.lowMovie.Open(movie, true));
-    ASSERT_TRUE(oracle.fastMovie.Open(movie, true));
+    ASSERT_TRUE(oracle.lowMovie.Open(movie));
+    ASSERT_TRUE(oracle.fastMovie.Open(movie));
   }
 
   std::string OracleFileOf(const std::vector<double>& values) {
@@ -229,7 +229,7 @@ TEST_F(OracleInitialise, RunsThatCannotStartSayWhyOnce) {
     OpenMovies(30, {0, 12, 24});
     if (c.low != movie) oracle.lowMovie.Discard();
     if (!c.low.empty() && c.low != movie) {
-      ASSERT_TRUE(oracle.lowMovie.Open(c.low, true));
+      ASSERT_TRUE(oracle.lowMovie.Open(c.low));
     }
     if (c.fast != movie) oracle.fastMovie.Discard();
     host.Clear();
@@ -249,8 +249,8 @@ TEST_F(OracleInitialise, DividesAnFfmpegMovieAtItsKeyFrames) {
       "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 30 -c:v msmpeg4 -vtag DIV3 -g 12 " +
       test::Quote(movie));
   ASSERT_EQ(test::ProbeKeyFrames(movie), (std::vector<int>{0, 12, 24}));
-  ASSERT_TRUE(oracle.lowMovie.Open(movie, true));
-  ASSERT_TRUE(oracle.fastMovie.Open(movie, true));
+  ASSERT_TRUE(oracle.lowMovie.Open(movie));
+  ASSERT_TRUE(oracle.fastMovie.Open(movie));
   EXPECT_FALSE(oracle.Initialise(OracleFileOf(std::vector<double>(6, 1.0))));
   EXPECT_EQ(IntervalsText(oracle), "0-12 12-24 24-30");
 }

@@ -36,23 +36,6 @@ const char kBufferSizeInvalid[] =
     "this error, if your original AVI is at 15 bit and your low AVI at 24 bit. Try to re-encode "
     "the original as 24 bit.";
 
-// Media messages go into the host's log, so that their order among the
-// oracle's own calls shows; each must come on the thread that runs the oracle.
-class LoggingSink : public MessageSink {
- public:
-  explicit LoggingSink(RecordingOracleHost& host) : host_(host), previous_(SetMessageSink(this)) {}
-  ~LoggingSink() override { SetMessageSink(previous_); }
-  void ShowMessage(const std::string& text, const std::string&) override {
-    EXPECT_EQ(std::this_thread::get_id(), worker_);
-    host_.calls.push_back("media " + text);
-  }
-
- private:
-  RecordingOracleHost& host_;
-  MessageSink* previous_;
-  std::thread::id worker_ = std::this_thread::get_id();
-};
-
 // Threads of this process; a run must leave none of its own behind.
 size_t ThreadCount() {
   auto tasks = std::filesystem::directory_iterator("/proc/self/task");
@@ -99,9 +82,9 @@ class OracleMeasure : public ::testing::TestWithParam<int> {
   }
 
   void OpenMovies() {
-    ASSERT_TRUE(oracle.lowMovie.Open(low, true));
-    ASSERT_TRUE(oracle.fastMovie.Open(fast, true));
-    ASSERT_TRUE(oracle.originalMovie.Open(original, true));
+    ASSERT_TRUE(oracle.lowMovie.Open(low));
+    ASSERT_TRUE(oracle.fastMovie.Open(fast));
+    ASSERT_TRUE(oracle.originalMovie.Open(original));
   }
 
   std::vector<std::pair<double, double>> Qualities() const {
@@ -155,7 +138,6 @@ TEST_P(OracleMeasure, ReportsEveryFrameItCompares) {
 
 TEST_P(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) {
   WriteMovies(30, 25, 20);
-  LoggingSink sink(host);
   ASSERT_TRUE(oracle.Initialise(oracleFile));
   EXPECT_FALSE(oracle.failed);
   // 12-24 has ORIGINAL frames 12..19 only; 24-30 none.
@@ -183,7 +165,6 @@ TEST_P(OracleMeasure, AFrameAMovieCannotDecodeAddsNothingAndIsToldInFrameOrder) 
 
 TEST_P(OracleMeasure, PicturesOfDifferentSizesEndTheRunAndDeleteTheFile) {
   WriteMovies(30, 30, 30, 16);
-  LoggingSink sink(host);
   size_t processThreads = ThreadCount();
   EXPECT_TRUE(oracle.Initialise(oracleFile));
   ExpectNoThreadLeft(processThreads);
@@ -436,15 +417,12 @@ RunResult MeasureWithThreads(TempDir& dir, int threadCount) {
   oracle.host = &host;
   oracle.threads = &threads;
   oracle.threadCount = threadCount;
-  EXPECT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
-  EXPECT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
-  EXPECT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+  EXPECT_TRUE(oracle.lowMovie.Open(dir.File("low.avi")));
+  EXPECT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi")));
+  EXPECT_TRUE(oracle.originalMovie.Open(dir.File("original.avi")));
   std::string file = dir.File("oracle" + std::to_string(threadCount) + ".dat");
   RunResult result;
-  {
-    LoggingSink sink(host);
-    EXPECT_TRUE(oracle.Initialise(file));
-  }
+  { EXPECT_TRUE(oracle.Initialise(file)); }
   result.calls = host.calls;
   for (auto& record : oracle.Intervals())
     result.qualities.emplace_back(record->qualityLow, record->qualityFast);
@@ -613,10 +591,9 @@ TEST(OracleMeasureAcrossThreads, SizesThatDifferOnlyInFrameOrderEndTheRunThere) 
   COracle oracle;
   oracle.host = &host;
   oracle.threadCount = 3;
-  ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
-  ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
-  ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
-  test::RecordingSink sink;
+  ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi")));
+  ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi")));
+  ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi")));
   EXPECT_TRUE(oracle.Initialise(dir.File("oracle.dat")));
   EXPECT_TRUE(oracle.failed);
   EXPECT_EQ(host.Messages(), std::vector<std::string>{kBufferSizeInvalid});
@@ -646,9 +623,9 @@ class OracleMeasurePause : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(plain.Initialise(dir.File("plain.dat")));
   }
   void Open(COracle& oracle) {
-    ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi"), true));
-    ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi"), true));
-    ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi"), true));
+    ASSERT_TRUE(oracle.lowMovie.Open(dir.File("low.avi")));
+    ASSERT_TRUE(oracle.fastMovie.Open(dir.File("fast.avi")));
+    ASSERT_TRUE(oracle.originalMovie.Open(dir.File("original.avi")));
   }
   // The paused run, once resumed, ends as the plain one did.
   void ExpectTheSameEnd(std::thread& run, COracle& oracle, RecordingOracleHost& host) {

@@ -55,8 +55,15 @@ class RecordingSink : public MessageSink {
   std::vector<std::string> messages;
 };
 
+// Where the loads of a test show their messages.
+RecordingSink& Shown() {
+  static RecordingSink sink;
+  return sink;
+}
+
 class RecordingTarget : public ProjectLoadTarget {
  public:
+  MessageSink& Messages() override { return Shown(); }
   void ResetView() override { calls.push_back("ResetView"); }
   void MovieOpened(MovieRole role, CAVIFile& movie, const std::string& path) override {
     EXPECT_TRUE(movie.IsOpen());
@@ -112,8 +119,7 @@ class ProjectFileTest : public ::testing::Test {
     delete movies_;
     movies_ = nullptr;
   }
-  void SetUp() override { previousSink_ = SetMessageSink(&sink_); }
-  void TearDown() override { SetMessageSink(previousSink_); }
+  void SetUp() override { sink_.messages.clear(); }
 
   // A project file naming both movies, with `more` added to "Movie Settings".
   std::string WriteProject(const std::string& more, const std::string& sliderSection = "") {
@@ -126,16 +132,15 @@ class ProjectFileTest : public ::testing::Test {
 
   static Movies* movies_;
   TempDir dir_;
-  RecordingSink sink_;
-  MessageSink* previousSink_ = nullptr;
+  RecordingSink& sink_ = Shown();
 };
 
 Movies* ProjectFileTest::movies_ = nullptr;
 
 TEST_F(ProjectFileTest, SaveAndLoadGiveBackTheProject) {
   Project saved;
-  ASSERT_TRUE(saved.low.Open(movies_->low, true));
-  ASSERT_TRUE(saved.fast.Open(movies_->fast, true));
+  ASSERT_TRUE(saved.low.Open(movies_->low));
+  ASSERT_TRUE(saved.fast.Open(movies_->fast));
   saved.live.SetInt(kSliderSection, kSliderValueKey, 17);
   saved.live.SetString(kMovieSection, kLowFileKey, movies_->low);
   saved.live.SetString(kMovieSection, kFastFileKey, movies_->fast);
@@ -382,8 +387,8 @@ TEST_F(ProjectFileTest, MovieThatFailsToOpenKeepsItsPath) {
 
 TEST_F(ProjectFileTest, UnreadableFileLeavesProjectReset) {
   Project project;
-  ASSERT_TRUE(project.low.Open(movies_->low, true));
-  ASSERT_TRUE(project.fast.Open(movies_->fast, true));
+  ASSERT_TRUE(project.low.Open(movies_->low));
+  ASSERT_TRUE(project.fast.Open(movies_->fast));
   project.live.SetString(kMovieSection, kLowFileKey, movies_->low);
   project.live.SetInt(kSliderSection, kSliderValueKey, 9);
   SetEncodingRow(project.rows, project.low, true, 0, 12, -1);

@@ -30,8 +30,15 @@ class RecordingSink : public MessageSink {
   std::vector<std::string> messages;
 };
 
+// Where the loads of a test show their messages.
+RecordingSink& Shown() {
+  static RecordingSink sink;
+  return sink;
+}
+
 class NoView : public ProjectLoadTarget {
  public:
+  MessageSink& Messages() override { return Shown(); }
   void ResetView() override {}
   void MovieOpened(MovieRole, CAVIFile&, const std::string&) override {}
   void MoveSlider(int) override {}
@@ -74,8 +81,7 @@ class ProjectRows : public ::testing::Test {
     delete files_;
     files_ = nullptr;
   }
-  void SetUp() override { previousSink_ = SetMessageSink(&sink_); }
-  void TearDown() override { SetMessageSink(previousSink_); }
+  void SetUp() override { sink_.messages.clear(); }
 
   std::string Write(const std::string& text) {
     std::string path = dir_.File("project.ini");
@@ -97,8 +103,7 @@ class ProjectRows : public ::testing::Test {
 
   static LadderFiles* files_;
   TempDir dir_;
-  RecordingSink sink_;
-  MessageSink* previousSink_ = nullptr;
+  RecordingSink& sink_ = Shown();
 };
 
 LadderFiles* ProjectRows::files_ = nullptr;
@@ -129,7 +134,7 @@ TEST_F(ProjectRows, ALadderProjectRoundTrips) {
   StoreLadderMovies(saved.live, files_->paths);
   for (size_t n = 0; n < files_->paths.size(); ++n) {
     saved.ladder.push_back(std::make_unique<CAVIFile>());
-    ASSERT_TRUE(saved.ladder.back()->Open(files_->paths[n], true));
+    ASSERT_TRUE(saved.ladder.back()->Open(files_->paths[n]));
   }
   for (RowValues r : {RowValues{0, 12, 2}, RowValues{12, 36, 0}, RowValues{36, 50, 1}}) {
     std::optional<EncodingRow> row = BuildEncodingRow(

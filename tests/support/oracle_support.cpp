@@ -42,6 +42,11 @@ void RecordingOracleHost::SetPercentText(const std::string& text) {
   calls.push_back("percent " + text);
 }
 
+void RecordingOracleHost::ShowMessage(const std::string& text, const std::string&) {
+  EXPECT_EQ(std::this_thread::get_id(), maker_);
+  calls.push_back("media " + text);
+}
+
 int RecordingOracleHost::MessageBox(const std::string& text, const std::string& caption,
                                     MessageButtons) {
   calls.push_back("message " + caption + ": " + text);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oracle/oracle_host.h"
@@ -34,6 +35,9 @@ class RecordingOracleHost : public OracleHost {
   void SetPercentText(const std::string& text) override;
   int MessageBox(const std::string& text, const std::string& caption,
                  MessageButtons buttons) override;
+  // Recorded as "media <text>", so that their order among the oracle's own
+  // calls shows; each must come on the thread that made the host.
+  void ShowMessage(const std::string& text, const std::string& caption) override;
 
   // "LOW 0-24, FAST 24-30"
   std::string RowsText() const;
@@ -46,6 +50,7 @@ class RecordingOracleHost : public OracleHost {
   std::vector<RecordedRow> rows;
 
  private:
+  std::thread::id maker_ = std::this_thread::get_id();
   std::vector<std::string> WithPrefix(const std::string& prefix) const;
 };
 

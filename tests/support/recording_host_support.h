@@ -20,6 +20,7 @@ class RecordingHost : public EncodingListHost {
   // One line per call: "status:TEXT", "range:N", "position:N", "percent:TEXT".
   std::vector<std::string> events;
   std::vector<std::string> messages;  // message box texts
+  std::vector<std::string> shown;     // the media layer's messages (ShowMessage)
   // Pushed by the run's thread: read it once WaitForWaitDialogEnd returned.
   std::vector<int> waitDialogResults;
   int endBusyCalls = 0;
@@ -40,6 +41,10 @@ class RecordingHost : public EncodingListHost {
   int MessageBox(const std::string& text, const std::string&, MessageButtons) override {
     messages.push_back(text);
     return kAnswerOk;
+  }
+  void ShowMessage(const std::string& text, const std::string&) override {
+    std::lock_guard lock(shownMutex_);
+    shown.push_back(text);
   }
   void EndWaitDialog(int result) override {
     {
@@ -63,6 +68,7 @@ class RecordingHost : public EncodingListHost {
   void Clear() {
     events.clear();
     messages.clear();
+    shown.clear();
     {
       std::lock_guard lock(waitMutex_);
       waitDialogResults.clear();
@@ -91,6 +97,7 @@ class RecordingHost : public EncodingListHost {
 
  private:
   std::mutex waitMutex_;
+  std::mutex shownMutex_;
   std::condition_variable waitEnded_;
 };
 

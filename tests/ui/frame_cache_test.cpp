@@ -35,7 +35,7 @@ const std::string& LongIntervalMovie() {
 // What a movie opened afresh draws for `frame`.
 QImage FreshFrame(int frame) {
   CAVIFile movie;
-  EXPECT_TRUE(movie.Open(LongIntervalMovie(), false));
+  EXPECT_TRUE(movie.Open(LongIntervalMovie()));
   FrameCache none(0);
   return none.Frame(movie, frame);
 }
@@ -76,7 +76,7 @@ TEST(FrameCacheTest, FramesAreKeptAsTheirPlanes) {
       "-vtag DIV3 " +
       zembrel::test::Quote(path));
   CAVIFile movie;
-  ASSERT_TRUE(movie.Open(path, false));
+  ASSERT_TRUE(movie.Open(path));
   FrameCache cache;
   QImage drawn = cache.Frame(movie, 0);
   ASSERT_EQ(cache.KeptCount(), 1u);
@@ -86,7 +86,7 @@ TEST(FrameCacheTest, FramesAreKeptAsTheirPlanes) {
 
 TEST(FrameCacheTest, TheBudgetBoundsTheKeptFrames) {
   CAVIFile movie;
-  ASSERT_TRUE(movie.Open(LongIntervalMovie(), false));
+  ASSERT_TRUE(movie.Open(LongIntervalMovie()));
   FrameCache probe;
   probe.Frame(movie, 0);
   FrameCache cache(probe.KeptBytes() * 10);

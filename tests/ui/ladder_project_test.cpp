@@ -314,7 +314,7 @@ TEST_F(LadderProjectTest, TheRightClickMenuSwitchesARowToAnotherMovieOfTheLadder
     EXPECT_EQ(window.List().Values(1), (RowValues{12, 24, 2}));
     EXPECT_EQ(window.List().Cell(1, kColumnEncoding), "Movie 2: original_q31.avi");
     CAVIFile movie;
-    ASSERT_TRUE(movie.Open((*rungs)[2], false));
+    ASSERT_TRUE(movie.Open((*rungs)[2]));
     std::optional<EncodingRow> built =
         BuildEncodingRow(movie, RowValues{12, 24, 2}, "Movie 2: original_q31.avi");
     ASSERT_TRUE(built);

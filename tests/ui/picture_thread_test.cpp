@@ -50,7 +50,7 @@ class HeldDecoder {
 
 QImage FreshFrame(const std::string& path, int frame) {
   CAVIFile movie;
-  EXPECT_TRUE(movie.Open(path, false));
+  EXPECT_TRUE(movie.Open(path));
   return FrameCache::DrawnFrame(movie, frame);
 }
 
