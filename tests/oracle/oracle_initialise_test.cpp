@@ -122,8 +122,8 @@ TEST_F(OracleInitialise, AnIntervalOfMoreThan2GBytesKeepsItsByteCounts) {
   fixture.chunks.push_back({1, std::vector<uint8_t>(65535, 0)});
   std::string movie = dir.File("huge_audio.avi");
   WriteFileBytes(movie, test::BuildAvi(fixture).bytes);
-  ASSERT_TRUE(oracle.lowMovie.Open(movie, true));
-  ASSERT_TRUE(oracle.fastMovie.Open(movie, true));
+  ASSERT_TRUE(oracle.lowMovie.Open(movie));
+  ASSERT_TRUE(oracle.fastMovie.Open(movie));
   EXPECT_FALSE(oracle.Initialise(OracleFileOf({1.0, 2.0})));
   ASSERT_EQ(oracle.Intervals().size(), 1u);
   COracleInterval& record = *oracle.Intervals().front();
