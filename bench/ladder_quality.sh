@@ -45,7 +45,7 @@ case $codec in
     name=x264
     spec=libx264:tune=psnr
     quantizers=(16 18 20 22 24 26 28 31)
-    encoder=(-c:v libx264 -tune psnr -bf 0)
+    encoder=(-c:v libx264 -tune psnr -bf 0 -pix_fmt yuv420p)
     same_keys() { echo -force_key_frames "$1" -forced-idr 1 -x264-params keyint=infinite:scenecut=0; }
     ;;
   *)
