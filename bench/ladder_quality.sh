@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The ladder's result quality: at three sizes between its smallest and its
 # largest mix, the PSNR-Y over the whole movie (ffmpeg's psnr summary against
-# the original as yuv420p) of the final that `auto` writes from 8 rungs of one
+# the original as yuv420p) of the final that `auto` writes from the rungs of one
 # codec, beside that codec's two-pass encode by ffmpeg at the same video bytes
 # with its own key-frame placement (-g 250, scene cuts on) and with the
 # ladder's key frames. The rungs and the two-pass encodes use the same encoder
-# options (the encoder's defaults; no B-frames, as the rungs have none). For
+# options (the encoder's defaults; no B-frames, as the rungs have none; DIV3
+# and XviD on one thread, as each rung's chunk is: more threads are slices,
+# 1 % more bytes; x264 on four, whose frame threads change little). For
 # DIV3 also the best mix of the LOW and FAST presets at those bytes: the
 # two-codec pass and the equal-slope fit of `auto` by PSNR.
 #
 # ladder_quality.sh BUILD ORIGINAL WORKDIR LABEL CODEC [COMPRESS OPTIONS...]
 # prints one line per row: what, ours, peer, ours - peer in dB, goal;
 # tab-separated. CODEC is div3, xvid or x264 (x264 rungs and two-pass with
-# -tune psnr). The options go to `compress --ladder` (e.g. --keyint 5).
+# -tune psnr). The options go to `compress --ladder` (e.g. --keyint 5);
+# LADDER_QUANTIZERS="2 3 4" takes other rungs than the codec's eight.
 set -euo pipefail
 
 cli=$1/zembrel-cli
@@ -29,7 +32,7 @@ case $codec in
     name=DIV3
     spec=msmpeg4:fourcc=DIV3
     quantizers=(2 3 4 5 6 8 10 12)
-    encoder=(-c:v msmpeg4 -vtag DIV3)
+    encoder=(-c:v msmpeg4 -vtag DIV3 -threads 1)
     same_keys() { echo -g 100000 -sc_threshold 1000000000 -force_key_frames "$1"; }
     ;;
   xvid)
@@ -38,14 +41,14 @@ case $codec in
     name=XviD
     spec=libxvid
     quantizers=(2 3 4 5 6 8 10 12)
-    encoder=(-c:v libxvid -bf 0)
+    encoder=(-c:v libxvid -bf 0 -threads 1)
     same_keys() { echo -g 100000 -force_key_frames "$1"; }
     ;;
   x264)
     name=x264
     spec=libx264:tune=psnr
     quantizers=(16 18 20 22 24 26 28 31)
-    encoder=(-c:v libx264 -tune psnr -bf 0 -pix_fmt yuv420p)
+    encoder=(-c:v libx264 -tune psnr -bf 0 -pix_fmt yuv420p -threads 4)
     same_keys() { echo -force_key_frames "$1" -forced-idr 1 -x264-params keyint=infinite:scenecut=0; }
     ;;
   *)
@@ -53,6 +56,9 @@ case $codec in
     exit 2
     ;;
 esac
+if [ -n "${LADDER_QUANTIZERS:-}" ]; then
+  read -r -a quantizers <<<"$LADDER_QUANTIZERS"
+fi
 
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y -threads 4 "$@"; }
 video_bytes() {
@@ -76,8 +82,8 @@ diff_db() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.2f", a - b }'; }
 two_pass() {  # OUT BITS ARGS...
   local out=$1 bits=$2
   shift 2
-  (cd "$dir" && ff -i "$orig" -an "${encoder[@]}" -threads 4 -b:v "$bits" -pass 1 -passlogfile pass "$@" -f null -)
-  (cd "$dir" && ff -i "$orig" -an "${encoder[@]}" -threads 4 -b:v "$bits" -pass 2 -passlogfile pass "$@" "$out")
+  (cd "$dir" && ff -i "$orig" -an "${encoder[@]}" -b:v "$bits" -pass 1 -passlogfile pass "$@" -f null -)
+  (cd "$dir" && ff -i "$orig" -an "${encoder[@]}" -b:v "$bits" -pass 2 -passlogfile pass "$@" "$out")
 }
 
 # The same, aimed once more with the rate scaled by how far the first run
@@ -121,8 +127,8 @@ if [ "$codec" = div3 ]; then
   fast_bytes=$(video_bytes "$dir/fast.avi")
 fi
 
-row() {  # SHARE BYTES OURS WHAT PEER_BYTES PEER GOAL
-  printf 'ladder final PSNR-Y dB, %s %s, %s of the way up (%s video bytes; vs %s, %s bytes)\t%s\t%s\t%s\t%s\n' \
+row() {  # WHERE BYTES OURS WHAT PEER_BYTES PEER GOAL
+  printf 'ladder final PSNR-Y dB, %s %s, %s (%s video bytes; vs %s, %s bytes)\t%s\t%s\t%s\t%s\n' \
     "$name" "$label" "$1" "$2" "$4" "$5" "$3" "$6" "$(diff_db "$3" "$6")" "$7"
 }
 
@@ -145,9 +151,9 @@ for share in 0.25 0.5 0.75; do
   fi
   free_keys=$(key_frames "$dir/free.avi" | awk -F, '{ print NF }')
   got_keys=$(key_frames "$dir/keys.avi" | awk -F, '{ print NF }')
-  row "$share" "$ours_bytes" "$ours" "$name two-pass, -g 250 ($free_keys key frames)" \
+  row "$share of the way up" "$ours_bytes" "$ours" "$name two-pass, -g 250 ($free_keys key frames)" \
     "$(video_bytes "$dir/free.avi")" "$(psnr_y "$dir/free.avi")" "$goal_free"
-  row "$share" "$ours_bytes" "$ours" "$name two-pass, the ladder's $key_count key frames ($got_keys)" \
+  row "$share of the way up" "$ours_bytes" "$ours" "$name two-pass, the ladder's $key_count key frames ($got_keys)" \
     "$(video_bytes "$dir/keys.avi")" "$(psnr_y "$dir/keys.avi")" "$goal_keys"
   if [ "$codec" = div3 ]; then
     # The fit counts the movie's audio as the ladder's limit does.
@@ -156,12 +162,25 @@ for share in 0.25 0.5 0.75; do
     mix_bytes=$(video_bytes "$dir/mix.avi")
     mix=$(psnr_y "$dir/mix.avi")
     # Outside the sizes the two movies span the mix cannot spend the same bytes.
-    goal_mix="above"
+    goal_mix="-"
     if awk -v a="$mix_bytes" -v b="$ours_bytes" 'BEGIN { exit !(a > b * 1.01 || a < b * 0.99) }'; then
-      goal_mix="- (the mix spans $low_bytes-$fast_bytes bytes)"
+      goal_mix="- (not the same bytes: the mix spans $low_bytes-$fast_bytes)"
     fi
-    row "$share" "$ours_bytes" "$ours" "best LOW/FAST mix of the presets" "$mix_bytes" "$mix" "$goal_mix"
+    row "$share of the way up" "$ours_bytes" "$ours" "best LOW/FAST mix of the presets" "$mix_bytes" "$mix" "$goal_mix"
     rm -f "$dir/mix.avi"
   fi
 done
+# The presets' mix spends its own range of bytes: beside it also the ladder
+# at the middle of that range, where both can spend the same bytes.
+if [ "$codec" = div3 ]; then
+  kbytes=$(awk -v a="$(stat -c %s "$dir/low.avi")" -v b="$(stat -c %s "$dir/fast.avi")" \
+    'BEGIN { printf "%.3f", (a + b) / 2000 }')
+  "$cli" --quiet auto "${movies[@]}" --original "$orig" --metrics-file "$dir/ladder.metrics" \
+    --max-size "$kbytes" --out "$dir/final.avi" >/dev/null
+  "$cli" --quiet auto --low "$dir/low.avi" --fast "$dir/fast.avi" --original "$orig" \
+    --fit equal-slope --metric psnr --max-size "$kbytes" --out "$dir/mix.avi" >/dev/null 2>&1 || true
+  ours_bytes=$(video_bytes "$dir/final.avi")
+  row "at the middle of the LOW/FAST mix's sizes" "$ours_bytes" "$(psnr_y "$dir/final.avi")" \
+    "best LOW/FAST mix of the presets" "$(video_bytes "$dir/mix.avi")" "$(psnr_y "$dir/mix.avi")" "-"
+fi
 rm -rf "$dir"

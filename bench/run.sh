@@ -507,7 +507,12 @@ if [ ${#quality[@]} -gt 0 ]; then
     echo "over the whole movie, ffmpeg's \`psnr\` summary against the original as yuv420p, of the"
     echo "final \`auto\` writes from 8 rungs at three sizes between its smallest and largest mix,"
     echo "beside the same codec's two-pass by ffmpeg at the same video bytes ($(nproc) cores; the"
-    echo "sizes are video bytes). The samples of real footage:"
+    echo "sizes are video bytes). The rungs take \`compress --ladder\`'s defaults (key frames at"
+    echo "scene cuts and at most 5 s apart, 10 s for x264; DIV3 and XviD key frames 2 quantizer"
+    echo "steps finer): DIV3 and XviD quantizers 2,3,4,5,6,8,10,12, x264 rate factors"
+    echo "16,18,20,22,24,26,28,31 with \`-tune psnr\`; the two-pass peers take the same encoder"
+    echo "options, no B-frames, and ffmpeg's own key frames (\`-g 250\`, scene cuts on) or the"
+    echo "ladder's. The goals are for DIV3. The samples of real footage:"
     echo
     printf '%s\n' "${quality_notes[@]}"
     echo

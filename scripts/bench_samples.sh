@@ -48,7 +48,7 @@ for sample in "${samples[@]}"; do
   out=$dir/real_$name.avi
   if [ ! -f "$out" ]; then
     if ! movie=$(fetch "$package" "$path"); then
-      echo "bench: cannot get $path from the Debian package $package (no network?): its rows are left out" >&2
+      echo "bench: cannot get $path from the Debian package $package (no network, or no package lists: apt-get update): its rows are left out" >&2
       continue
     fi
     if ! ffmpeg -nostdin -hide_banner -loglevel error -y -threads 4 -ss "$start" -t "$length" \
