@@ -180,7 +180,12 @@ if [ "$codec" = div3 ]; then
   "$cli" --quiet auto --low "$dir/low.avi" --fast "$dir/fast.avi" --original "$orig" \
     --fit equal-slope --metric psnr --max-size "$kbytes" --out "$dir/mix.avi" >/dev/null 2>&1 || true
   ours_bytes=$(video_bytes "$dir/final.avi")
+  mix_bytes=$(video_bytes "$dir/mix.avi")
+  goal_mix="-"
+  if awk -v a="$mix_bytes" -v b="$ours_bytes" 'BEGIN { exit !(a > b * 1.01 || a < b * 0.99) }'; then
+    goal_mix="- (not the same bytes: the ladder spans $smallest-$largest with audio)"
+  fi
   row "at the middle of the LOW/FAST mix's sizes" "$ours_bytes" "$(psnr_y "$dir/final.avi")" \
-    "best LOW/FAST mix of the presets" "$(video_bytes "$dir/mix.avi")" "$(psnr_y "$dir/mix.avi")" "-"
+    "best LOW/FAST mix of the presets" "$mix_bytes" "$(psnr_y "$dir/mix.avi")" "$goal_mix"
 fi
 rm -rf "$dir"
