@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Fetches the bench's two movies of real footage from the Debian packages that
-# ship them, as a user gets them (apt-get download, dpkg-deb), and makes each
-# the original the ladder takes as the bench's own: uncompressed 24-bit RGB in
-# AVI, no audio (the quality rows weigh video bytes only). The compression pass
-# works on 24-bit RGB pictures, so the ladder and ffmpeg's peers then start
-# from the same pictures, and "the original as yuv420p" is the same for both;
-# from a 4:2:0 original or 32-bit RGB the pass would lose on the way in what a
-# fine quantizer loses. A movie at 29.97
-# frames per second is retimed to 30, every picture kept: the compression pass
-# writes whole frame rates.
+# Fetches the bench's sample movies from the Debian packages that ship them, as
+# a user gets them (apt-get download, dpkg-deb): two of real footage, 20 s or
+# more, and a short trailer with scene cuts. Each becomes the original the
+# ladder takes as the bench's own: uncompressed 24-bit RGB in AVI, no audio
+# (the quality rows weigh video bytes only). The compression pass works on
+# 24-bit RGB pictures, so the ladder and ffmpeg's peers start from the same
+# pictures and "the original as yuv420p" is the same for both; from a 4:2:0
+# original or 32-bit RGB the pass would lose on the way in what a fine
+# quantizer loses. A movie at 29.97 frames per second is retimed to 30, every
+# picture kept: the compression pass writes whole frame rates.
 #
 # bench_samples.sh DIR prints one line per original made or found in DIR:
 # NAME<TAB>FILE<TAB>WHAT. A movie that cannot be had (no network, no such
@@ -19,12 +19,12 @@ set -uo pipefail
 dir=$1
 mkdir -p "$dir"
 
-# name, package, path inside it, start and length in seconds, the frame rate
-# of the original, what it is.
+# name (its first word names the original), package, path inside it, start and
+# length in seconds, the frame rate of the original, what it is.
 samples=(
-  "cctv|opencv-doc|usr/share/doc/opencv-doc/examples/data/vtest.avi|0|80|10|pedestrians, fixed camera, 768x576 10 fps"
-  "people|openboard-common|usr/share/openboard/library/videos/wannaworktogether.mp4|80|60|30|hands and people among motion graphics, fast changes but no cut above ffmpeg's scene score 0.3, 480x352 29.97 fps (as 30), 80-140 s of 180 s"
-  "trailer|opencv-doc|usr/share/doc/opencv-doc/examples/data/Megamind.avi|0|12|24|an animated film's trailer with 4 cuts, 720x528 23.976 fps (as 24), 11 s"
+  "cctv 80 s|opencv-doc|usr/share/doc/opencv-doc/examples/data/vtest.avi|0|80|10|pedestrians, fixed camera, 768x576 10 fps"
+  "people 60 s|openboard-common|usr/share/openboard/library/videos/wannaworktogether.mp4|80|60|30|hands and people among motion graphics, fast changes but no cut above ffmpeg's scene score 0.3, 480x352 29.97 fps (as 30), 80-140 s of 180 s"
+  "trailer 11 s|opencv-doc|usr/share/doc/opencv-doc/examples/data/Megamind.avi|0|12|24|an animated film's trailer with 3 cuts, 720x528 23.976 fps (as 24), 11.2 s"
 )
 
 fetch() {  # PACKAGE PATH: unpacks the one file into $dir/debs, prints where
@@ -45,7 +45,7 @@ fetch() {  # PACKAGE PATH: unpacks the one file into $dir/debs, prints where
 
 for sample in "${samples[@]}"; do
   IFS='|' read -r name package path start length fps what <<<"$sample"
-  out=$dir/real_$name.avi
+  out=$dir/real_${name%% *}.avi
   if [ ! -f "$out" ]; then
     if ! movie=$(fetch "$package" "$path"); then
       echo "bench: cannot get $path from the Debian package $package (no network, or no package lists: apt-get update): its rows are left out" >&2
