@@ -30,7 +30,7 @@ dir=$work/ladder_quality_${codec}_$stem
 case $codec in
   div3)
     name=DIV3
-    spec=msmpeg4:fourcc=DIV3
+    ladder_codec=msmpeg4:fourcc=DIV3
     quantizers=(2 3 4 5 6 8 10 12)
     encoder=(-c:v msmpeg4 -vtag DIV3 -threads 1)
     same_keys() { echo -g 100000 -sc_threshold 1000000000 -force_key_frames "$1"; }
@@ -39,14 +39,14 @@ case $codec in
     # Xvid finds scene cuts itself and ffmpeg cannot turn that off: the
     # two-pass "with the ladder's key frames" may add a few of its own.
     name=XviD
-    spec=libxvid
+    ladder_codec=libxvid
     quantizers=(2 3 4 5 6 8 10 12)
     encoder=(-c:v libxvid -bf 0 -threads 1)
     same_keys() { echo -g 100000 -force_key_frames "$1"; }
     ;;
   x264)
     name=x264
-    spec=libx264:tune=psnr
+    ladder_codec=libx264:tune=psnr
     quantizers=(16 18 20 22 24 26 28 31)
     encoder=(-c:v libx264 -tune psnr -bf 0 -pix_fmt yuv420p -threads 4)
     same_keys() { echo -force_key_frames "$1" -forced-idr 1 -x264-params keyint=infinite:scenecut=0; }
@@ -101,7 +101,7 @@ orig=$(cd "$(dirname "$orig")" && pwd)/$(basename "$orig")
 rm -rf "$dir"
 mkdir -p "$dir"
 list=$(IFS=,; echo "${quantizers[*]}")
-"$cli" --quiet compress --input "$orig" --ladder "$spec" --quantizers "$list" \
+"$cli" --quiet compress --input "$orig" --ladder "$ladder_codec" --quantizers "$list" \
   --out-dir "$dir" "$@" >/dev/null
 movies=()
 for q in "${quantizers[@]}"; do movies+=(--movie "$dir/${stem}_q$q.avi"); done
