@@ -47,6 +47,8 @@ recache() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s ratio %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
+quality=() quality_notes=()
+quality_row() { quality+=("| $1 | $2 | $3 | $4 | $5 |"); printf '%-58s ours %-10s peer %-10s dB %-6s goal %s\n' "$1" "$2" "$3" "$4" "$5"; }
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 drop_output() { rm -f "$@"; sync; }
 # Bytes in use on the file system holding $1.
@@ -343,9 +345,23 @@ if [ -x "$cli" ]; then
   row "ladder choice for a PSNR target, 10 000 intervals, 8 movies" "$ladder_target" "0.1" "$(ratio "$ladder_target" 0.1)" "< 1"
 
   # --- The ladder's result quality beside ffmpeg's two-pass at equal bytes ---
-  while IFS=$'\t' read -r what ours peer diff goal; do
-    row "$what" "$ours" "$peer" "$diff" "$goal"
-  done < <("$root/bench/ladder_quality.sh" "$build" "$orig" "$work" "720x576 $frames frames")
+  # DIV3, XviD and x264 ladders on the bench's original and on the sample
+  # movies of real footage, in a table of their own.
+  quality_rows() {  # ORIGINAL LABEL
+    local codec what ours peer diff goal
+    for codec in div3 xvid x264; do
+      while IFS=$'\t' read -r what ours peer diff goal; do
+        quality_row "$what" "$ours" "$peer" "$diff" "$goal"
+      done < <("$root/bench/ladder_quality.sh" "$build" "$1" "$work" "$2" "$codec")
+    done
+  }
+  quality_rows "$orig" "720x576 $frames frames"
+  mapfile -t samples < <("$root/scripts/bench_samples.sh" "$work/samples")
+  for sample in "${samples[@]}"; do
+    IFS=$'\t' read -r name file what <<<"$sample"
+    quality_notes+=("- $name: $what")
+    quality_rows "$file" "$name"
+  done
 
   # --- The same on 30 minutes -------------------------------------------------
   # 45000 frames of 720x576; the original is Motion JPEG (every frame a key
@@ -465,6 +481,9 @@ if [ -x "$cli" ]; then
   row "load a project of 100 000 rows (vs the limit)" "$load" "2" "$(ratio "$load" 2)" "< 1"
 fi
 
+# The table of ladder settings is measured by hand (bench/ladder_quality.sh
+# with --keyint and --key-offset): kept as it stands.
+kept=$(sed -n '/^## Key-frame settings of the DIV3 ladder/,$p' "$root/docs/PERFORMANCE.md" 2>/dev/null || true)
 {
   echo "# Performance"
   echo
@@ -479,4 +498,28 @@ fi
   echo "|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
 } >"$root/docs/PERFORMANCE.md"
+if [ ${#quality[@]} -gt 0 ]; then
+  {
+    echo
+    echo "## Result quality"
+    echo
+    echo "Quality figures, not timings (they do not depend on the machine's load): PSNR-Y in dB"
+    echo "over the whole movie, ffmpeg's \`psnr\` summary against the original as yuv420p, of the"
+    echo "final \`auto\` writes from 8 rungs at three sizes between its smallest and largest mix,"
+    echo "beside the same codec's two-pass by ffmpeg at the same video bytes ($(nproc) cores; the"
+    echo "sizes are video bytes). The rungs take \`compress --ladder\`'s defaults (key frames at"
+    echo "scene cuts and at most 5 s apart, 10 s for x264; DIV3 and XviD key frames 2 quantizer"
+    echo "steps finer): DIV3 and XviD quantizers 2,3,4,5,6,8,10,12, x264 rate factors"
+    echo "16,18,20,22,24,26,28,31 with \`-tune psnr\`; the two-pass peers take the same encoder"
+    echo "options, no B-frames, and ffmpeg's own key frames (\`-g 250\`, scene cuts on) or the"
+    echo "ladder's. The goals are for DIV3. The samples of real footage:"
+    echo
+    printf '%s\n' "${quality_notes[@]}"
+    echo
+    echo "| what | ours | peer | ours - peer | goal |"
+    echo "|---|---|---|---|---|"
+    printf '%s\n' "${quality[@]}"
+  } >>"$root/docs/PERFORMANCE.md"
+fi
+[ -z "$kept" ] || printf '\n%s\n' "$kept" >>"$root/docs/PERFORMANCE.md"
 echo "bench: table written to docs/PERFORMANCE.md"

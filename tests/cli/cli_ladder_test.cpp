@@ -59,6 +59,41 @@ TEST_F(CliLadder, WritesOneRungAQuantizerBesideTheInputOrInTheFolder) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("rungs/movie_q20.avi")));
 }
 
+// Without --keyint and --key-offset: DIV3 key frames every 5 seconds, two
+// quantizer steps finer than the rung's other frames; x264's every 10 seconds.
+TEST_F(CliLadder, DefaultKeyFramesDependOnTheCodec) {
+  std::string longer = dir.File("long.avi");
+  test::MakeOriginal(longer, 11);
+  auto rung = [&](const std::string& codec, const std::string& options, const std::string& folder) {
+    std::filesystem::create_directory(dir.File(folder));
+    CliResult r = RunCli("compress --input " + Quote(longer) + " --ladder " + codec +
+                         " --quantizers 20 --out-dir " + Quote(dir.File(folder)) + options);
+    EXPECT_EQ(r.exitCode, 0) << codec << options << "\n" << r.err;
+    return dir.File(folder + "/long_q20.avi");
+  };
+  auto keys = [](const std::vector<test::ProbePacket>& video) {
+    std::vector<size_t> frames;
+    for (size_t i = 0; i < video.size(); ++i) {
+      if (video[i].key) frames.push_back(i);
+    }
+    return frames;
+  };
+  const std::string div3 = "msmpeg4:fourcc=DIV3";
+  std::string byDefault = rung(div3, "", "default");
+  std::vector<test::ProbePacket> video = test::ProbePackets(byDefault, 0);
+  ASSERT_EQ(video.size(), 275u);
+  EXPECT_EQ(keys(video), (std::vector<size_t>{0, 125, 250}));
+  EXPECT_TRUE(test::ReadFileBytes(byDefault) ==
+              test::ReadFileBytes(rung(div3, " --keyint 5 --key-offset 2", "named")));
+  std::vector<test::ProbePacket> even =
+      test::ProbePackets(rung(div3, " --key-offset 0", "even"), 0);
+  ASSERT_EQ(even.size(), video.size());
+  EXPECT_GT(video[0].size, even[0].size);
+
+  EXPECT_EQ(keys(test::ProbePackets(rung("libx264", "", "x264"), 0)),
+            (std::vector<size_t>{0, 250}));
+}
+
 TEST_F(CliLadder, WrongUsageIsRefusedAndNothingIsWritten) {
   struct Case {
     const char* arguments;
