@@ -63,6 +63,9 @@ void CCreationJob::Execute() {
     case kModeCompressLadder:
       CompressLadder();
       break;
+    case kModeCreateLadder:
+      CreateLadder();
+      break;
     default:
       break;
   }

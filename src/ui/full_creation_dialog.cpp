@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "codec/catalogue.h"
 #include "jobs/default_names.h"
@@ -45,6 +46,7 @@ CFullCreationDlg::CFullCreationDlg(CMainDlg& mainWindow) : QDialog(&mainWindow),
   layout->addWidget(codecGroup_ = BuildCodecGroup());
   layout->addWidget(oracleGroup_ = BuildOracleGroup());
   layout->addWidget(startGroup_ = BuildStartGroup());
+  ShowChoice();
 }
 
 QWidget* CFullCreationDlg::BuildInputGroup() {
@@ -90,7 +92,30 @@ QWidget* CFullCreationDlg::BuildOutputGroup() {
 QWidget* CFullCreationDlg::BuildCodecGroup() {
   auto* box =
       new QGroupBox("3. Choose your DivX Low- and Fast-Motion Codec and configure them", this);
+  auto* column = new QVBoxLayout(box);
+  auto* choice = new QHBoxLayout();
+  twoCodecChoice_ = new QRadioButton("&Two codecs: Low- and Fast-Motion", box);
+  ladderChoice_ = new QRadioButton("A &ladder of one codec", box);
+  twoCodecChoice_->setObjectName("twoCodecChoice");
+  ladderChoice_->setObjectName("ladderChoice");
+  ladderChoice_->setToolTip(
+      "Encodings of one codec that differ in quantizer; the final takes each interval from the "
+      "one that serves the size limit or the quality target best");
+  twoCodecChoice_->setChecked(true);
+  choice->addWidget(twoCodecChoice_);
+  choice->addWidget(ladderChoice_);
+  choice->addStretch(1);
+  column->addLayout(choice);
+  column->addWidget(twoCodecs_ = BuildTwoCodecs(box));
+  column->addWidget(ladder_ = new LadderCreationSection(box));
+  connect(ladderChoice_, &QRadioButton::toggled, this, [this] { ShowChoice(); });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildTwoCodecs(QWidget* parent) {
+  auto* box = new QWidget(parent);
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
   const std::vector<CodecPreset>& presets = CodecPresets();
   lowPreset_ = PresetBox(box, presets.empty() ? "" : presets.front().name);
   fastPreset_ = PresetBox(box, presets.size() < 2 ? "" : presets[1].name);
@@ -192,8 +217,23 @@ void CFullCreationDlg::EnableOutputSection(bool on) {
   oracleEdit_->setText(on ? PathToQt(oracleName) : QString());
 }
 
+bool CFullCreationDlg::LadderChosen() const { return ladderChoice_->isChecked(); }
+
+// The two codecs' steps, or the ladder's in their place; the ladder needs no
+// codec to be chosen first.
+void CFullCreationDlg::ShowChoice() {
+  bool ladder = LadderChosen();
+  twoCodecs_->setVisible(!ladder);
+  outputGroup_->setVisible(!ladder);
+  oracleGroup_->setVisible(!ladder);
+  ladder_->setVisible(ladder);
+  EnableOracleSection(codecGroup_->isEnabled());
+  layout()->activate();
+  adjustSize();
+}
+
 void CFullCreationDlg::EnableOracleSection(bool on) {
-  bool enabled = on && lowCodecChosen && fastCodecChosen;
+  bool enabled = on && (LadderChosen() || (lowCodecChosen && fastCodecChosen));
   oracleGroup_->setEnabled(enabled);
   startGroup_->setEnabled(enabled);
 }
@@ -220,6 +260,7 @@ void CFullCreationDlg::OnInputChanged() {
   bool opens = input.OpenOriginal(inputName, false);
   ShowInputProblem(opens || inputName.empty() ? std::string() : input.GetOpenError());
   if (opens) BuildOutputNames();
+  if (opens) ladder_->SetInput(inputName);
   EnableOutputSection(opens);
   EnableOracleSection(opens);
 }
@@ -282,8 +323,33 @@ void CFullCreationDlg::OnChangeOracleValue() {
   options.filesLocked = false;
 }
 
+// The ladder's fields, and whether its codec can give rungs of this input:
+// told here, with the command line's words, so that the user can mend them.
+bool CFullCreationDlg::ReadLadder() {
+  std::string problem = ladder_->Read(ladderSettings);
+  if (problem.empty()) {
+    CAVIFile input;
+    if (!input.OpenOriginal(inputName, true)) return false;
+    CAVIStream* video = input.GetStream(input.GetFirstVideo());
+    if (!video) {
+      problem = inputName + " has no video stream.";
+    } else {
+      LadderRequest request;
+      request.codec = ladderSettings.codec;
+      request.quantizers = ladderSettings.quantizers;
+      request.rungNames = LadderRungNames(inputName, request.quantizers);
+      request.keySeconds = ladderSettings.keySeconds;
+      problem = LadderRequestRefusal(request, video->GetRate());
+    }
+  }
+  if (problem.empty()) return true;
+  QMessageBox::warning(this, "Error", UiMessage(problem));
+  return false;
+}
+
 void CFullCreationDlg::OnStartCreation() {
   inputName = PathFromQt(inputEdit_->text());
+  if (LadderChosen() && !ReadLadder()) return;
   main_.LiveSettings().SetString(kMovieSection, kOriginalFileKey, inputName);
   lowName = PathFromQt(lowEdit_->text());
   fastName = PathFromQt(fastEdit_->text());

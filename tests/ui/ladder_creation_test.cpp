@@ -1,0 +1,195 @@
+// "Full Creation" of a ladder, driven as the user drives it: the ladder chosen
+// in place of the two codecs, the rungs, their choice and the final written
+// behind the wait dialog, then the ladder project shown; and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "support/test_support.h"
+#include "ui/full_creation_dialog.h"
+#include "ui/ui_test_support.h"
+#include "ui/wait_dialog.h"
+
+namespace zembrel::ui {
+namespace {
+
+constexpr int kFrames = 75;
+
+std::string Beside(const std::string& input, const std::string& ending) {
+  return input.substr(0, input.rfind('.')) + ending;
+}
+
+class LadderCreationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::Application();
+    input_ = folder_.File("clip.avi");
+    zembrel::test::Ffmpeg(
+        "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050"
+        " -frames:v 75 -t 3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
+        zembrel::test::Quote(input_));
+    window_ = std::make_unique<CMainDlg>();
+  }
+
+  // The ladder chosen and filled in as the user would: three quantizers, a
+  // key frame every second, a quality target.
+  void FillLadder(CFullCreationDlg* dialog, const QString& codec) {
+    dialog->SetInput(input_);
+    auto* ladder = dialog->findChild<QRadioButton*>("ladderChoice");
+    ladder->click();
+    EXPECT_TRUE(dialog->LadderChosen());
+    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderSection")->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->findChild<QWidget*>("lowCodecText")->isVisibleTo(dialog));
+    // No codec is chosen first: the ladder's own fields are all it needs.
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("startCreation")->isEnabled());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("ladderFinal")->text().toStdString(),
+              Beside(input_, "_final.avi"));
+    dialog->findChild<QComboBox*>("ladderCodec")->setCurrentText(codec);
+    dialog->findChild<QLineEdit*>("ladderQuantizers")->setText("2, 6,12");
+    dialog->findChild<QDoubleSpinBox*>("ladderKeySeconds")->setValue(1);
+    dialog->findChild<QRadioButton*>("ladderPsnrGoal")->click();
+    dialog->findChild<QDoubleSpinBox*>("ladderTargetPsnr")->setValue(32);
+  }
+
+  zembrel::test::TempDir folder_;
+  std::string input_;
+  std::unique_ptr<CMainDlg> window_;
+};
+
+TEST_F(LadderCreationTest, WritesTheRungsAndTheFinalAndShowsTheLadderProject) {
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
+    FillLadder(dialog, "msmpeg4:fourcc=DIV3");
+    dialog->findChild<QPushButton*>("startCreation")->click();
+  });
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(window_->IsBusy());
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+    EXPECT_TRUE(window_->Job().GetOutcome().done) << window_->Job().GetOutcome().failure;
+    EXPECT_FALSE(window_->findChild<CWaitDlg*>()->isVisible());
+
+    std::vector<std::string> rungs;
+    for (const char* q : {"_q2.avi", "_q6.avi", "_q12.avi"}) rungs.push_back(Beside(input_, q));
+    for (const std::string& rung : rungs) {
+      EXPECT_EQ(zembrel::test::ProbePackets(rung, 0).size(), size_t(kFrames)) << rung;
+      EXPECT_EQ(zembrel::test::DecodeErrors(rung), "") << rung;
+    }
+    std::string final = Beside(input_, "_final.avi");
+    EXPECT_EQ(zembrel::test::ProbePackets(final, 0).size(), size_t(kFrames));
+    EXPECT_EQ(zembrel::test::ProbeStreamCount(final), 2);
+    EXPECT_EQ(zembrel::test::DecodeErrors(final), "");
+    EXPECT_TRUE(std::filesystem::exists(Beside(input_, "_final.ini")));
+    EXPECT_TRUE(std::filesystem::exists(Beside(input_, "_q2_ladder.metrics")));
+
+    // The window holds the ladder project: its movies, and rows that name them
+    // and cover the movie.
+    ASSERT_TRUE(window_->HasLadder());
+    ASSERT_EQ(window_->Ladder().size(), 3u);
+    for (size_t n = 0; n < rungs.size(); ++n)
+      EXPECT_EQ(window_->Ladder()[n]->GetFileName(), rungs[n]);
+    const EncodingList& rows = window_->List();
+    ASSERT_GT(rows.RowCount(), 0);
+    long covered = 0;
+    for (int i = 0; i < rows.RowCount(); ++i) {
+      EXPECT_TRUE(IsLadderRow(rows.Row(i))) << rows.Cell(i, kColumnEncoding);
+      RowValues values = rows.Values(i);
+      EXPECT_EQ(values.start, covered) << "row " << i;
+      ASSERT_GE(values.movie, 0);
+      ASSERT_LT(values.movie, 3);
+      EXPECT_EQ(rows.Cell(i, kColumnEncoding),
+                LadderEncodingText(values.movie, rungs[size_t(values.movie)]));
+      covered = values.end;
+    }
+    EXPECT_EQ(covered, kFrames);
+  });
+}
+
+// A codec that cannot give rungs is told in the dialog, which stays for the
+// user to mend it; an output that is the input is told once and nothing is
+// written.
+TEST_F(LadderCreationTest, RefusalsAreToldOnceAndNothingIsWritten) {
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
+    FillLadder(dialog, "mjpeg");
+    dialog->findChild<QPushButton*>("startCreation")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->findChild<QComboBox*>("ladderCodec")->setCurrentText("msmpeg4:fourcc=DIV3");
+    dialog->findChild<QLineEdit*>("ladderQuantizers")->setText("4,4");
+    dialog->findChild<QPushButton*>("startCreation")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->findChild<QLineEdit*>("ladderQuantizers")->setText("4,8");
+    dialog->findChild<QLineEdit*>("ladderFinal")->setText(QString::fromStdString(input_));
+    dialog->findChild<QPushButton*>("startCreation")->click();
+  });
+  script.Answer(QMessageBox::Ok);
+  script.Answer(QMessageBox::Ok);
+  script.Answer(QMessageBox::Ok);
+  auto before = std::filesystem::last_write_time(input_);
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_FALSE(window_->IsBusy());
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  ASSERT_EQ(script.answered.size(), 3u);
+  EXPECT_NE(script.answered[0].find("The ladder cannot be written: "), std::string::npos)
+      << script.answered[0];
+  EXPECT_EQ(script.answered[1], "Quantizers: quantizer 4 is given twice.");
+  EXPECT_NE(script.answered[2].find("the final AVI"), std::string::npos) << script.answered[2];
+  EXPECT_NE(script.answered[2].find("the original movie"), std::string::npos) << script.answered[2];
+  EXPECT_EQ(std::filesystem::last_write_time(input_), before);
+  for (const char* ending : {"_q4.avi", "_q8.avi", "_final.avi", "_final.ini"})
+    EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
+}
+
+// Escape in the wait dialog asks, and OK stops the run: no rung and no final
+// is left, the window stays, and the wait dialog waits for the next run's end.
+TEST_F(LadderCreationTest, AbortStopsTheRunAndTheWindowStays) {
+  auto* priority = window_->findChild<QComboBox*>("threadPriority");
+  window_->OnPriorityChosen(priority->findText("Pause"));
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
+    FillLadder(dialog, "msmpeg4:fourcc=DIV3");
+    dialog->findChild<QPushButton*>("startCreation")->click();
+  });
+  script.Answer(QMessageBox::Ok);
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    auto* wait = window_->findChild<CWaitDlg*>();
+    ASSERT_TRUE(wait->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(wait, &escape);
+    test::Pump();
+    window_->OnPriorityChosen(priority->findText("Normal"));
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->Job().GetOutcome().done);
+    EXPECT_FALSE(window_->Job().abort.load());
+    EXPECT_FALSE(window_->HasLadder());
+    // The run's own end, after the user's, is not taken for the next run's.
+    bool ended = false;
+    wait->Start([&ended](int) { ended = true; });
+    test::Pump();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(wait->IsWaiting());
+    wait->Dismiss();
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.answered, std::vector<std::string>{"Abort Compression! Are you sure?"});
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  for (const char* ending : {"_q2.avi", "_q6.avi", "_q12.avi", "_final.avi", "_final.ini"})
+    EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
+}
+
+}  // namespace
+}  // namespace zembrel::ui
