@@ -73,6 +73,8 @@ QWidget* LadderCreationSection::BuildRungs() {
   codec_ = new QComboBox(box);
   codec_->setObjectName("ladderCodec");
   codec_->setEditable(true);
+  codec_->setMinimumContentsLength(20);
+  codec_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   for (const char* codec : kLadderCodecs) codec_->addItem(codec);
   codec_->setToolTip("The codec of every rung: encoder[:key=value]..., without a quality");
   quantizers_ = new QLineEdit(kDefaultQuantizers, box);
