@@ -13,6 +13,7 @@
 #include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
+#include "ui/language_targets.h"
 #include "ui/main_window.h"
 #include "ui/oracle_options_dialog.h"
 #include "ui/ui_text.h"
@@ -102,6 +103,8 @@ QWidget* CFullCreationDlg::BuildCodecGroup() {
       "Encodings of one codec that differ in quantizer; the final takes each interval from the "
       "one that serves the size limit or the quality target best");
   twoCodecChoice_->setChecked(true);
+  texts_["TwoCodecs"] = TextOf(twoCodecChoice_);
+  texts_["Ladder"] = TextOf(ladderChoice_);
   choice->addWidget(twoCodecChoice_);
   choice->addWidget(ladderChoice_);
   choice->addStretch(1);
@@ -218,6 +221,12 @@ void CFullCreationDlg::EnableOutputSection(bool on) {
 }
 
 bool CFullCreationDlg::LadderChosen() const { return ladderChoice_->isChecked(); }
+
+std::map<std::string, TextTarget*> CFullCreationDlg::TextTargets() {
+  std::map<std::string, TextTarget*> targets = ladder_->TextTargets();
+  for (auto& [key, target] : texts_) targets[key] = target.get();
+  return targets;
+}
 
 // The two codecs' steps, or the ladder's in their place; the ladder needs no
 // codec to be chosen first.

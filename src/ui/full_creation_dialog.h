@@ -9,6 +9,8 @@
 // them (ladder_creation_section.h).
 
 #include <QDialog>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "jobs/creation_job.h"
@@ -49,6 +51,8 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   // settings as the dialog holds them.
   bool LadderChosen() const;
   LadderCreationSection& Ladder() { return *ladder_; }
+  // The dialog's texts that the language file may change, by key in its section.
+  std::map<std::string, TextTarget*> TextTargets();
   // The ladder's settings as read when the user started the creation.
   LadderCreationSettings ladderSettings;
 
@@ -94,6 +98,7 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QRadioButton* twoCodecChoice_ = nullptr;
   QRadioButton* ladderChoice_ = nullptr;
   LadderCreationSection* ladder_ = nullptr;
+  std::map<std::string, std::unique_ptr<TextTarget>> texts_;
 };
 
 }  // namespace zembrel::ui

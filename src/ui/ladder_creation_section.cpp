@@ -109,17 +109,18 @@ QWidget* LadderCreationSection::BuildGoal() {
   auto* box = new QWidget(this);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  sizeGoal_ = new QRadioButton("Fit in a &size limit:", box);
+  // Made in the order they show, which is the tab order.
   psnrGoal_ = new QRadioButton("Reach a &target PSNR:", box);
+  targetPsnr_ = NumberBox(box, 10, 99, 40, 2, " dB");
+  sizeGoal_ = new QRadioButton("Fit in a &size limit:", box);
+  maxSize_ = NumberBox(box, 1, 1e9, 700000, 0, " KBytes");
   sizeGoal_->setObjectName("ladderSizeGoal");
   psnrGoal_->setObjectName("ladderPsnrGoal");
   auto* goals = new QButtonGroup(box);
-  goals->addButton(sizeGoal_);
   goals->addButton(psnrGoal_);
-  maxSize_ = NumberBox(box, 1, 1e9, 700000, 0, " KBytes");
+  goals->addButton(sizeGoal_);
   maxSize_->setObjectName("ladderMaxSize");
   maxSize_->setToolTip("The final AVI's video and audio, in KBytes of 1000 bytes");
-  targetPsnr_ = NumberBox(box, 10, 99, 40, 2, " dB");
   targetPsnr_->setObjectName("ladderTargetPsnr");
   targetPsnr_->setToolTip("The PSNR of the luma over the whole movie");
   psnrGoal_->setChecked(true);

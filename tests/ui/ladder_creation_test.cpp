@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "support/test_support.h"
 #include "ui/full_creation_dialog.h"
@@ -189,6 +192,66 @@ TEST_F(LadderCreationTest, AbortStopsTheRunAndTheWindowStays) {
   EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
   for (const char* ending : {"_q2.avi", "_q6.avi", "_q12.avi", "_final.avi", "_final.ini"})
     EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
+}
+
+// The ladder's fields are reached from the keyboard: Alt+L chooses the
+// ladder, each field's mnemonic gives it the focus, Escape closes the dialog.
+TEST_F(LadderCreationTest, TheLadderIsReachedFromTheKeyboard) {
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
+    dialog->SetInput(input_);
+    // Keys reach the focus widget and the mnemonics of the active window only.
+    dialog->activateWindow();
+    for (int i = 0; i < 200 && QApplication::activeWindow() != dialog; ++i) test::Pump(10);
+    ASSERT_EQ(QApplication::activeWindow(), dialog);
+    auto press = [dialog](int key, Qt::KeyboardModifiers modifiers) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, Qt::Key(key),
+                      modifiers);
+      test::Pump(150);  // a mnemonic clicks a button after a moment, as a click shows
+    };
+    press(Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(dialog->LadderChosen());
+    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderSection")->isVisible());
+    for (auto [key, field] :
+         {std::pair{Qt::Key_Q, "ladderQuantizers"}, std::pair{Qt::Key_C, "ladderCodec"},
+          std::pair{Qt::Key_K, "ladderKeySeconds"}}) {
+      press(key, Qt::AltModifier);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr) << field;
+      QWidget* wanted = dialog->findChild<QWidget*>(field);
+      EXPECT_TRUE(focus == wanted || wanted->isAncestorOf(focus)) << field;
+    }
+    // Tab goes on from the key-frame distance to the goal.
+    press(Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->findChild<QWidget*>("ladderPsnrGoal"));
+    press(Qt::Key_T, Qt::AltModifier);
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(dialog->isVisible());
+  });
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    EXPECT_FALSE(window_->IsBusy());
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+}
+
+// The ladder's texts come from the language file as the window's do.
+TEST_F(LadderCreationTest, TheLanguageFileNamesTheLadderFields) {
+  std::string language = folder_.File("language.ini");
+  std::ofstream(language)
+      << "[FULL_CREATION_DLG]\nLadder=Eine &Leiter\nQuantizers=&Quantisierer:\n";
+  ASSERT_TRUE(window_->LoadLanguageFile(language));
+  CFullCreationDlg* dialog = window_->findChild<CFullCreationDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QRadioButton*>("ladderChoice")->text(), "Eine &Leiter");
+  bool found = false;
+  for (auto* label : dialog->findChildren<QLabel*>()) found |= label->text() == "&Quantisierer:";
+  EXPECT_TRUE(found);
+  // A key the file does not have keeps its text.
+  EXPECT_EQ(dialog->findChild<QRadioButton*>("twoCodecChoice")->text(),
+            "&Two codecs: Low- and Fast-Motion");
 }
 
 }  // namespace
