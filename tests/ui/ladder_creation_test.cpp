@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/cli_support.h"
 #include "support/test_support.h"
 #include "ui/full_creation_dialog.h"
 #include "ui/ui_test_support.h"
@@ -115,6 +116,16 @@ TEST_F(LadderCreationTest, WritesTheRungsAndTheFinalAndShowsTheLadderProject) {
     }
     EXPECT_EQ(covered, kFrames);
   });
+  // The command line's `full --ladder` runs the same steps: the same final.
+  zembrel::test::TempDir other;
+  std::string copy = other.File("clip.avi");
+  std::filesystem::copy_file(input_, copy);
+  zembrel::test::CliResult cli = zembrel::test::RunCli(
+      "--quiet full --input " + zembrel::test::Quote(copy) +
+      " --ladder msmpeg4:fourcc=DIV3 --quantizers 2,6,12 --keyint 1 --target-psnr 32");
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+  EXPECT_EQ(zembrel::test::ReadFileBytes(Beside(copy, "_final.avi")),
+            zembrel::test::ReadFileBytes(Beside(input_, "_final.avi")));
 }
 
 // A codec that cannot give rungs is told in the dialog, which stays for the
