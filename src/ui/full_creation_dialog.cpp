@@ -41,6 +41,7 @@ QLineEdit* PathEdit(QWidget* parent) {
 
 CFullCreationDlg::CFullCreationDlg(CMainDlg& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
   setWindowTitle("Full Automatic DivX :-) Creation with Low- and Fast-Motion");
+  ladder_ = new LadderCreationSection(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildInputGroup());
   layout->addWidget(outputGroup_ = BuildOutputGroup());
@@ -74,7 +75,11 @@ QWidget* CFullCreationDlg::BuildInputGroup() {
 
 QWidget* CFullCreationDlg::BuildOutputGroup() {
   auto* box = new QGroupBox("2. Select your Output Files", this);
-  auto* grid = new QGridLayout(box);
+  auto* column = new QVBoxLayout(box);
+  lowFastFiles_ = new QWidget(box);
+  auto* grid = new QGridLayout(lowFastFiles_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(lowFastFiles_);
   auto* chooseLow = new QPushButton("Choose Low-Motion File", box);
   auto* chooseFast = new QPushButton("Choose Fast-Motion File", box);
   lowEdit_ = PathEdit(box);
@@ -87,6 +92,7 @@ QWidget* CFullCreationDlg::BuildOutputGroup() {
           [this] { ChooseOutput(lowEdit_, lowName, FileKind::kMovie); });
   connect(chooseFast, &QPushButton::clicked, this,
           [this] { ChooseOutput(fastEdit_, fastName, FileKind::kMovie); });
+  column->addWidget(ladder_->BuildFiles(box));
   return box;
 }
 
@@ -110,7 +116,7 @@ QWidget* CFullCreationDlg::BuildCodecGroup() {
   choice->addStretch(1);
   column->addLayout(choice);
   column->addWidget(twoCodecs_ = BuildTwoCodecs(box));
-  column->addWidget(ladder_ = new LadderCreationSection(box));
+  column->addWidget(ladder_->BuildRungs(box));
   connect(ladderChoice_, &QRadioButton::toggled, this, [this] { ShowChoice(); });
   return box;
 }
@@ -151,7 +157,11 @@ QWidget* CFullCreationDlg::BuildTwoCodecs(QWidget* parent) {
 
 QWidget* CFullCreationDlg::BuildOracleGroup() {
   auto* box = new QGroupBox("4. Configure the Oracle", this);
-  auto* grid = new QGridLayout(box);
+  auto* column = new QVBoxLayout(box);
+  oracleFields_ = new QWidget(box);
+  auto* grid = new QGridLayout(oracleFields_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(oracleFields_);
   auto* change = new QPushButton("Change Oracle Value", box);
   auto* choose = new QPushButton("Choose Oracle File", box);
   oracleEdit_ = PathEdit(box);
@@ -165,6 +175,7 @@ QWidget* CFullCreationDlg::BuildOracleGroup() {
   connect(change, &QPushButton::clicked, this, &CFullCreationDlg::OnChangeOracleValue);
   connect(choose, &QPushButton::clicked, this,
           [this] { ChooseOutput(oracleEdit_, oracleName, FileKind::kOracle); });
+  column->addWidget(ladder_->BuildGoal(box));
   return box;
 }
 
@@ -228,14 +239,14 @@ std::map<std::string, TextTarget*> CFullCreationDlg::TextTargets() {
   return targets;
 }
 
-// The two codecs' steps, or the ladder's in their place; the ladder needs no
-// codec to be chosen first.
+// The two codecs' fields, or the ladder's in their place in each step; the
+// ladder needs no codec to be chosen first.
 void CFullCreationDlg::ShowChoice() {
   bool ladder = LadderChosen();
   twoCodecs_->setVisible(!ladder);
-  outputGroup_->setVisible(!ladder);
-  oracleGroup_->setVisible(!ladder);
-  ladder_->setVisible(ladder);
+  lowFastFiles_->setVisible(!ladder);
+  oracleFields_->setVisible(!ladder);
+  ladder_->SetVisible(ladder);
   EnableOracleSection(codecGroup_->isEnabled());
   layout()->activate();
   adjustSize();

@@ -95,6 +95,8 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QWidget* oracleGroup_ = nullptr;
   QWidget* startGroup_ = nullptr;
   QWidget* twoCodecs_ = nullptr;
+  QWidget* lowFastFiles_ = nullptr;
+  QWidget* oracleFields_ = nullptr;
   QRadioButton* twoCodecChoice_ = nullptr;
   QRadioButton* ladderChoice_ = nullptr;
   LadderCreationSection* ladder_ = nullptr;

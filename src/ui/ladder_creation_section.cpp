@@ -57,17 +57,14 @@ std::string ReadQuantizers(const QString& text, std::vector<int>& quantizers) {
 
 }  // namespace
 
-LadderCreationSection::LadderCreationSection(QWidget* parent) : QWidget(parent) {
-  setObjectName("ladderSection");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(BuildRungs());
-  column->addWidget(BuildGoal());
-  column->addWidget(BuildFiles());
+void LadderCreationSection::SetVisible(bool shown) {
+  for (QWidget* part : parts_) part->setVisible(shown);
 }
 
-QWidget* LadderCreationSection::BuildRungs() {
-  auto* box = new QWidget(this);
+QWidget* LadderCreationSection::BuildRungs(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName("ladderRungs");
+  parts_.push_back(box);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   codec_ = new QComboBox(box);
@@ -105,8 +102,10 @@ QWidget* LadderCreationSection::BuildRungs() {
   return box;
 }
 
-QWidget* LadderCreationSection::BuildGoal() {
-  auto* box = new QWidget(this);
+QWidget* LadderCreationSection::BuildGoal(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName("ladderGoal");
+  parts_.push_back(box);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   // Made in the order they show, which is the tab order.
@@ -125,7 +124,7 @@ QWidget* LadderCreationSection::BuildGoal() {
   targetPsnr_->setToolTip("The PSNR of the luma over the whole movie");
   psnrGoal_->setChecked(true);
   maxSize_->setEnabled(false);
-  connect(sizeGoal_, &QRadioButton::toggled, this, [this](bool on) {
+  connect(sizeGoal_, &QRadioButton::toggled, box, [this](bool on) {
     maxSize_->setEnabled(on);
     targetPsnr_->setEnabled(!on);
   });
@@ -140,8 +139,10 @@ QWidget* LadderCreationSection::BuildGoal() {
   return box;
 }
 
-QWidget* LadderCreationSection::BuildFiles() {
-  auto* box = new QWidget(this);
+QWidget* LadderCreationSection::BuildFiles(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName("ladderFiles");
+  parts_.push_back(box);
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   final_ = new QLineEdit(box);
@@ -156,15 +157,15 @@ QWidget* LadderCreationSection::BuildFiles() {
   grid->addWidget(final_, 0, 1);
   grid->addWidget(chooseProject, 1, 0);
   grid->addWidget(project_, 1, 1);
-  connect(chooseFinal, &QPushButton::clicked, this, [this] { ChooseFile(final_, false); });
-  connect(chooseProject, &QPushButton::clicked, this, [this] { ChooseFile(project_, true); });
+  connect(chooseFinal, &QPushButton::clicked, box, [this] { ChooseFile(final_, false); });
+  connect(chooseProject, &QPushButton::clicked, box, [this] { ChooseFile(project_, true); });
   texts_["ChooseFinal"] = TextOf(chooseFinal);
   texts_["ChooseProject"] = TextOf(chooseProject);
   return box;
 }
 
 void LadderCreationSection::ChooseFile(QLineEdit* edit, bool project) {
-  QString path = ChooseSaveFile(this, project ? FileKind::kProject : FileKind::kMovie);
+  QString path = ChooseSaveFile(edit->window(), project ? FileKind::kProject : FileKind::kMovie);
   if (!path.isEmpty()) edit->setText(path);
 }
 

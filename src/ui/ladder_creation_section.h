@@ -1,12 +1,12 @@
 #pragma once
 
-// The ladder of Full Creation, in place of the two codecs: the codec of the
-// rungs, their quantizers and the longest distance between key frames, the
-// size limit or quality target the final is chosen for, and the final AVI
-// and project file to write. The rungs go beside the input, named as the
-// command line names them.
+// The ladder of Full Creation, in place of the two codecs, in the dialog's
+// steps: the final AVI and project file to write (step 2), the codec of the
+// rungs, their quantizers and the longest distance between key frames (step
+// 3), and the size limit or quality target the final is chosen for (step 4).
+// The rungs go beside the input, named as the command line names them.
 
-#include <QWidget>
+#include <QObject>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,11 +35,17 @@ struct LadderCreationSettings {
   std::string projectName;
 };
 
-class LadderCreationSection : public QWidget {
+class LadderCreationSection : public QObject {
   Q_OBJECT
 
  public:
-  explicit LadderCreationSection(QWidget* parent);
+  explicit LadderCreationSection(QObject* parent) : QObject(parent) {}
+
+  // The fields of each step, made in the group box of their step.
+  QWidget* BuildFiles(QWidget* parent);
+  QWidget* BuildRungs(QWidget* parent);
+  QWidget* BuildGoal(QWidget* parent);
+  void SetVisible(bool shown);
 
   // The names made from the input: the final AVI and the project beside it.
   void SetInput(const std::string& input);
@@ -50,11 +56,9 @@ class LadderCreationSection : public QWidget {
   std::map<std::string, TextTarget*> TextTargets();
 
  private:
-  QWidget* BuildRungs();
-  QWidget* BuildGoal();
-  QWidget* BuildFiles();
   void ChooseFile(QLineEdit* edit, bool project);
 
+  std::vector<QWidget*> parts_;
   QComboBox* codec_ = nullptr;
   QLineEdit* quantizers_ = nullptr;
   QDoubleSpinBox* keySeconds_ = nullptr;

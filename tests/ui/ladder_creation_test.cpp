@@ -18,6 +18,7 @@
 #include "support/cli_support.h"
 #include "support/test_support.h"
 #include "ui/full_creation_dialog.h"
+#include "ui/oracle_chart.h"
 #include "ui/ui_test_support.h"
 #include "ui/wait_dialog.h"
 
@@ -49,7 +50,7 @@ class LadderCreationTest : public ::testing::Test {
     auto* ladder = dialog->findChild<QRadioButton*>("ladderChoice");
     ladder->click();
     EXPECT_TRUE(dialog->LadderChosen());
-    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderSection")->isVisibleTo(dialog));
+    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderRungs")->isVisibleTo(dialog));
     EXPECT_FALSE(dialog->findChild<QWidget*>("lowCodecText")->isVisibleTo(dialog));
     // No codec is chosen first: the ladder's own fields are all it needs.
     EXPECT_TRUE(dialog->findChild<QPushButton*>("startCreation")->isEnabled());
@@ -115,6 +116,8 @@ TEST_F(LadderCreationTest, WritesTheRungsAndTheFinalAndShowsTheLadderProject) {
       covered = values.end;
     }
     EXPECT_EQ(covered, kFrames);
+    // Its chart, from the metrics file the run wrote.
+    EXPECT_TRUE(window_->OracleChart().isVisible());
   });
   // The command line's `full --ladder` runs the same steps: the same final.
   zembrel::test::TempDir other;
@@ -223,7 +226,7 @@ TEST_F(LadderCreationTest, TheLadderIsReachedFromTheKeyboard) {
     };
     press(Qt::Key_L, Qt::AltModifier);
     EXPECT_TRUE(dialog->LadderChosen());
-    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderSection")->isVisible());
+    EXPECT_TRUE(dialog->findChild<QWidget*>("ladderRungs")->isVisible());
     for (auto [key, field] :
          {std::pair{Qt::Key_Q, "ladderQuantizers"}, std::pair{Qt::Key_C, "ladderCodec"},
           std::pair{Qt::Key_K, "ladderKeySeconds"}}) {

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
              [&] { tour.Shoot("main-ladder-creating", window.findChild<QWidget*>("waitDialog")); });
     tour.Add(
         100, [] {}, [&window] { return !window.IsBusy(); });
-    tour.Add(settle, [&] { tour.Shoot("main-ladder-created"); });
+    tour.Add(settle, [&] { tour.Shoot("main-ladder-created", &window.OracleChart()); });
     tour.Add(0, [&] { window.OracleChart().hide(); });
   }
   // The texts of a language file longer than the template's, at the start-up size.
