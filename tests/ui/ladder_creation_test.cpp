@@ -36,10 +36,7 @@ class LadderCreationTest : public ::testing::Test {
   void SetUp() override {
     test::Application();
     input_ = folder_.File("clip.avi");
-    zembrel::test::Ffmpeg(
-        "-f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=22050"
-        " -frames:v 75 -t 3 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le " +
-        zembrel::test::Quote(input_));
+    zembrel::test::MakeOriginal(input_, kFrames / 25.0);
     window_ = std::make_unique<CMainDlg>();
   }
 
