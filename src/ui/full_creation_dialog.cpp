@@ -343,8 +343,9 @@ void CFullCreationDlg::OnChangeOracleValue() {
   options.filesLocked = false;
 }
 
-// The ladder's fields, and whether its codec can give rungs of this input:
-// told here, with the command line's words, so that the user can mend them.
+// The ladder's fields, whether its codec can give rungs of this input and
+// whether its outputs may be written: told here, with the command line's
+// words, so that the user can mend them.
 bool CFullCreationDlg::ReadLadder() {
   std::string problem = ladder_->Read(ladderSettings);
   if (problem.empty()) {
@@ -362,6 +363,9 @@ bool CFullCreationDlg::ReadLadder() {
       problem = LadderRequestRefusal(request, video->GetRate());
     }
   }
+  if (problem.empty())
+    problem = OutputRefusal({{kRoleOriginal, inputName}},
+                            LadderCreationOutputs(inputName, ladderSettings));
   if (problem.empty()) return true;
   QMessageBox::warning(this, "Error", UiMessage(problem));
   return false;

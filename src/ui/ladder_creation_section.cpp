@@ -12,6 +12,7 @@
 
 #include "jobs/creation_job.h"
 #include "jobs/default_names.h"
+#include "jobs/ladder_choosing.h"
 #include "ui/file_dialogs.h"
 #include "ui/language_targets.h"
 #include "ui/ui_text.h"
@@ -56,6 +57,16 @@ std::string ReadQuantizers(const QString& text, std::vector<int>& quantizers) {
 }
 
 }  // namespace
+
+std::vector<JobFile> LadderCreationOutputs(const std::string& input,
+                                           const LadderCreationSettings& settings) {
+  std::vector<std::string> rungs = LadderRungNames(input, settings.quantizers);
+  std::vector<JobFile> outputs = {{kRoleLadderMetrics, LadderMetricsFileOf("", rungs)},
+                                  {kRoleProject, settings.projectName},
+                                  {kRoleFinal, settings.finalName}};
+  for (const std::string& rung : rungs) outputs.push_back({kRoleRung, rung});
+  return outputs;
+}
 
 void LadderCreationSection::SetVisible(bool shown) {
   for (QWidget* part : parts_) part->setVisible(shown);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/options.h"
+#include "jobs/output_checks.h"
 #include "settings/language_texts.h"
 
 class QComboBox;
@@ -34,6 +35,11 @@ struct LadderCreationSettings {
   std::string finalName;
   std::string projectName;
 };
+
+// The files the ladder of `input` writes, in the order `full --ladder` checks
+// them against the original.
+std::vector<JobFile> LadderCreationOutputs(const std::string& input,
+                                           const LadderCreationSettings& settings);
 
 class LadderCreationSection : public QObject {
   Q_OBJECT

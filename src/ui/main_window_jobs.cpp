@@ -141,16 +141,10 @@ void CMainDlg::CompressionEnded(int result, const std::string& lowName,
   StartOracleRun();
 }
 
-// Every output is checked before the first rung is written, as `full
-// --ladder` checks them, in its order.
+// The dialog has checked the settings and the outputs (ReadLadder).
 void CMainDlg::StartLadderCreation(const CFullCreationDlg& dialog) {
   const LadderCreationSettings& ladder = dialog.ladderSettings;
   std::vector<std::string> rungs = LadderRungNames(dialog.inputName, ladder.quantizers);
-  std::vector<JobFile> outputs = {{kRoleLadderMetrics, LadderMetricsFileOf("", rungs)},
-                                  {kRoleProject, ladder.projectName},
-                                  {kRoleFinal, ladder.finalName}};
-  for (const std::string& rung : rungs) outputs.push_back({kRoleRung, rung});
-  if (RefusedOutputs({{kRoleOriginal, dialog.inputName}}, outputs)) return;
   job_.OpenSources("", "", dialog.inputName);
   CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
   job_.framesPerSecond = video ? video->GetRate() : 25;

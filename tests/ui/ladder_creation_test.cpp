@@ -128,9 +128,9 @@ TEST_F(LadderCreationTest, WritesTheRungsAndTheFinalAndShowsTheLadderProject) {
             zembrel::test::ReadFileBytes(Beside(input_, "_final.avi")));
 }
 
-// A codec that cannot give rungs is told in the dialog, which stays for the
-// user to mend it; an output that is the input is told once and nothing is
-// written.
+// A codec that cannot give rungs, a quantizer given twice and an output that
+// is the input are told once each in the dialog, which stays for the user to
+// mend them; nothing is written.
 TEST_F(LadderCreationTest, RefusalsAreToldOnceAndNothingIsWritten) {
   test::ModalScript script;
   script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
@@ -144,6 +144,8 @@ TEST_F(LadderCreationTest, RefusalsAreToldOnceAndNothingIsWritten) {
     dialog->findChild<QLineEdit*>("ladderQuantizers")->setText("4,8");
     dialog->findChild<QLineEdit*>("ladderFinal")->setText(QString::fromStdString(input_));
     dialog->findChild<QPushButton*>("startCreation")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
   });
   script.Answer(QMessageBox::Ok);
   script.Answer(QMessageBox::Ok);
