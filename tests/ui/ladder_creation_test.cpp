@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "jobs/win_base_thread.h"
 #include "support/cli_support.h"
 #include "support/test_support.h"
 #include "ui/full_creation_dialog.h"
@@ -204,6 +205,51 @@ TEST_F(LadderCreationTest, AbortStopsTheRunAndTheWindowStays) {
   EXPECT_EQ(script.answered, std::vector<std::string>{"Abort Compression! Are you sure?"});
   EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
   for (const char* ending : {"_q2.avi", "_q6.avi", "_q12.avi", "_final.avi", "_final.ini"})
+    EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
+}
+
+// The window, paused by the run itself as the measuring begins.
+class PausedAtMeasuring : public CMainDlg {
+ public:
+  void SetStatusText(const std::string& text) override {
+    if (text.rfind("Measuring", 0) == 0) Job().pauseGate->Pause();
+    CMainDlg::SetStatusText(text);
+  }
+};
+
+// An abort once the rungs are written keeps them, and writes no final.
+TEST_F(LadderCreationTest, AnAbortWhileMeasuringKeepsTheRungsAndWritesNoFinal) {
+  window_ = std::make_unique<PausedAtMeasuring>();
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([this](CFullCreationDlg* dialog) {
+    FillLadder(dialog, "msmpeg4:fourcc=DIV3");
+    dialog->findChild<QPushButton*>("startCreation")->click();
+  });
+  script.Answer(QMessageBox::Ok);
+  test::RunAsMain(*window_, [&] {
+    window_->findChild<QPushButton*>("fullCreation")->click();
+    PauseGate& gate = *window_->Job().pauseGate;
+    while (!gate.WaitUntilHolding(1, std::chrono::milliseconds(5))) test::Pump(5);
+    auto* wait = window_->findChild<CWaitDlg*>();
+    ASSERT_TRUE(wait->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(wait, &escape);
+    test::Pump();
+    auto* priority = window_->findChild<QComboBox*>("threadPriority");
+    window_->OnPriorityChosen(priority->findText("Normal"));
+    ASSERT_TRUE(test::WaitUntilIdle(*window_));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->Job().GetOutcome().failure,
+              "The Full Creation was aborted; the final AVI was not written.");
+    EXPECT_FALSE(window_->HasLadder());
+  });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.unexpected.empty()) << script.unexpected.front();
+  for (const char* ending : {"_q2.avi", "_q6.avi", "_q12.avi"}) {
+    ASSERT_TRUE(std::filesystem::exists(Beside(input_, ending))) << ending;
+    EXPECT_EQ(zembrel::test::DecodeErrors(Beside(input_, ending)), "") << ending;
+  }
+  for (const char* ending : {"_final.avi", "_final.ini"})
     EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
 }
 
