@@ -3,7 +3,8 @@
 # manager (openbox), loads a generated project and writes PNGs of the main
 # window at three sizes, an open popup and each dialog, the window at its
 # start-up size with the German language file of the tests, then a generated
-# ladder project, a row's right-click menu and its oracle chart.
+# ladder project, a row's right-click menu and its oracle chart, and Full
+# Creation of a ladder of the clip the ladder project was made of.
 #
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]    (defaults: build, BUILD_DIR/screenshots)
 set -euo pipefail

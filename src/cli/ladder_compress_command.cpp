@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "cli/job_runner.h"
 #include "cli/job_steps.h"
 #include "cli/ladder_compress.h"
@@ -68,16 +66,8 @@ CLI::Option* AddLadderOptions(CLI::App& command, LadderSettings& settings) {
 }
 
 void CheckLadderSettings(const LadderSettings& settings) {
-  if (settings.quantizers.empty()) {
-    throw CLI::ValidationError("--quantizers", "a ladder needs its quantizers, e.g. 2,4,8");
-  }
-  std::vector<int> sorted = settings.quantizers;
-  std::sort(sorted.begin(), sorted.end());
-  auto twice = std::adjacent_find(sorted.begin(), sorted.end());
-  if (twice != sorted.end()) {
-    throw CLI::ValidationError("--quantizers",
-                               "quantizer " + std::to_string(*twice) + " is given twice");
-  }
+  if (std::string refusal = QuantizerListRefusal(settings.quantizers); !refusal.empty())
+    throw CLI::ValidationError("--quantizers", refusal);
 }
 
 double LadderKeySeconds(const LadderSettings& settings) {

@@ -1,16 +1,16 @@
 #pragma once
 
-// The steps of a ladder that `oracle`, `auto` and `full` chain: measuring K
-// encodings of one movie against the original and choosing one per
-// interval, the result printed, saved as a ladder project, and written as the
-// final AVI from the chosen movies.
+// The steps of a ladder that `oracle`, `auto` and `full` chain: the choice
+// (jobs/ladder_choosing.h) from the command's options, the result printed,
+// saved as a ladder project, and written as the final AVI from the chosen
+// movies.
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/job_steps.h"
 #include "cli/ladder_oracle_output.h"
+#include "jobs/ladder_choosing.h"
 
 namespace zembrel::cli {
 
@@ -21,27 +21,12 @@ struct LadderOracleOptions {
   std::string metric = "psnr";
 };
 
-inline constexpr char kRoleLadderMetrics[] = "the ladder metrics file";
-
 // The metrics file: --metrics-file, else the first movie's name up to its
 // last "." and `_ladder.metrics`.
 std::string LadderMetricsFileOf(const LadderOracleOptions& ladder,
                                 const std::vector<std::string>& movies);
 
-// What a ladder run has chosen, with its movies still open for the final.
-struct LadderRun {
-  std::vector<std::string> paths;  // the movies, in the user's order
-  std::string original;
-  std::vector<std::unique_ptr<CAVIFile>> movies;
-  LadderMeasurement measurement;
-  LadderMetric metric = LadderMetric::kPsnr;
-  LadderGoal goal;
-  LadderDecision decision;
-  int64_t audioBytes = 0;
-
-  LadderReport Report() const;
-  std::vector<CAVIFile*> Movies() const;
-};
+LadderReport ReportOf(const LadderRun& run);
 
 // What the step writes beyond the metrics file and the curve.
 struct LadderStepFiles {

@@ -62,6 +62,9 @@ void CCreationJob::Execute() {
     case kModeCompressLadder:
       CompressLadder();
       break;
+    case kModeCreateLadder:
+      CreateLadder();
+      break;
     default:
       break;
   }

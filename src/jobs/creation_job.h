@@ -12,6 +12,7 @@
 
 #include "codec/options.h"
 #include "jobs/job_host.h"
+#include "jobs/ladder_choosing.h"
 #include "jobs/thread_job.h"
 #include "media/cavi_file.h"
 #include "media/messages.h"
@@ -30,6 +31,7 @@ enum CreationMode {
   kModeMerge = 6,
   kModeRunOracle = 7,
   kModeCompressLadder = 8,
+  kModeCreateLadder = 9,
 };
 
 // The ladder compression: rungs of one codec that differ only in quantizer,
@@ -41,6 +43,15 @@ struct LadderRequest {
   double keySeconds = 10;              // the longest distance between key frames
   int keyOffset = 0;                   // key frames' quantizer below the others'
 };
+
+// Why the quantizers cannot make a ladder (none, or one given twice), in the
+// command line's words; the empty text when they can.
+std::string QuantizerListRefusal(const std::vector<int>& quantizers);
+
+// Why `request` cannot give rungs of an original of `fps` frames per second
+// (no quantizer, a rung name missing, a codec or setting that cannot give
+// rungs); the empty text when it can.
+std::string LadderRequestRefusal(const LadderRequest& request, int fps);
 
 // The LOW and FAST compression options the full creation collects.
 class CompressionOptionsSource {
@@ -82,6 +93,13 @@ class CCreationJob : public CThreadJob {
 
   // The ladder compression (mode 8) of `originalFile` by `ladder`.
   LadderRequest ladder;
+  // The window's Full Creation of a ladder (mode 9): the rungs by `ladder`,
+  // their choice by `ladderChoice` into `ladderRun` and `ladderRows`, and the
+  // final AVI `ladderChoice.final` from them. The wait dialog ends with the
+  // run; the window then loads what it made.
+  LadderChoosing ladderChoice;
+  LadderRun ladderRun;
+  EncodingList ladderRows;
 
   // Merge.
   void ClearMergeSources();
@@ -118,6 +136,8 @@ class CCreationJob : public CThreadJob {
   // The movies of a ladder, by number, for rows that name one ("Movie <n>:");
   // empty in the two-movie flow, where the rows name lowMovie or fastMovie.
   std::vector<CAVIFile*> ladderMovies;
+  // The rows the final writer copies; none: the host's encoding list.
+  const EncodingList* finalRows = nullptr;
   // The worker's pause gate, passed between frames and samples; none in tests.
   PauseGate* pauseGate = nullptr;
   // How many threads measuring and compressing use; 0: one per processor core.
@@ -141,6 +161,8 @@ class CCreationJob : public CThreadJob {
   void Merge();
   void RunOracle();
   void CompressLadder();
+  void CreateLadder();
+  bool WriteLadderFinal();
 
   // Blocks while the worker is paused; called between frames and samples, on
   // every thread of the run.

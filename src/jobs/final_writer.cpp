@@ -88,11 +88,12 @@ void FinalAviWriter::Run() {
 
 // The rows as they stand, in list order, read as values the list's way.
 void FinalAviWriter::ReadRows() {
-  int count = host_.GetRowCount();
+  const EncodingList* list = job_.finalRows;
+  int count = list ? list->RowCount() : host_.GetRowCount();
   for (int i = 0; i < count; ++i) {
     EncodingRow cells;
     for (int column : {kColumnStartFrame, kColumnEndFrame, kColumnTimeInterval, kColumnEncoding})
-      cells[size_t(column)] = host_.GetCellText(i, column);
+      cells[size_t(column)] = list ? list->Cell(i, column) : host_.GetCellText(i, column);
     RowValues values = ReadRowValues(cells);
     Row row;
     row.startText = cells[kColumnStartFrame];

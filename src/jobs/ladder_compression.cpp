@@ -85,6 +85,28 @@ class CCreationJob::LadderPass {
   std::vector<int> chunkStarts_;
 };
 
+std::string QuantizerListRefusal(const std::vector<int>& quantizers) {
+  if (quantizers.empty()) return "a ladder needs its quantizers, e.g. 2,4,8";
+  std::vector<int> sorted = quantizers;
+  std::sort(sorted.begin(), sorted.end());
+  auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twice != sorted.end()) return "quantizer " + std::to_string(*twice) + " is given twice";
+  return "";
+}
+
+std::string LadderRequestRefusal(const LadderRequest& request, int fps) {
+  if (request.quantizers.empty()) return "A ladder needs at least one quantizer.";
+  if (request.rungNames.size() != request.quantizers.size()) {
+    return "The ladder has " + std::to_string(request.quantizers.size()) + " quantizers but " +
+           std::to_string(request.rungNames.size()) + " rung names.";
+  }
+  int distance = KeyDistanceFrames(request.keySeconds, fps);
+  if (Status codec = CheckLadderCodec(request.codec, distance, request.keyOffset); !codec) {
+    return "The ladder cannot be written: " + codec.message() + ".";
+  }
+  return "";
+}
+
 void CCreationJob::CompressLadder() {
   if (!host) {
     Fail("Compressing needs a host to report to.");
@@ -149,16 +171,7 @@ std::string CCreationJob::LadderPass::Refusal() {
   }
   count_ = std::min(original.GetFileLength(), video_->GetLength());
   if (count_ < 1) return "The original movie " + original.GetFileName() + " has no frames.";
-  if (request_.quantizers.empty()) return "A ladder needs at least one quantizer.";
-  if (request_.rungNames.size() != request_.quantizers.size()) {
-    return "The ladder has " + std::to_string(request_.quantizers.size()) + " quantizers but " +
-           std::to_string(request_.rungNames.size()) + " rung names.";
-  }
-  int distance = KeyDistanceFrames(request_.keySeconds, fps_);
-  if (Status codec = CheckLadderCodec(request_.codec, distance, request_.keyOffset); !codec) {
-    return "The ladder cannot be written: " + codec.message() + ".";
-  }
-  return "";
+  return LadderRequestRefusal(request_, fps_);
 }
 
 // Each rung's file, created in place (it shows only once closed whole), its

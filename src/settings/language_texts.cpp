@@ -103,6 +103,28 @@ void RegisterMainWindowTexts(CLanguageTexts& texts,
   }
 }
 
+const std::vector<LanguageTableRow>& FullCreationLanguageTable() {
+  static const std::vector<LanguageTableRow> table = {
+      {kFullCreationSection, "TwoCodecs", 0, "&Two codecs: Low- and Fast-Motion", kLanguageReplace},
+      {kFullCreationSection, "Ladder", 0, "A &ladder of one codec", kLanguageReplace},
+      {kFullCreationSection, "LadderCodec", 0, "Ladder &codec:", kLanguageReplace},
+      {kFullCreationSection, "Quantizers", 0, "&Quantizers:", kLanguageReplace},
+      {kFullCreationSection, "KeyFrames", 0, "&Key frames at most every:", kLanguageReplace},
+      {kFullCreationSection, "TargetPsnr", 0, "Reach a &target PSNR:", kLanguageReplace},
+      {kFullCreationSection, "SizeLimit", 0, "Fit in a &size limit:", kLanguageReplace},
+      {kFullCreationSection, "ChooseFinal", 0, "Choose &Final AVI File", kLanguageReplace},
+      {kFullCreationSection, "ChooseProject", 0, "Choose &Project File", kLanguageReplace},
+  };
+  return table;
+}
+
+void RegisterFullCreationTexts(CLanguageTexts& texts,
+                               const std::function<TextTarget*(const std::string& key)>& lookup) {
+  for (const LanguageTableRow& row : FullCreationLanguageTable()) {
+    texts.Register(lookup(row.key), row.defaultText, row.section, row.key, row.mode);
+  }
+}
+
 std::string JoinFolderAndFile(const std::string& folder, const std::string& fileName) {
   std::string path = folder + "/" + fileName;
   for (size_t doubled; (doubled = path.find("//")) != std::string::npos;) path.erase(doubled, 1);

@@ -87,6 +87,13 @@ const std::vector<LanguageTableRow>& MainWindowLanguageTable();
 void RegisterMainWindowTexts(CLanguageTexts& texts,
                              const std::function<TextTarget*(int controlId)>& lookup);
 
+// The texts of Full Creation's ladder, in the language file's section
+// "FULL_CREATION_DLG", by key: the rows' control ids are unused.
+inline constexpr const char* kFullCreationSection = "FULL_CREATION_DLG";
+const std::vector<LanguageTableRow>& FullCreationLanguageTable();
+void RegisterFullCreationTexts(CLanguageTexts& texts,
+                               const std::function<TextTarget*(const std::string& key)>& lookup);
+
 // `folder`, "/", `fileName`, with every doubled separator reduced to one.
 std::string JoinFolderAndFile(const std::string& folder, const std::string& fileName);
 // The folder of the running executable; empty when it cannot be found.

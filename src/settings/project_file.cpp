@@ -120,6 +120,16 @@ void StoreLadderMovies(CIniFile& live, const std::vector<std::string>& paths) {
   live = kept;
 }
 
+CIniFile LadderProjectStore(const std::string& original, const std::vector<std::string>& paths,
+                            const OracleChoices& choices) {
+  CIniFile live;
+  live.SetInt(kSliderSection, kSliderValueKey, 0);
+  live.SetString(kMovieSection, kOriginalFileKey, original);
+  StoreOracleChoices(live, choices);
+  StoreLadderMovies(live, paths);
+  return live;
+}
+
 void ResetProject(CIniFile& live, EncodingList& rows, CAVIFile& low, CAVIFile& fast) {
   live.Clear();
   live.SetInt(kSliderSection, kSliderValueKey, 0);

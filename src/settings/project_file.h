@@ -62,6 +62,10 @@ std::string LadderEndKey(int row);
 std::string LadderMovieKey(int row);
 // Puts the ladder's movie paths into the live store, in place of any there.
 void StoreLadderMovies(CIniFile& live, const std::vector<std::string>& paths);
+// The live store of a ladder just chosen: the slider at 0, the original, the
+// choices and the movies, with the paths as given.
+CIniFile LadderProjectStore(const std::string& original, const std::vector<std::string>& paths,
+                            const OracleChoices& choices);
 // More movies than this are taken for damage: the rest are left out, and told.
 inline constexpr int kMaxLadderMovies = 100;
 

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "codec/catalogue.h"
 #include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
+#include "ui/language_targets.h"
 #include "ui/main_window.h"
 #include "ui/oracle_options_dialog.h"
 #include "ui/ui_text.h"
@@ -39,12 +41,14 @@ QLineEdit* PathEdit(QWidget* parent) {
 
 CFullCreationDlg::CFullCreationDlg(CMainDlg& mainWindow) : QDialog(&mainWindow), main_(mainWindow) {
   setWindowTitle("Full Automatic DivX :-) Creation with Low- and Fast-Motion");
+  ladder_ = new LadderCreationSection(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildInputGroup());
   layout->addWidget(outputGroup_ = BuildOutputGroup());
   layout->addWidget(codecGroup_ = BuildCodecGroup());
   layout->addWidget(oracleGroup_ = BuildOracleGroup());
   layout->addWidget(startGroup_ = BuildStartGroup());
+  ShowChoice();
 }
 
 QWidget* CFullCreationDlg::BuildInputGroup() {
@@ -71,7 +75,11 @@ QWidget* CFullCreationDlg::BuildInputGroup() {
 
 QWidget* CFullCreationDlg::BuildOutputGroup() {
   auto* box = new QGroupBox("2. Select your Output Files", this);
-  auto* grid = new QGridLayout(box);
+  auto* column = new QVBoxLayout(box);
+  lowFastFiles_ = new QWidget(box);
+  auto* grid = new QGridLayout(lowFastFiles_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(lowFastFiles_);
   auto* chooseLow = new QPushButton("Choose Low-Motion File", box);
   auto* chooseFast = new QPushButton("Choose Fast-Motion File", box);
   lowEdit_ = PathEdit(box);
@@ -84,13 +92,39 @@ QWidget* CFullCreationDlg::BuildOutputGroup() {
           [this] { ChooseOutput(lowEdit_, lowName, FileKind::kMovie); });
   connect(chooseFast, &QPushButton::clicked, this,
           [this] { ChooseOutput(fastEdit_, fastName, FileKind::kMovie); });
+  column->addWidget(ladder_->BuildFiles(box));
   return box;
 }
 
 QWidget* CFullCreationDlg::BuildCodecGroup() {
   auto* box =
       new QGroupBox("3. Choose your DivX Low- and Fast-Motion Codec and configure them", this);
+  auto* column = new QVBoxLayout(box);
+  auto* choice = new QHBoxLayout();
+  twoCodecChoice_ = new QRadioButton("&Two codecs: Low- and Fast-Motion", box);
+  ladderChoice_ = new QRadioButton("A &ladder of one codec", box);
+  twoCodecChoice_->setObjectName("twoCodecChoice");
+  ladderChoice_->setObjectName("ladderChoice");
+  ladderChoice_->setToolTip(
+      "Encodings of one codec that differ in quantizer; the final takes each interval from the "
+      "one that serves the size limit or the quality target best");
+  twoCodecChoice_->setChecked(true);
+  texts_["TwoCodecs"] = TextOf(twoCodecChoice_);
+  texts_["Ladder"] = TextOf(ladderChoice_);
+  choice->addWidget(twoCodecChoice_);
+  choice->addWidget(ladderChoice_);
+  choice->addStretch(1);
+  column->addLayout(choice);
+  column->addWidget(twoCodecs_ = BuildTwoCodecs(box));
+  column->addWidget(ladder_->BuildRungs(box));
+  connect(ladderChoice_, &QRadioButton::toggled, this, [this] { ShowChoice(); });
+  return box;
+}
+
+QWidget* CFullCreationDlg::BuildTwoCodecs(QWidget* parent) {
+  auto* box = new QWidget(parent);
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
   const std::vector<CodecPreset>& presets = CodecPresets();
   lowPreset_ = PresetBox(box, presets.empty() ? "" : presets.front().name);
   fastPreset_ = PresetBox(box, presets.size() < 2 ? "" : presets[1].name);
@@ -123,7 +157,11 @@ QWidget* CFullCreationDlg::BuildCodecGroup() {
 
 QWidget* CFullCreationDlg::BuildOracleGroup() {
   auto* box = new QGroupBox("4. Configure the Oracle", this);
-  auto* grid = new QGridLayout(box);
+  auto* column = new QVBoxLayout(box);
+  oracleFields_ = new QWidget(box);
+  auto* grid = new QGridLayout(oracleFields_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(oracleFields_);
   auto* change = new QPushButton("Change Oracle Value", box);
   auto* choose = new QPushButton("Choose Oracle File", box);
   oracleEdit_ = PathEdit(box);
@@ -137,6 +175,7 @@ QWidget* CFullCreationDlg::BuildOracleGroup() {
   connect(change, &QPushButton::clicked, this, &CFullCreationDlg::OnChangeOracleValue);
   connect(choose, &QPushButton::clicked, this,
           [this] { ChooseOutput(oracleEdit_, oracleName, FileKind::kOracle); });
+  column->addWidget(ladder_->BuildGoal(box));
   return box;
 }
 
@@ -192,8 +231,29 @@ void CFullCreationDlg::EnableOutputSection(bool on) {
   oracleEdit_->setText(on ? PathToQt(oracleName) : QString());
 }
 
+bool CFullCreationDlg::LadderChosen() const { return ladderChoice_->isChecked(); }
+
+std::map<std::string, TextTarget*> CFullCreationDlg::TextTargets() {
+  std::map<std::string, TextTarget*> targets = ladder_->TextTargets();
+  for (auto& [key, target] : texts_) targets[key] = target.get();
+  return targets;
+}
+
+// The two codecs' fields, or the ladder's in their place in each step; the
+// ladder needs no codec to be chosen first.
+void CFullCreationDlg::ShowChoice() {
+  bool ladder = LadderChosen();
+  twoCodecs_->setVisible(!ladder);
+  lowFastFiles_->setVisible(!ladder);
+  oracleFields_->setVisible(!ladder);
+  ladder_->SetVisible(ladder);
+  EnableOracleSection(codecGroup_->isEnabled());
+  layout()->activate();
+  adjustSize();
+}
+
 void CFullCreationDlg::EnableOracleSection(bool on) {
-  bool enabled = on && lowCodecChosen && fastCodecChosen;
+  bool enabled = on && (LadderChosen() || (lowCodecChosen && fastCodecChosen));
   oracleGroup_->setEnabled(enabled);
   startGroup_->setEnabled(enabled);
 }
@@ -220,6 +280,7 @@ void CFullCreationDlg::OnInputChanged() {
   bool opens = input.OpenOriginal(inputName);
   ShowInputProblem(opens || inputName.empty() ? std::string() : input.GetOpenError());
   if (opens) BuildOutputNames();
+  if (opens) ladder_->SetInput(inputName);
   EnableOutputSection(opens);
   EnableOracleSection(opens);
 }
@@ -282,8 +343,37 @@ void CFullCreationDlg::OnChangeOracleValue() {
   options.filesLocked = false;
 }
 
+// The ladder's fields, whether its codec can give rungs of this input and
+// whether its outputs may be written: told here, with the command line's
+// words, so that the user can mend them.
+bool CFullCreationDlg::ReadLadder() {
+  std::string problem = ladder_->Read(ladderSettings);
+  if (problem.empty()) {
+    CAVIFile input;
+    if (!ShowOpenMessages(main_.Messages(), input, input.OpenOriginal(inputName))) return false;
+    CAVIStream* video = input.GetStream(input.GetFirstVideo());
+    if (!video) {
+      problem = inputName + " has no video stream.";
+    } else {
+      LadderRequest request;
+      request.codec = ladderSettings.codec;
+      request.quantizers = ladderSettings.quantizers;
+      request.rungNames = LadderRungNames(inputName, request.quantizers);
+      request.keySeconds = ladderSettings.keySeconds;
+      problem = LadderRequestRefusal(request, video->GetRate());
+    }
+  }
+  if (problem.empty())
+    problem = OutputRefusal({{kRoleOriginal, inputName}},
+                            LadderCreationOutputs(inputName, ladderSettings));
+  if (problem.empty()) return true;
+  QMessageBox::warning(this, "Error", UiMessage(problem));
+  return false;
+}
+
 void CFullCreationDlg::OnStartCreation() {
   inputName = PathFromQt(inputEdit_->text());
+  if (LadderChosen() && !ReadLadder()) return;
   main_.LiveSettings().SetString(kMovieSection, kOriginalFileKey, inputName);
   lowName = PathFromQt(lowEdit_->text());
   fastName = PathFromQt(fastEdit_->text());

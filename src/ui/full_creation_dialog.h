@@ -3,18 +3,25 @@
 // "Full Automatic DivX :-) Creation with Low- and Fast-Motion": the input
 // movie, the LOW and FAST movies to write, their codecs and the oracle file.
 // A codec is a preset or a codec text ("encoder[:key=value]..."); the job
-// reads the chosen options from here.
+// reads the chosen options from here. In place of the two codecs the user may
+// choose a ladder: rungs of one codec that differ in quantizer, chosen per
+// interval for a size limit or a quality target, the final AVI written from
+// them (ladder_creation_section.h).
 
 #include <QDialog>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "jobs/creation_job.h"
 #include "ui/desktop_settings.h"
+#include "ui/ladder_creation_section.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace zembrel::ui {
 
@@ -40,6 +47,15 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   bool ChooseCodec(bool fast);
   void SetInput(const std::string& path);
 
+  // Whether the user chose a ladder in place of the two codecs, and its
+  // settings as the dialog holds them.
+  bool LadderChosen() const;
+  LadderCreationSection& Ladder() { return *ladder_; }
+  // The dialog's texts that the language file may change, by key in its section.
+  std::map<std::string, TextTarget*> TextTargets();
+  // The ladder's settings as read when the user started the creation.
+  LadderCreationSettings ladderSettings;
+
   bool lowCodecChosen = false;
   bool fastCodecChosen = false;
   CompressionOptions lowOptions;
@@ -55,9 +71,12 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QWidget* BuildCodecGroup();
   QWidget* BuildOracleGroup();
   QWidget* BuildStartGroup();
+  QWidget* BuildTwoCodecs(QWidget* parent);
+  bool ReadLadder();
   void ChooseOutput(QLineEdit* edit, std::string& name, FileKind kind);
   void OnChangeOracleValue();
   void OnStartCreation();
+  void ShowChoice();
 
   CMainDlg& main_;
   QLineEdit* inputEdit_ = nullptr;
@@ -75,6 +94,13 @@ class CFullCreationDlg : public QDialog, public CompressionOptionsSource {
   QWidget* codecGroup_ = nullptr;
   QWidget* oracleGroup_ = nullptr;
   QWidget* startGroup_ = nullptr;
+  QWidget* twoCodecs_ = nullptr;
+  QWidget* lowFastFiles_ = nullptr;
+  QWidget* oracleFields_ = nullptr;
+  QRadioButton* twoCodecChoice_ = nullptr;
+  QRadioButton* ladderChoice_ = nullptr;
+  LadderCreationSection* ladder_ = nullptr;
+  std::map<std::string, std::unique_ptr<TextTarget>> texts_;
 };
 
 }  // namespace zembrel::ui

@@ -470,6 +470,11 @@ void CMainDlg::RegisterLanguageTable() {
     auto found = textTargets_.find(id);
     return found == textTargets_.end() ? nullptr : found->second.get();
   });
+  std::map<std::string, TextTarget*> dialog = fullCreation_->TextTargets();
+  RegisterFullCreationTexts(texts_, [&dialog](const std::string& key) -> TextTarget* {
+    auto found = dialog.find(key);
+    return found == dialog.end() ? nullptr : found->second;
+  });
 }
 
 void CMainDlg::ConnectWorker() {

@@ -215,6 +215,10 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   void StopDecoding();
   bool AbortConfirmed();
   void CompressionEnded(int result, const std::string& lowName, const std::string& fastName);
+  // Full Creation of a ladder: the rungs, their choice and the final on the
+  // worker, then the project it made saved and loaded.
+  void StartLadderCreation(const CFullCreationDlg& dialog);
+  void LadderCreationEnded();
 
   void BuildLadderPickers();
   void ArrangeLadderPickers();
@@ -298,6 +302,8 @@ class CMainDlg : public QDialog, public EncodingListHost, public ProjectLoadTarg
   bool paused_ = false;
   bool stopped_ = false;
   bool chartPlaced_ = false;
+  // The project file a ladder's Full Creation writes once it has run.
+  std::string ladderProject_;
   // Set when the window closes: the job's calls are then answered at once.
   std::atomic<bool> closing_{false};
 };

@@ -90,6 +90,7 @@ void CMainDlg::EndBusy() {
     table_->setEnabled(true);
     busy_ = false;
     ShowOutcome();
+    if (job_.GetMode() == kModeCreateLadder) LadderCreationEnded();
     RefreshControls(true);
     if (job_.GetMode() == kModeRunOracle) ShowOracleChartOfRun();
   });

@@ -1,8 +1,9 @@
 // The commands that run the job's other modes: "Auto Create Encoding List",
-// "Full Creation" and "Merge AVIs".
+// "Full Creation" (of two codecs or of a ladder) and "Merge AVIs".
 
 #include <strings.h>
 
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "jobs/default_names.h"
@@ -17,6 +18,10 @@
 
 namespace zembrel::ui {
 namespace {
+
+std::string AbsolutePathOf(const std::string& path) {
+  return PathFromQt(QFileInfo(PathToQt(path)).absoluteFilePath());
+}
 
 // A movie the oracle has open under the same name (letter case aside) is not
 // read again. The original may be a movie in any container.
@@ -90,7 +95,10 @@ void CMainDlg::PrepareOracleOptions() {
 
 void CMainDlg::OnFullCreation() {
   CFullCreationDlg& dialog = *fullCreation_;
-  if (dialog.exec() == QDialog::Accepted && !RefusedCreationOutputs(dialog)) {
+  int answer = dialog.exec();
+  if (answer == QDialog::Accepted && dialog.LadderChosen()) {
+    StartLadderCreation(dialog);
+  } else if (answer == QDialog::Accepted && !RefusedCreationOutputs(dialog)) {
     job_.SetMode(kModeCompressAndClose);
     job_.OpenSources("", "", dialog.inputName);
     CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
@@ -128,6 +136,63 @@ void CMainDlg::CompressionEnded(int result, const std::string& lowName,
   job_.oracle.fastMovie.Discard();
   PrepareOracleOptions();
   StartOracleRun();
+}
+
+// The dialog has checked the settings and the outputs (ReadLadder).
+void CMainDlg::StartLadderCreation(const CFullCreationDlg& dialog) {
+  const LadderCreationSettings& ladder = dialog.ladderSettings;
+  std::vector<std::string> rungs = LadderRungNames(dialog.inputName, ladder.quantizers);
+  job_.OpenSources("", "", dialog.inputName);
+  CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
+  job_.framesPerSecond = video ? video->GetRate() : 25;
+  job_.ladder = LadderRequest{ladder.codec, ladder.quantizers, rungs, ladder.keySeconds, 0};
+  LadderChoosing choosing;
+  choosing.movies = rungs;
+  choosing.original = dialog.inputName;
+  choosing.maxSizeKBytes = ladder.maxSizeKBytes;
+  choosing.targetPsnr = ladder.targetPsnr;
+  choosing.fresh = true;  // the rungs are new
+  choosing.final = ladder.finalName;
+  choosing.outputs = {{kRoleProject, ladder.projectName}, {kRoleFinal, ladder.finalName}};
+  job_.ladderChoice = choosing;
+  ladderProject_ = ladder.projectName;
+  job_.SetMode(kModeCreateLadder);
+  BeginBusy();
+  SignalWorker();
+  // Unlike the two codecs' compression, an abort stops the run and the
+  // window stays.
+  wait_->Start([this](int result) {
+    if (result != 0) job_.abort = true;
+  });
+}
+
+// Called while the worker waits at the end of the run: the project made is
+// saved as the command line saves it, and loaded as "Load Project Settings"
+// loads one, with its rows, screens and chart.
+void CMainDlg::LadderCreationEnded() {
+  job_.abort = false;
+  LadderRun run = std::move(job_.ladderRun);
+  EncodingList rows = std::move(job_.ladderRows);
+  job_.ladderRun = LadderRun{};
+  job_.ladderRows.DeleteAll();
+  if (!job_.GetOutcome().done) return;
+  OracleChoices choices;
+  choices.metric = OracleMetric::kPsnr;
+  if (const LadderGoal& goal = run.goal; goal.targetPsnr) {
+    choices.target.on = true;
+    choices.target.meanPsnr = *goal.targetPsnr;
+  }
+  std::vector<std::string> paths;
+  for (const std::string& path : run.paths) paths.push_back(AbsolutePathOf(path));
+  CIniFile store = LadderProjectStore(AbsolutePathOf(run.original), paths, choices);
+  if (Status saved = SaveProject(store, rows, ladderProject_); !saved) {
+    QMessageBox::warning(this, "Error",
+                         UiMessage("Can\xB4t write the project file " + ladderProject_ +
+                                   "\r\n\r\n" + saved.message()));
+    return;
+  }
+  run = LadderRun{};  // the window opens the movies itself
+  LoadProjectFrom(ladderProject_);
 }
 
 void CMainDlg::OnMergeAvis() {

@@ -22,6 +22,7 @@ CWaitDlg::CWaitDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWi
 }
 
 void CWaitDlg::Start(std::function<void(int)> ended) {
+  endedByUser_ = false;
   if (endedEarly_) {
     endedEarly_ = false;
     ended(earlyResult_);
@@ -34,6 +35,10 @@ void CWaitDlg::Start(std::function<void(int)> ended) {
 }
 
 void CWaitDlg::End(int result) {
+  if (!ended_ && endedByUser_) {
+    endedByUser_ = false;
+    return;
+  }
   if (!ended_) {
     endedEarly_ = true;
     earlyResult_ = result;
@@ -61,7 +66,10 @@ bool CWaitDlg::AbortConfirmed() {
 
 void CWaitDlg::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  if (IsWaiting() && AbortConfirmed()) End(1);
+  if (IsWaiting() && AbortConfirmed()) {
+    End(1);
+    endedByUser_ = true;
+  }
 }
 
 // Only the job or the abort question end the dialog.

@@ -35,6 +35,8 @@ class CWaitDlg : public QDialog {
 
   std::function<void(int)> ended_;
   bool endedEarly_ = false;
+  // The user ended it: the job's own end, still to come, is not the next run's.
+  bool endedByUser_ = false;
   int earlyResult_ = 0;
 };
 

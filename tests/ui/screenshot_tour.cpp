@@ -1,15 +1,19 @@
 // Walks through the window as a user sees it and saves what the screen shows:
 // the main window at three sizes, an open popup and each dialog, and, given a
-// ladder project, the window with it loaded, a row's right-click menu and its
-// oracle chart. Run under an X server with a window manager
-// (scripts/screenshots.sh sets one up).
+// ladder project, the window with it loaded, a row's right-click menu, its
+// oracle chart, and Full Creation of a ladder of the same clip. Run under an X server with a window
+// manager (scripts/screenshots.sh sets one up).
 //
 //   screenshot_tour OUT_DIR PROJECT.ini [LANGUAGE.ini [LADDER.ini]]
 
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -34,13 +38,16 @@ using zembrel::ui::CMainDlg;
 struct Step {
   int delay;  // milliseconds after the step before
   std::function<void()> act;
+  std::function<bool()> ready;  // none: always; otherwise the step waits, polled at `delay`
 };
 
 class Tour {
  public:
   Tour(CMainDlg& window, QString folder) : window_(window), folder_(std::move(folder)) {}
 
-  void Add(int delay, std::function<void()> act) { steps_.push_back({delay, std::move(act)}); }
+  void Add(int delay, std::function<void()> act, std::function<bool()> ready = nullptr) {
+    steps_.push_back({delay, std::move(act), std::move(ready)});
+  }
 
   // The next step is scheduled before a step runs: a step that opens a modal
   // dialog does not return until the dialog closes, and the steps go on inside.
@@ -48,8 +55,9 @@ class Tour {
     if (next_ >= steps_.size()) return;
     const Step& step = steps_[next_++];
     QTimer::singleShot(step.delay, &window_, [this, &step] {
+      if (step.ready && !step.ready()) --next_;
       Run();
-      step.act();
+      if (!step.ready || step.ready()) step.act();
     });
   }
 
@@ -190,6 +198,28 @@ int main(int argc, char** argv) {
       if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
     });
     tour.Add(settle, [&] { tour.Shoot("dialog-oracle-chart-ladder", &window.OracleChart()); });
+    tour.Add(0, [&] { window.OracleChart().hide(); });
+    // Full Creation of a ladder from the clip the ladder project was made of,
+    // with quantizers of its own, then the project it makes, loaded.
+    tour.Add(settle, [&click] { click("fullCreation"); });
+    tour.Add(settle, [&ladder] {
+      if (auto* full = qobject_cast<zembrel::ui::CFullCreationDlg*>(ActiveDialog())) {
+        full->SetInput(
+            QFileInfo(QString::fromStdString(ladder)).dir().filePath("clip.avi").toStdString());
+        full->findChild<QRadioButton*>("ladderChoice")->click();
+        full->findChild<QLineEdit*>("ladderQuantizers")->setText("3,6,10");
+        full->findChild<QDoubleSpinBox*>("ladderKeySeconds")->setValue(2);
+      }
+    });
+    tour.Add(settle, [&tour] { tour.Shoot("dialog-full-creation-ladder", ActiveDialog()); });
+    tour.Add(0, [] {
+      if (QWidget* full = ActiveDialog()) full->findChild<QPushButton*>("startCreation")->click();
+    });
+    tour.Add(200,
+             [&] { tour.Shoot("main-ladder-creating", window.findChild<QWidget*>("waitDialog")); });
+    tour.Add(
+        100, [] {}, [&window] { return !window.IsBusy(); });
+    tour.Add(settle, [&] { tour.Shoot("main-ladder-created", &window.OracleChart()); });
     tour.Add(0, [&] { window.OracleChart().hide(); });
   }
   // The texts of a language file longer than the template's, at the start-up size.
