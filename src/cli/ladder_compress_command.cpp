@@ -2,27 +2,10 @@
 #include "cli/job_steps.h"
 #include "cli/ladder_compress.h"
 #include "cli/shared_options.h"
-#include "codec/encoder_table.h"
+#include "codec/ladder_codecs.h"
 #include "jobs/default_names.h"
 
 namespace zembrel::cli {
-
-namespace {
-
-// A scene leans on its key frame for seconds: two steps finer there, and a
-// key frame every 5 seconds for a finer choice, gave the DIV3 ladder 0.3 dB
-// more at equal bytes on average over the movies of `make bench`. x264 sets
-// its key frames' quantizer itself and lost 0.1 dB by the shorter distance.
-constexpr int kDefaultKeyOffset = 2;
-constexpr double kDefaultKeySeconds = 5;
-constexpr double kDefaultKeySecondsX264 = 10;
-
-bool TakesKeyOffset(const CompressionOptions& codec) {
-  const EncoderEntry* entry = FindEncoderEntry(codec.encoder);
-  return entry && entry->rate == RateControl::kQuantiser;
-}
-
-}  // namespace
 
 CLI::Option* AddLadderOptions(CLI::App& command, LadderSettings& settings) {
   CLI::Validator valid(
@@ -72,12 +55,12 @@ void CheckLadderSettings(const LadderSettings& settings) {
 
 double LadderKeySeconds(const LadderSettings& settings) {
   if (settings.keySeconds > 0) return settings.keySeconds;
-  return TakesKeyOffset(settings.codec) ? kDefaultKeySeconds : kDefaultKeySecondsX264;
+  return DefaultLadderKeySeconds(settings.codec);
 }
 
 int LadderKeyOffset(const LadderSettings& settings) {
   if (settings.keyOffset >= 0) return settings.keyOffset;
-  return TakesKeyOffset(settings.codec) ? kDefaultKeyOffset : 0;
+  return DefaultLadderKeyOffset(settings.codec);
 }
 
 int RunLadderCompress(Session& session, const LadderSettings& settings) {

@@ -25,6 +25,19 @@ uint32_t FourCCOf(const CompressionOptions& options) {
   return entry && !entry->fourccs.empty() ? TextToFourCC(entry->fourccs.front()) : 0;
 }
 
+// A scene leans on its key frame for seconds: two steps finer there, and a
+// key frame every 5 seconds for a finer choice, gave the DIV3 ladder 0.3 dB
+// more at equal bytes on average over the movies of `make bench`. x264 sets
+// its key frames' quantizer itself and lost 0.1 dB by the shorter distance.
+constexpr int kDefaultKeyOffset = 2;
+constexpr double kDefaultKeySeconds = 5;
+constexpr double kDefaultKeySecondsOwnRate = 10;
+
+bool TakesKeyOffset(const CompressionOptions& codec) {
+  const EncoderEntry* entry = FindEncoderEntry(codec.encoder);
+  return entry && entry->rate == RateControl::kQuantiser;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> CleanKeyFrameSettings(const std::string& encoder) {
@@ -77,6 +90,14 @@ CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer, 
   rung.keyQualityOffset = keyOffset;
   rung.cleanKeyFrames = true;
   return rung;
+}
+
+double DefaultLadderKeySeconds(const CompressionOptions& codec) {
+  return TakesKeyOffset(codec) ? kDefaultKeySeconds : kDefaultKeySecondsOwnRate;
+}
+
+int DefaultLadderKeyOffset(const CompressionOptions& codec) {
+  return TakesKeyOffset(codec) ? kDefaultKeyOffset : 0;
 }
 
 std::string DecoderOf(const CompressionOptions& options) {

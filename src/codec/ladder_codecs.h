@@ -31,6 +31,12 @@ Status CheckLadderCodec(const CompressionOptions& options, int keyIntervalFrames
 // or x264's constant rate factor), its key frames `keyOffset` finer.
 CompressionOptions RungOptions(const CompressionOptions& ladder, int quantizer, int keyOffset = 0);
 
+// What a ladder of `codec` takes where the user names nothing: the longest
+// distance between key frames, in seconds, and the key frames' quantizer
+// below the others'.
+double DefaultLadderKeySeconds(const CompressionOptions& codec);
+int DefaultLadderKeyOffset(const CompressionOptions& codec);
+
 // The decoder that plays the streams `options` writes, by name ("msmpeg4v3",
 // "mpeg4", ...); empty when no decoder knows their FourCC.
 std::string DecoderOf(const CompressionOptions& options);

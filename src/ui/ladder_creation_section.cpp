@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QStringList>
 
+#include "codec/ladder_codecs.h"
 #include "jobs/creation_job.h"
 #include "jobs/default_names.h"
 #include "jobs/ladder_choosing.h"
@@ -68,6 +69,11 @@ std::vector<JobFile> LadderCreationOutputs(const std::string& input,
   return outputs;
 }
 
+double LadderCreationSection::KeySecondsDefault() const {
+  Result<CompressionOptions> codec = ParseCompressionOptions(Program(codec_->currentText()));
+  return DefaultLadderKeySeconds(codec ? *codec : CompressionOptions{});
+}
+
 void LadderCreationSection::SetVisible(bool shown) {
   for (QWidget* part : parts_) part->setVisible(shown);
 }
@@ -88,7 +94,7 @@ QWidget* LadderCreationSection::BuildRungs(QWidget* parent) {
   quantizers_ = new QLineEdit(kDefaultQuantizers, box);
   quantizers_->setObjectName("ladderQuantizers");
   quantizers_->setToolTip("One rung for each quantizer (libx264: its rate factor)");
-  keySeconds_ = NumberBox(box, 0.1, 3600, 10, 1, " s");
+  keySeconds_ = NumberBox(box, 0.1, 3600, KeySecondsDefault(), 1, " s");
   keySeconds_->setObjectName("ladderKeySeconds");
   keySeconds_->setToolTip(
       "Key frames at the scene cuts, and otherwise at most this far apart; shorter gives a "
@@ -107,6 +113,13 @@ QWidget* LadderCreationSection::BuildRungs(QWidget* parent) {
   rungNames_ = new QLabel(box);
   rungNames_->setObjectName("ladderRungNames");
   grid->addWidget(rungNames_, 1, 0, 1, 6);
+  // The distance follows the codec's default until the user sets one.
+  keyDefault_ = keySeconds_->value();
+  QObject::connect(codec_, &QComboBox::currentTextChanged, box, [this] {
+    double fresh = KeySecondsDefault();
+    if (keySeconds_->value() == keyDefault_) keySeconds_->setValue(fresh);
+    keyDefault_ = fresh;
+  });
   texts_["LadderCodec"] = TextOf(codecLabel);
   texts_["Quantizers"] = TextOf(quantizersLabel);
   texts_["KeyFrames"] = TextOf(keyLabel);

@@ -63,11 +63,13 @@ class LadderCreationSection : public QObject {
 
  private:
   void ChooseFile(QLineEdit* edit, bool project);
+  double KeySecondsDefault() const;
 
   std::vector<QWidget*> parts_;
   QComboBox* codec_ = nullptr;
   QLineEdit* quantizers_ = nullptr;
   QDoubleSpinBox* keySeconds_ = nullptr;
+  double keyDefault_ = 0;  // the codec's distance the box was last set to
   QRadioButton* sizeGoal_ = nullptr;
   QRadioButton* psnrGoal_ = nullptr;
   QDoubleSpinBox* maxSize_ = nullptr;

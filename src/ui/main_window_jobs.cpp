@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "codec/ladder_codecs.h"
 #include "jobs/default_names.h"
 #include "ui/file_dialogs.h"
 #include "ui/file_filters.h"
@@ -145,7 +146,8 @@ void CMainDlg::StartLadderCreation(const CFullCreationDlg& dialog) {
   job_.OpenSources("", "", dialog.inputName);
   CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
   job_.framesPerSecond = video ? video->GetRate() : 25;
-  job_.ladder = LadderRequest{ladder.codec, ladder.quantizers, rungs, ladder.keySeconds, 0};
+  job_.ladder = LadderRequest{ladder.codec, ladder.quantizers, rungs, ladder.keySeconds,
+                              DefaultLadderKeyOffset(ladder.codec)};
   LadderChoosing choosing;
   choosing.movies = rungs;
   choosing.original = dialog.inputName;

@@ -169,6 +169,28 @@ TEST_F(LadderCreationTest, RefusalsAreToldOnceAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(Beside(input_, ending))) << ending;
 }
 
+// The key-frame distance shows the chosen codec's default until the user
+// sets one of their own (DIV3 and XviD 5 s, x264 10 s, as the command line).
+TEST_F(LadderCreationTest, TheKeyFrameDistanceFollowsTheCodecUntilTheUserSetsOne) {
+  test::ModalScript script;
+  script.On<CFullCreationDlg>([](CFullCreationDlg* dialog) {
+    dialog->findChild<QRadioButton*>("ladderChoice")->click();
+    auto* codec = dialog->findChild<QComboBox*>("ladderCodec");
+    auto* seconds = dialog->findChild<QDoubleSpinBox*>("ladderKeySeconds");
+    EXPECT_EQ(seconds->value(), 5);
+    codec->setCurrentText("libx264");
+    EXPECT_EQ(seconds->value(), 10);
+    codec->setCurrentText("libxvid");
+    EXPECT_EQ(seconds->value(), 5);
+    seconds->setValue(7);
+    codec->setCurrentText("libx264");
+    EXPECT_EQ(seconds->value(), 7);
+    dialog->reject();
+  });
+  test::RunAsMain(*window_, [&] { window_->findChild<QPushButton*>("fullCreation")->click(); });
+  EXPECT_TRUE(script.Finished());
+}
+
 // Escape in the wait dialog asks, and OK stops the run: no rung and no final
 // is left, the window stays, and the wait dialog waits for the next run's end.
 TEST_F(LadderCreationTest, AbortStopsTheRunAndTheWindowStays) {
