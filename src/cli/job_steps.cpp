@@ -184,7 +184,7 @@ int CompressStep(Session& session, CCreationJob& job, const CompressSettings& se
   if (!job.originalFile.IsOpen()) return kExitFailure;
   CAVIStream* video = FirstVideo(job.originalFile);
   if (!video) return session.Fail(settings.input + " has no video stream");
-  int rate = video->GetRate();
+  int rate = video->NearestWholeRate();
   if (rate < 1) return session.Fail(settings.input + " has no frame rate");
   std::string lowOut = LowOutOf(settings);
   std::string fastOut = FastOutOf(settings);

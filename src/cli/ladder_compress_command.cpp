@@ -81,8 +81,8 @@ int RunLadderCompress(Session& session, const LadderSettings& settings) {
   if (!video || video->GetType() != kStreamTypeVideo) {
     return session.Fail(settings.input + " has no video stream");
   }
-  if (video->GetRate() < 1) return session.Fail(settings.input + " has no frame rate");
-  job.framesPerSecond = video->GetRate();
+  if (video->NearestWholeRate() < 1) return session.Fail(settings.input + " has no frame rate");
+  job.framesPerSecond = video->NearestWholeRate();
   job.threadCount = settings.threads;
   job.ladder.codec = settings.codec;
   job.ladder.quantizers = settings.quantizers;

@@ -544,4 +544,9 @@ int CAVIStream::GetRate() {
   return ClampToInt(header_.rate / header_.scale);
 }
 
+int CAVIStream::NearestWholeRate() {
+  if (header_.scale == 0) return ClampToInt(header_.rate);
+  return ClampToInt((uint64_t(header_.rate) + header_.scale / 2) / header_.scale);
+}
+
 }  // namespace zembrel

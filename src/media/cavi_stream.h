@@ -102,6 +102,10 @@ class CAVIStream {
   // 64-bit: the stored bytes of a long range of uncompressed frames pass 2 GB.
   int64_t GetRangeBytes(int first, int end);
   int GetRate();
+  // The whole rate nearest rate/scale (30 for 30000/1001, where GetRate
+  // cuts to 29): the rate of movies written from this one's frames, one for
+  // one, so that they last as long as its audio.
+  int NearestWholeRate();
 
   // Packed decoded frame, valid until the next decode on this stream; null when
   // no frame was decoded (the reason is in LastDecodeError()).

@@ -360,7 +360,7 @@ bool CFullCreationDlg::ReadLadder() {
       request.quantizers = ladderSettings.quantizers;
       request.rungNames = LadderRungNames(inputName, request.quantizers);
       request.keySeconds = ladderSettings.keySeconds;
-      problem = LadderRequestRefusal(request, video->GetRate());
+      problem = LadderRequestRefusal(request, video->NearestWholeRate());
     }
   }
   if (problem.empty())

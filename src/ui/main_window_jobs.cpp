@@ -103,7 +103,7 @@ void CMainDlg::OnFullCreation() {
     job_.SetMode(kModeCompressAndClose);
     job_.OpenSources("", "", dialog.inputName);
     CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
-    int rate = video ? video->GetRate() : 25;
+    int rate = video ? video->NearestWholeRate() : 25;
     job_.SetupCompressedOutput(dialog.lowName, rate, false);
     job_.SetupCompressedOutput(dialog.fastName, rate, true);
     BeginBusy();
@@ -145,7 +145,7 @@ void CMainDlg::StartLadderCreation(const CFullCreationDlg& dialog) {
   std::vector<std::string> rungs = LadderRungNames(dialog.inputName, ladder.quantizers);
   job_.OpenSources("", "", dialog.inputName);
   CAVIStream* video = job_.originalFile.GetStream(job_.originalFile.GetFirstVideo());
-  job_.framesPerSecond = video ? video->GetRate() : 25;
+  job_.framesPerSecond = video ? video->NearestWholeRate() : 25;
   job_.ladder = LadderRequest{ladder.codec, ladder.quantizers, rungs, ladder.keySeconds,
                               DefaultLadderKeyOffset(ladder.codec)};
   LadderChoosing choosing;

@@ -347,5 +347,25 @@ TEST(CliOriginalFps, WritesTheRateAskedFor) {
                             " --fps 10 --oracle-file " + Quote(dir.File("again.dat")));
   EXPECT_EQ(oracle.exitCode, 0) << oracle.err;
 }
+
+// An AVI original at 30000/1001: its frames are written one for one at the
+// nearest whole rate, 30, so that LOW, FAST and the ladder's rungs last as long
+// as its audio within 0.1 %, not at 29 (3 % longer).
+TEST(CliOriginalFps, AnAviAtANonWholeRateIsWrittenAtTheNearestWholeRate) {
+  test::TempDir dir;
+  std::string input = dir.File("ntsc.avi");
+  Ffmpeg("-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=1 -c:v ffv1 " + Quote(input));
+  ASSERT_EQ(RunCli("compress --input " + Quote(input) +
+                   " --low-codec Low-Motion --fast-codec Fast-Motion")
+                .exitCode,
+            0);
+  ASSERT_EQ(
+      RunCli("compress --input " + Quote(input) + " --ladder msmpeg4:fourcc=DIV3 --quantizers 4,8")
+          .exitCode,
+      0);
+  for (const char* name : {"ntsc_low.avi", "ntsc_fast.avi", "ntsc_q4.avi", "ntsc_q8.avi"})
+    EXPECT_EQ(test::ProbeStreamField(dir.File(name), 0, "r_frame_rate"), "30/1") << name;
+}
+
 }  // namespace
 }  // namespace zembrel

@@ -136,6 +136,7 @@ TEST_F(CAVIFileTest, RateIsWholeFramesPerSecond) {
   EXPECT_EQ(video->GetHeader().rate, 30000u);
   EXPECT_EQ(video->GetHeader().scale, 1001u);
   EXPECT_EQ(video->GetRate(), 29);
+  EXPECT_EQ(video->NearestWholeRate(), 30);
   EXPECT_EQ(video->SampleToTime(1), 33);
   EXPECT_EQ(video->SampleToTime(30), 1001);
 }
