@@ -332,10 +332,6 @@ if [ -x "$cli" ]; then
 
   # --- Measuring and choosing among a ladder's rungs ----------------------------
   ladder_measure_rows "720x576 1500 frames" "$orig" best_of3
-  out=$("$build/bench/ladder_bench" measure "$cores" "$orig" "${orig%.*}"_q*.avi)
-  with_sad=$(sed -n 's/.*with_sad=\([0-9.]*\).*/\1/p' <<<"$out")
-  without_sad=$(sed -n 's/.*without_sad=\([0-9.]*\).*/\1/p' <<<"$out")
-  row "ladder measuring with the sums of absolute differences (vs PSNR and SSIM alone)" "$with_sad" "$without_sad" "$(ratio "$with_sad" "$without_sad")" "reported"
   out=$("$build/bench/ladder_bench" choose 10000 8)
   ladder_size=$(sed -n 's/.*size=\([0-9.]*\).*/\1/p' <<<"$out")
   ladder_target=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")
