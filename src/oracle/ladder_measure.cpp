@@ -61,7 +61,7 @@ struct SpanJob {
 // another: a decoder's reference pictures stay in the processor's cache from
 // one frame to the next, where decoding every movie's frame in turn would
 // evict them. The original's pictures of two batches are kept.
-constexpr int kBatchFrames = 16;
+constexpr int kBatchFrames = 8;
 constexpr size_t kOriginalRing = 2 * kBatchFrames;
 
 // A stream of a thread's own on a movie's first video stream.
