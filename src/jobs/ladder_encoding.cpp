@@ -121,39 +121,61 @@ bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
                      [&](int n) { return n == chunk.batchCount; });
 }
 
-// Under the lock: the earliest open chunk's rung that has a batch to
-// compress, else its next batch to convert; chunks open as the window moves.
+// Under the lock: of the open chunks' work that can start, the rung with the
+// most batches left to compress, or the conversion that a chunk's rung with
+// the most left waits for (the earliest chunk and rung on a tie). Taking the
+// longest rung first keeps every chunk's slowest rung going, so that the run
+// does not end on a few rungs of the last chunks while the other threads
+// wait. Chunks open as the window moves.
 bool LadderEncoding::FindTask(Task& task) {
   size_t end = std::min(chunks_.size(), delivered_ + window_);
+  Chunk* best = nullptr;
+  bool convert = false;
+  size_t bestRung = 0;
+  int bestLeft = -1;
+  auto consider = [&](Chunk& chunk, bool isConversion, size_t rung, int left) {
+    if (left <= bestLeft) return;
+    best = &chunk;
+    convert = isConversion;
+    bestRung = rung;
+    bestLeft = left;
+  };
   for (size_t c = delivered_; c < end; ++c) {
-    if (!chunks_[c]) {
-      auto chunk = std::make_unique<Chunk>();
-      chunk->first = plan_.chunkStarts[c];
-      chunk->end = c + 1 < plan_.chunkStarts.size() ? plan_.chunkStarts[c + 1] : plan_.frameCount;
-      chunk->batchCount = (chunk->end - chunk->first + kBatchFrames - 1) / kBatchFrames;
-      chunk->batches.resize(size_t(chunk->batchCount));
-      chunk->encoded.assign(plan_.rungs.size(), 0);
-      chunk->busy.assign(plan_.rungs.size(), false);
-      chunk->result.samples.resize(plan_.rungs.size());
-      chunks_[c] = std::move(chunk);
-    }
+    if (!chunks_[c]) chunks_[c] = NewChunk(c);
     Chunk& chunk = *chunks_[c];
     if (chunk.failed) continue;
-    for (size_t r = 0; r < plan_.rungs.size(); ++r) {
-      if (chunk.busy[r] || chunk.encoded[r] >= chunk.converted) continue;
-      chunk.busy[r] = true;
-      task = Task{&chunk, false, r, chunk.batches[size_t(chunk.encoded[r])], Status(), -1};
-      return true;
-    }
     int slowest = *std::min_element(chunk.encoded.begin(), chunk.encoded.end());
     if (!chunk.converting && chunk.converted < chunk.batchCount &&
         chunk.converted - slowest < kBatchesAhead) {
-      chunk.converting = true;
-      task = Task{&chunk, true, 0, nullptr, Status(), -1};
-      return true;
+      consider(chunk, true, 0, chunk.batchCount - slowest);
+    }
+    for (size_t r = 0; r < plan_.rungs.size(); ++r) {
+      if (chunk.busy[r] || chunk.encoded[r] >= chunk.converted) continue;
+      consider(chunk, false, r, chunk.batchCount - chunk.encoded[r]);
     }
   }
-  return false;
+  if (!best) return false;
+  if (convert) {
+    best->converting = true;
+    task = Task{best, true, 0, nullptr, Status(), -1};
+  } else {
+    best->busy[bestRung] = true;
+    task =
+        Task{best, false, bestRung, best->batches[size_t(best->encoded[bestRung])], Status(), -1};
+  }
+  return true;
+}
+
+std::unique_ptr<LadderEncoding::Chunk> LadderEncoding::NewChunk(size_t c) const {
+  auto chunk = std::make_unique<Chunk>();
+  chunk->first = plan_.chunkStarts[c];
+  chunk->end = c + 1 < plan_.chunkStarts.size() ? plan_.chunkStarts[c + 1] : plan_.frameCount;
+  chunk->batchCount = (chunk->end - chunk->first + kBatchFrames - 1) / kBatchFrames;
+  chunk->batches.resize(size_t(chunk->batchCount));
+  chunk->encoded.assign(plan_.rungs.size(), 0);
+  chunk->busy.assign(plan_.rungs.size(), false);
+  chunk->result.samples.resize(plan_.rungs.size());
+  return chunk;
 }
 
 void LadderEncoding::Loop() {

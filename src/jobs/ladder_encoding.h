@@ -69,6 +69,7 @@ class LadderEncoding {
   struct Task;
 
   bool FindTask(Task& task);
+  std::unique_ptr<Chunk> NewChunk(size_t c) const;
   void RunTask(Task& task);
   void Loop();
   bool ChunkDone(const Chunk& chunk) const;
