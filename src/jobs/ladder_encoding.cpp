@@ -53,6 +53,7 @@ struct LadderEncoding::Task {
 LadderEncoding::LadderEncoding(CAVIFile& original, LadderEncodingPlan plan, JobThreadPolicy* policy)
     : original_(original), plan_(std::move(plan)), policy_(policy) {
   chunks_.resize(plan_.chunkStarts.size());
+  nextChunk_.assign(plan_.rungs.size(), 0);
 }
 
 LadderEncoding::~LadderEncoding() { Stop(); }
@@ -83,13 +84,14 @@ void LadderEncoding::Stop() {
   threads_.clear();
 }
 
-std::optional<EncodedLadderChunk> LadderEncoding::Next() {
+std::optional<EncodedLadderPart> LadderEncoding::Next() {
   std::unique_lock lock(mutex_);
-  if (delivered_ >= chunks_.size()) return std::nullopt;
+  size_t rung = 0;
+  auto ready = [&] { return stop_ || ReadyPart(rung); };
   if (threads_.empty()) {
-    // No thread: the work is done here, chunk by chunk.
+    // No thread: the work is done here, task by task.
     Task task;
-    while (!stop_ && !(chunks_[delivered_] && ChunkDone(*chunks_[delivered_])) && FindTask(task)) {
+    while (!ready() && FindTask(task)) {
       lock.unlock();
       RunTask(task);
       lock.lock();
@@ -97,16 +99,55 @@ std::optional<EncodedLadderChunk> LadderEncoding::Next() {
     }
   } else {
     // Stopping is a flag of the caller's, looked at now and then.
-    auto ready = [&] { return stop_ || (chunks_[delivered_] && ChunkDone(*chunks_[delivered_])); };
     while (!ready() && !Stopped()) changed_.wait_for(lock, std::chrono::milliseconds(50));
   }
-  if (stop_ || !chunks_[delivered_] || !ChunkDone(*chunks_[delivered_])) return std::nullopt;
-  EncodedLadderChunk result = std::move(chunks_[delivered_]->result);
-  chunks_[delivered_].reset();
-  ++delivered_;
+  if (stop_ || !ReadyPart(rung)) return std::nullopt;
+  EncodedLadderPart part = TakePart(rung);
   lock.unlock();
   changed_.notify_all();
-  return result;
+  return part;
+}
+
+// Under the lock: the lowest rung whose next chunk it has whole, or whose
+// next chunk failed and has no task working on it any more.
+bool LadderEncoding::ReadyPart(size_t& rung) const {
+  for (size_t r = 0; r < nextChunk_.size(); ++r) {
+    size_t c = nextChunk_[r];
+    if (c >= chunks_.size() || !chunks_[c]) continue;
+    const Chunk& chunk = *chunks_[c];
+    bool done =
+        chunk.failed ? ChunkDone(chunk) : chunk.encoded[r] == chunk.batchCount && !chunk.busy[r];
+    if (done) {
+      rung = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Under the lock: the rung's part of its next chunk; a chunk every rung has
+// taken is dropped, and the window moves on.
+EncodedLadderPart LadderEncoding::TakePart(size_t rung) {
+  size_t c = nextChunk_[rung];
+  Chunk& chunk = *chunks_[c];
+  EncodedLadderPart part;
+  part.chunk = c;
+  part.rung = rung;
+  if (chunk.failed) {
+    part.failure = chunk.result.failure;
+    part.failedRung = chunk.result.failedRung;
+    stop_ = true;
+    return part;
+  }
+  part.samples = std::move(chunk.result.samples[rung]);
+  if (rung == 0) part.undecodable = std::move(chunk.result.undecodable);
+  ++nextChunk_[rung];
+  while (delivered_ < chunks_.size() && std::all_of(nextChunk_.begin(), nextChunk_.end(),
+                                                    [&](size_t n) { return n > delivered_; })) {
+    chunks_[delivered_].reset();
+    ++delivered_;
+  }
+  return part;
 }
 
 bool LadderEncoding::Stopped() const { return plan_.stopped && plan_.stopped(); }
@@ -126,7 +167,8 @@ bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
 // the most left waits for (the earliest chunk and rung on a tie). Taking the
 // longest rung first keeps every chunk's slowest rung going, so that the run
 // does not end on a few rungs of the last chunks while the other threads
-// wait. Chunks open as the window moves.
+// wait. One thread alone takes the earliest work, so that one chunk is open
+// at a time. Chunks open as the window moves.
 bool LadderEncoding::FindTask(Task& task) {
   size_t end = std::min(chunks_.size(), delivered_ + window_);
   Chunk* best = nullptr;
@@ -134,7 +176,7 @@ bool LadderEncoding::FindTask(Task& task) {
   size_t bestRung = 0;
   int bestLeft = -1;
   auto consider = [&](Chunk& chunk, bool isConversion, size_t rung, int left) {
-    if (left <= bestLeft) return;
+    if (best && (left <= bestLeft || threads_.size() < 2)) return;
     best = &chunk;
     convert = isConversion;
     bestRung = rung;
