@@ -162,50 +162,43 @@ bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
                      [&](int n) { return n == chunk.batchCount; });
 }
 
-// Under the lock: of the open chunks' work that can start, the rung with the
-// most batches left to compress, or the conversion that a chunk's rung with
-// the most left waits for (the earliest chunk and rung on a tie). Taking the
-// longest rung first keeps every chunk's slowest rung going, so that the run
-// does not end on a few rungs of the last chunks while the other threads
-// wait. One thread alone takes the earliest work, so that one chunk is open
-// at a time. Chunks open as the window moves.
+// Under the lock: the earliest open chunk's work that can start, its rung
+// with the most batches left to compress or the conversion that its slowest
+// rung waits for (the lowest rung on a tie). A chunk lasts as long as its
+// slowest rung, whose batches one encoder takes in turn: starting that rung
+// first keeps the other threads from ending on it alone. The earliest chunk
+// goes first so that its rungs are written while later ones compress. Chunks
+// open as the window moves.
 bool LadderEncoding::FindTask(Task& task) {
   size_t end = std::min(chunks_.size(), delivered_ + window_);
-  Chunk* best = nullptr;
-  bool convert = false;
-  size_t bestRung = 0;
-  int bestLeft = -1;
-  auto consider = [&](Chunk& chunk, bool isConversion, size_t rung, int left) {
-    if (best && (left <= bestLeft || threads_.size() < 2)) return;
-    best = &chunk;
-    convert = isConversion;
-    bestRung = rung;
-    bestLeft = left;
-  };
   for (size_t c = delivered_; c < end; ++c) {
     if (!chunks_[c]) chunks_[c] = NewChunk(c);
     Chunk& chunk = *chunks_[c];
     if (chunk.failed) continue;
     int slowest = *std::min_element(chunk.encoded.begin(), chunk.encoded.end());
-    if (!chunk.converting && chunk.converted < chunk.batchCount &&
-        chunk.converted - slowest < kBatchesAhead) {
-      consider(chunk, true, 0, chunk.batchCount - slowest);
-    }
+    bool convert = !chunk.converting && chunk.converted < chunk.batchCount &&
+                   chunk.converted - slowest < kBatchesAhead;
+    int mostLeft = convert ? chunk.batchCount - slowest : -1;
+    size_t rung = plan_.rungs.size();
     for (size_t r = 0; r < plan_.rungs.size(); ++r) {
       if (chunk.busy[r] || chunk.encoded[r] >= chunk.converted) continue;
-      consider(chunk, false, r, chunk.batchCount - chunk.encoded[r]);
+      if (chunk.batchCount - chunk.encoded[r] > mostLeft) {
+        mostLeft = chunk.batchCount - chunk.encoded[r];
+        rung = r;
+      }
+    }
+    if (rung < plan_.rungs.size()) {
+      chunk.busy[rung] = true;
+      task = Task{&chunk, false, rung, chunk.batches[size_t(chunk.encoded[rung])], Status(), -1};
+      return true;
+    }
+    if (convert) {
+      chunk.converting = true;
+      task = Task{&chunk, true, 0, nullptr, Status(), -1};
+      return true;
     }
   }
-  if (!best) return false;
-  if (convert) {
-    best->converting = true;
-    task = Task{best, true, 0, nullptr, Status(), -1};
-  } else {
-    best->busy[bestRung] = true;
-    task =
-        Task{best, false, bestRung, best->batches[size_t(best->encoded[bestRung])], Status(), -1};
-  }
-  return true;
+  return false;
 }
 
 std::unique_ptr<LadderEncoding::Chunk> LadderEncoding::NewChunk(size_t c) const {
