@@ -65,7 +65,8 @@ bool Plausible(const LadderMovieValues& v, int frames, int64_t lumaPixels) {
   return v.bytes >= 0 && v.sad >= 0 && std::isfinite(v.psnrSum) && v.psnrSum >= 0 &&
          v.psnrSum <= kMaxPsnr * frameCount && std::isfinite(v.psnrMin) && v.psnrMin >= 0 &&
          v.psnrMin <= kMaxPsnr && std::isfinite(v.ssimSum) && std::fabs(v.ssimSum) <= frameCount &&
-         double(v.squares) <= 65025.0 * double(lumaPixels) * frameCount;
+         double(v.squares) <= 65025.0 * double(lumaPixels) * frameCount &&
+         double(v.sad) <= 255.0 * double(lumaPixels) * frameCount;
 }
 
 bool GetInterval(ByteReader& in, size_t movies, int64_t lumaPixels,

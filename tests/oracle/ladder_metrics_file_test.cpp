@@ -159,12 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LadderMetricsFile, ImplausibleValuesBehindAValidChecksumAreDamage) {
   TempDir dir;
   std::string path = dir.File("movie_ladder.metrics");
-  LadderMetricsContents contents = Sample();
-  contents.measurement.intervals[2].movies[1].psnrMin = 250;
-  ASSERT_TRUE(WriteLadderMetricsFile(path, contents));
-  EXPECT_EQ(
-      ReadLadderMetricsFile(path, contents.movies, contents.original, Bounds(contents)).outcome,
-      MetricsReading::kDamaged);
+  const std::vector<std::function<void(LadderMovieValues&)>> damage = {
+      [](LadderMovieValues& v) { v.psnrMin = 250; },
+      // More than 255 a luma pixel in every frame.
+      [](LadderMovieValues& v) { v.sad = 255 * 96 * 64 * 15 + 1; },
+  };
+  for (size_t d = 0; d < damage.size(); ++d) {
+    LadderMetricsContents contents = Sample();
+    damage[d](contents.measurement.intervals[2].movies[1]);
+    ASSERT_TRUE(WriteLadderMetricsFile(path, contents));
+    EXPECT_EQ(
+        ReadLadderMetricsFile(path, contents.movies, contents.original, Bounds(contents)).outcome,
+        MetricsReading::kDamaged)
+        << d;
+  }
 }
 
 }  // namespace
