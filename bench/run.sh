@@ -204,21 +204,38 @@ if [ -x "$cli" ]; then
     done
   }
   # The limit of measuring a ladder: every movie decoded once by ffmpeg on
-  # one thread, the sum shared among the cores.
+  # one thread, the sum shared among the cores. The decodes' CPU seconds are
+  # summed into $work/ladder_ffcpu_sum.
   ladder_limit() {  # TIMER ORIGINAL
-    local timer=$1 stem=${2%.*} sum=0 t m
+    local timer=$1 stem=${2%.*} sum=0 cpu=0 t m
     for m in "$2" "${stem}"_q*.avi; do
-      t=$($timer ffmpeg -nostdin -threads 1 -i "$m" -f null -)
+      t=$($timer /usr/bin/time -f '%U %S' -o "$work/ladder_ffcpu" ffmpeg -nostdin -threads 1 -i "$m" -f null -)
       sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')
+      cpu=$(tail -1 "$work/ladder_ffcpu" | awk -v a="$cpu" '{ printf "%.3f", a + $1 + $2 }')
     done
+    echo "$cpu" >"$work/ladder_ffcpu_sum"
     awk -v s="$sum" -v c="$cores" 'BEGIN { printf "%.3f", s / c }'
   }
+  # CPU seconds of one measuring run (user + system), which other load on the
+  # machine changes less than the wall clock.
+  ladder_measure_cpu() {  # ORIGINAL THREADS
+    local file=$work/bench_ladder.metrics
+    rm -f "$file"
+    /usr/bin/time -f '%U %S' -o "$work/ladder_cpu" "$cli" --quiet oracle --ladder-of "$1" \
+      --max-size 1 --metrics-file "$file" --threads "$2" >/dev/null 2>&1
+    tail -1 "$work/ladder_cpu" | awk '{ printf "%.3f", $1 + $2 }'
+  }
   ladder_measure_rows() {  # LABEL ORIGINAL TIMER
-    local label=$1 o=$2 timer=$3 limit ours file=$work/bench_ladder.metrics
+    local label=$1 o=$2 timer=$3 limit ours ffcpu cpu t file=$work/bench_ladder.metrics
     make_rungs "$o"
     limit=$(ladder_limit "$timer" "$o")
+    ffcpu=$(cat "$work/ladder_ffcpu_sum")
     ours=$($timer sh -c "rm -f '$file' && '$cli' --quiet oracle --ladder-of '$o' --max-size 1 --metrics-file '$file'")
     row "ladder measuring run, 8 rungs and the original, $label, $cores threads (vs 1-thread ffmpeg decodes / cores)" "$ours" "$limit" "$(ratio "$ours" "$limit")" "<= 1.3"
+    for t in 1 "$cores"; do
+      cpu=$(ladder_measure_cpu "$o" "$t")
+      row "ladder measuring CPU seconds, $label, --threads $t (vs the 9 ffmpeg decodes' CPU seconds)" "$cpu" "$ffcpu" "$(ratio "$cpu" "$ffcpu")" "-"
+    done
   }
   spec_low="msmpeg4:fourcc=DIV3:quality=6"
   spec_fast="msmpeg4:fourcc=DIV4:quality=3"
@@ -334,10 +351,6 @@ if [ -x "$cli" ]; then
 
   # --- Measuring and choosing among a ladder's rungs ----------------------------
   ladder_measure_rows "720x576 1500 frames" "$orig" best_of3
-  out=$("$build/bench/ladder_bench" measure "$cores" "$orig" "${orig%.*}"_q*.avi)
-  with_sad=$(sed -n 's/.*with_sad=\([0-9.]*\).*/\1/p' <<<"$out")
-  without_sad=$(sed -n 's/.*without_sad=\([0-9.]*\).*/\1/p' <<<"$out")
-  row "ladder measuring with the sums of absolute differences (vs PSNR and SSIM alone)" "$with_sad" "$without_sad" "$(ratio "$with_sad" "$without_sad")" "reported"
   out=$("$build/bench/ladder_bench" choose 10000 8)
   ladder_size=$(sed -n 's/.*size=\([0-9.]*\).*/\1/p' <<<"$out")
   ladder_target=$(sed -n 's/.*target=\([0-9.]*\).*/\1/p' <<<"$out")

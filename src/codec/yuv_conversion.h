@@ -18,12 +18,19 @@ namespace zembrel::libav {
 
 class DibToFrame;
 
+// Full-range 4:2:0, as JPEG decoders give it, becomes limited range through
+// one table per plane that maps each sample on its own, as the scaler maps it
+// at the same size; the tables are read off the scaler itself (SampleTables).
 class FrameToYuv {
  public:
+  FrameToYuv();
+  ~FrameToYuv();
   Status Convert(const AVFrame& frame, YuvPicture& picture);
 
  private:
+  struct SampleTables;
   SwsPtr sws_;
+  std::unique_ptr<SampleTables> tables_;  // when the scaler's mapping is one
   int sourceFormat_ = -1;
   int width_ = 0;
   int height_ = 0;

@@ -66,7 +66,7 @@ class CCreationJob::LadderPass {
   std::string SetUpRungs();
   bool PlanKeys();
   Status EncodeRungs();
-  Status WriteChunk(int first, EncodedLadderChunk& chunk);
+  Status WritePart(EncodedLadderPart& part);
   Status CloseRungs();
   void DropRungs();
   void Stop(const std::string& message);
@@ -83,6 +83,8 @@ class CCreationJob::LadderPass {
   std::vector<int> keyFrames_;
   std::vector<bool> isKey_;
   std::vector<int> chunkStarts_;
+  std::vector<int> writtenFrames_;  // by rung
+  int shownFrame_ = -1;
 };
 
 std::string QuantizerListRefusal(const std::vector<int>& quantizers) {
@@ -214,8 +216,8 @@ bool CCreationJob::LadderPass::PlanKeys() {
   return true;
 }
 
-// The chunks encoded on every thread and appended here in order to every
-// rung, each rung's samples as they come in time order.
+// The chunks encoded on every thread; each rung's chunks are appended here in
+// time order as soon as that rung has them, the others still compressing.
 Status CCreationJob::LadderPass::EncodeRungs() {
   LadderEncodingPlan plan;
   for (const auto& output : job_.rungOutputs_) plan.rungs.push_back(output->stream.get());
@@ -233,22 +235,28 @@ Status CCreationJob::LadderPass::EncodeRungs() {
 
   std::vector<int> undecodable;
   Status failure;
-  size_t c = 0;
-  for (; c < chunkStarts_.size() && !abort.load(); ++c) {
-    std::optional<EncodedLadderChunk> chunk = work.Next();
-    if (!chunk) break;
-    undecodable.insert(undecodable.end(), chunk->undecodable.begin(), chunk->undecodable.end());
-    failure = WriteChunk(chunkStarts_[c], *chunk);
+  size_t rungs = job_.rungOutputs_.size();
+  std::vector<size_t> written(rungs, 0);  // by rung: chunks written
+  writtenFrames_.assign(rungs, 0);
+  for (size_t parts = 0; parts < chunkStarts_.size() * rungs && !abort.load(); ++parts) {
+    std::optional<EncodedLadderPart> part = work.Next();
+    if (!part) break;
+    undecodable.insert(undecodable.end(), part->undecodable.begin(), part->undecodable.end());
+    failure = WritePart(*part);
     if (!failure) break;
+    ++written[part->rung];
   }
   work.Stop();
   if (!failure) return failure;
   if (abort.load()) return Status::Ok();
   // Never a ladder with a part missing reported as done.
-  if (c < chunkStarts_.size()) {
+  size_t fewest = *std::min_element(written.begin(), written.end());
+  if (fewest < chunkStarts_.size()) {
     return Status::Error("The ladder compression stopped at frame " +
-                         std::to_string(chunkStarts_[c]) + " of " + std::to_string(count_) + ".");
+                         std::to_string(chunkStarts_[fewest]) + " of " + std::to_string(count_) +
+                         ".");
   }
+  std::sort(undecodable.begin(), undecodable.end());
   if (!undecodable.empty()) TellUndecodable(undecodable);
   for (auto& output : job_.rungOutputs_) {
     if (Status audio = output->AppendRemainingAudio(); !audio) return audio;
@@ -256,21 +264,25 @@ Status CCreationJob::LadderPass::EncodeRungs() {
   return Status::Ok();
 }
 
-// A chunk's samples, frame by frame to every rung, and then its failure.
-Status CCreationJob::LadderPass::WriteChunk(int first, EncodedLadderChunk& chunk) {
-  size_t frames = chunk.samples.empty() ? 0 : chunk.samples[0].size();
-  for (const auto& samples : chunk.samples) frames = std::min(frames, samples.size());
-  for (size_t k = 0; k < frames && !job_.abort.load(); ++k) {
+// One rung's samples of a chunk, in time order; the progress is the frame
+// every rung has reached.
+Status CCreationJob::LadderPass::WritePart(EncodedLadderPart& part) {
+  if (part.failedRung >= 0) return FailedIn(part.failedRung, part.failure);
+  int first = chunkStarts_[part.chunk];
+  CompressingOutput& output = *job_.rungOutputs_[part.rung];
+  for (size_t k = 0; k < part.samples.size() && !job_.abort.load(); ++k) {
     job_.PausePoint();
     int frame = first + int(k);
-    ShowProgress("Creating Frame %d of %d ... (%d rungs)", frame, count_);
-    for (size_t r = 0; r < chunk.samples.size(); ++r) {
-      Status written = job_.rungOutputs_[r]->AppendEncoded(frame, chunk.samples[r][k]);
-      if (!written) return FailedIn(int(r), written);
+    Status written = output.AppendEncoded(frame, part.samples[k]);
+    if (!written) return FailedIn(int(part.rung), written);
+    std::vector<uint8_t>().swap(part.samples[k].data);
+    writtenFrames_[part.rung] = frame + 1;
+    int reached = *std::min_element(writtenFrames_.begin(), writtenFrames_.end());
+    if (reached > shownFrame_) {
+      shownFrame_ = reached;
+      ShowProgress("Creating Frame %d of %d ... (%d rungs)", reached, count_);
     }
-    for (auto& samples : chunk.samples) std::vector<uint8_t>().swap(samples[k].data);
   }
-  if (chunk.failedRung >= 0) return FailedIn(chunk.failedRung, chunk.failure);
   return Status::Ok();
 }
 

@@ -53,6 +53,7 @@ struct LadderEncoding::Task {
 LadderEncoding::LadderEncoding(CAVIFile& original, LadderEncodingPlan plan, JobThreadPolicy* policy)
     : original_(original), plan_(std::move(plan)), policy_(policy) {
   chunks_.resize(plan_.chunkStarts.size());
+  nextChunk_.assign(plan_.rungs.size(), 0);
 }
 
 LadderEncoding::~LadderEncoding() { Stop(); }
@@ -83,13 +84,14 @@ void LadderEncoding::Stop() {
   threads_.clear();
 }
 
-std::optional<EncodedLadderChunk> LadderEncoding::Next() {
+std::optional<EncodedLadderPart> LadderEncoding::Next() {
   std::unique_lock lock(mutex_);
-  if (delivered_ >= chunks_.size()) return std::nullopt;
+  size_t rung = 0;
+  auto ready = [&] { return stop_ || ReadyPart(rung); };
   if (threads_.empty()) {
-    // No thread: the work is done here, chunk by chunk.
+    // No thread: the work is done here, task by task.
     Task task;
-    while (!stop_ && !(chunks_[delivered_] && ChunkDone(*chunks_[delivered_])) && FindTask(task)) {
+    while (!ready() && FindTask(task)) {
       lock.unlock();
       RunTask(task);
       lock.lock();
@@ -97,16 +99,55 @@ std::optional<EncodedLadderChunk> LadderEncoding::Next() {
     }
   } else {
     // Stopping is a flag of the caller's, looked at now and then.
-    auto ready = [&] { return stop_ || (chunks_[delivered_] && ChunkDone(*chunks_[delivered_])); };
     while (!ready() && !Stopped()) changed_.wait_for(lock, std::chrono::milliseconds(50));
   }
-  if (stop_ || !chunks_[delivered_] || !ChunkDone(*chunks_[delivered_])) return std::nullopt;
-  EncodedLadderChunk result = std::move(chunks_[delivered_]->result);
-  chunks_[delivered_].reset();
-  ++delivered_;
+  if (stop_ || !ReadyPart(rung)) return std::nullopt;
+  EncodedLadderPart part = TakePart(rung);
   lock.unlock();
   changed_.notify_all();
-  return result;
+  return part;
+}
+
+// Under the lock: the lowest rung whose next chunk it has whole, or whose
+// next chunk failed and has no task working on it any more.
+bool LadderEncoding::ReadyPart(size_t& rung) const {
+  for (size_t r = 0; r < nextChunk_.size(); ++r) {
+    size_t c = nextChunk_[r];
+    if (c >= chunks_.size() || !chunks_[c]) continue;
+    const Chunk& chunk = *chunks_[c];
+    bool done =
+        chunk.failed ? ChunkDone(chunk) : chunk.encoded[r] == chunk.batchCount && !chunk.busy[r];
+    if (done) {
+      rung = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Under the lock: the rung's part of its next chunk; a chunk every rung has
+// taken is dropped, and the window moves on.
+EncodedLadderPart LadderEncoding::TakePart(size_t rung) {
+  size_t c = nextChunk_[rung];
+  Chunk& chunk = *chunks_[c];
+  EncodedLadderPart part;
+  part.chunk = c;
+  part.rung = rung;
+  if (chunk.failed) {
+    part.failure = chunk.result.failure;
+    part.failedRung = chunk.result.failedRung;
+    stop_ = true;
+    return part;
+  }
+  part.samples = std::move(chunk.result.samples[rung]);
+  if (rung == 0) part.undecodable = std::move(chunk.result.undecodable);
+  ++nextChunk_[rung];
+  while (delivered_ < chunks_.size() && std::all_of(nextChunk_.begin(), nextChunk_.end(),
+                                                    [&](size_t n) { return n > delivered_; })) {
+    chunks_[delivered_].reset();
+    ++delivered_;
+  }
+  return part;
 }
 
 bool LadderEncoding::Stopped() const { return plan_.stopped && plan_.stopped(); }
@@ -121,39 +162,55 @@ bool LadderEncoding::ChunkDone(const Chunk& chunk) const {
                      [&](int n) { return n == chunk.batchCount; });
 }
 
-// Under the lock: the earliest open chunk's rung that has a batch to
-// compress, else its next batch to convert; chunks open as the window moves.
+// Under the lock: the earliest open chunk's work that can start, its rung
+// with the most batches left to compress or the conversion that its slowest
+// rung waits for (the lowest rung on a tie). A chunk lasts as long as its
+// slowest rung, whose batches one encoder takes in turn: starting that rung
+// first keeps the other threads from ending on it alone. The earliest chunk
+// goes first so that its rungs are written while later ones compress. Chunks
+// open as the window moves.
 bool LadderEncoding::FindTask(Task& task) {
   size_t end = std::min(chunks_.size(), delivered_ + window_);
   for (size_t c = delivered_; c < end; ++c) {
-    if (!chunks_[c]) {
-      auto chunk = std::make_unique<Chunk>();
-      chunk->first = plan_.chunkStarts[c];
-      chunk->end = c + 1 < plan_.chunkStarts.size() ? plan_.chunkStarts[c + 1] : plan_.frameCount;
-      chunk->batchCount = (chunk->end - chunk->first + kBatchFrames - 1) / kBatchFrames;
-      chunk->batches.resize(size_t(chunk->batchCount));
-      chunk->encoded.assign(plan_.rungs.size(), 0);
-      chunk->busy.assign(plan_.rungs.size(), false);
-      chunk->result.samples.resize(plan_.rungs.size());
-      chunks_[c] = std::move(chunk);
-    }
+    if (!chunks_[c]) chunks_[c] = NewChunk(c);
     Chunk& chunk = *chunks_[c];
     if (chunk.failed) continue;
+    int slowest = *std::min_element(chunk.encoded.begin(), chunk.encoded.end());
+    bool convert = !chunk.converting && chunk.converted < chunk.batchCount &&
+                   chunk.converted - slowest < kBatchesAhead;
+    int mostLeft = convert ? chunk.batchCount - slowest : -1;
+    size_t rung = plan_.rungs.size();
     for (size_t r = 0; r < plan_.rungs.size(); ++r) {
       if (chunk.busy[r] || chunk.encoded[r] >= chunk.converted) continue;
-      chunk.busy[r] = true;
-      task = Task{&chunk, false, r, chunk.batches[size_t(chunk.encoded[r])], Status(), -1};
+      if (chunk.batchCount - chunk.encoded[r] > mostLeft) {
+        mostLeft = chunk.batchCount - chunk.encoded[r];
+        rung = r;
+      }
+    }
+    if (rung < plan_.rungs.size()) {
+      chunk.busy[rung] = true;
+      task = Task{&chunk, false, rung, chunk.batches[size_t(chunk.encoded[rung])], Status(), -1};
       return true;
     }
-    int slowest = *std::min_element(chunk.encoded.begin(), chunk.encoded.end());
-    if (!chunk.converting && chunk.converted < chunk.batchCount &&
-        chunk.converted - slowest < kBatchesAhead) {
+    if (convert) {
       chunk.converting = true;
       task = Task{&chunk, true, 0, nullptr, Status(), -1};
       return true;
     }
   }
   return false;
+}
+
+std::unique_ptr<LadderEncoding::Chunk> LadderEncoding::NewChunk(size_t c) const {
+  auto chunk = std::make_unique<Chunk>();
+  chunk->first = plan_.chunkStarts[c];
+  chunk->end = c + 1 < plan_.chunkStarts.size() ? plan_.chunkStarts[c + 1] : plan_.frameCount;
+  chunk->batchCount = (chunk->end - chunk->first + kBatchFrames - 1) / kBatchFrames;
+  chunk->batches.resize(size_t(chunk->batchCount));
+  chunk->encoded.assign(plan_.rungs.size(), 0);
+  chunk->busy.assign(plan_.rungs.size(), false);
+  chunk->result.samples.resize(plan_.rungs.size());
+  return chunk;
 }
 
 void LadderEncoding::Loop() {

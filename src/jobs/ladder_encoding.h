@@ -35,6 +35,19 @@ struct EncodedLadderChunk {
   int failedRung = -1;
 };
 
+// One rung's samples of one chunk, given as soon as the rung has the chunk
+// whole: each rung's chunks come in order, the rungs' in any order, so that
+// a rung is written while the others are still compressing. A part with a
+// failure says that its chunk failed in `failedRung` and holds no samples.
+struct EncodedLadderPart {
+  size_t chunk = 0;
+  size_t rung = 0;
+  std::vector<EncodedSample> samples;
+  std::vector<int> undecodable;  // the chunk's frames, with its first rung's part
+  Status failure;
+  int failedRung = -1;
+};
+
 struct LadderEncodingPlan {
   std::vector<CompressingStream*> rungs;  // the rungs' streams, with their formats set
   const PackedLayout* layout = nullptr;   // of the original's decoded frames
@@ -57,9 +70,9 @@ class LadderEncoding {
   // Starts `threads` threads (fewer when the system has no more to give;
   // with none, Next does the work on the caller's thread).
   void Start(int threads);
-  // The next chunk in order, once every rung has it; none after the last and
-  // after Stop.
-  std::optional<EncodedLadderChunk> Next();
+  // The next part, waiting until a rung has its next chunk whole (the lowest
+  // such rung); none after the last and after Stop.
+  std::optional<EncodedLadderPart> Next();
   // No work starts any more; the threads end.
   void Stop();
 
@@ -69,9 +82,12 @@ class LadderEncoding {
   struct Task;
 
   bool FindTask(Task& task);
+  std::unique_ptr<Chunk> NewChunk(size_t c) const;
   void RunTask(Task& task);
   void Loop();
   bool ChunkDone(const Chunk& chunk) const;
+  bool ReadyPart(size_t& rung) const;
+  EncodedLadderPart TakePart(size_t rung);
   bool Stopped() const;
   void OpenChunk(Chunk& chunk);
   void ConvertBatch(Chunk& chunk, Batch& batch);
@@ -87,7 +103,8 @@ class LadderEncoding {
   std::condition_variable changed_;
   bool stop_ = false;
   std::vector<std::unique_ptr<Chunk>> chunks_;  // null before they open and once delivered
-  size_t delivered_ = 0;
+  size_t delivered_ = 0;                        // chunks every rung has taken
+  std::vector<size_t> nextChunk_;               // by rung: the chunk it takes next
 };
 
 }  // namespace zembrel

@@ -546,7 +546,7 @@ int CAVIStream::GetRate() {
 
 int CAVIStream::NearestWholeRate() {
   if (header_.scale == 0) return ClampToInt(header_.rate);
-  return ClampToInt((uint64_t(header_.rate) + header_.scale / 2) / header_.scale);
+  return ClampToInt((int64_t(header_.rate) + header_.scale / 2) / header_.scale);
 }
 
 }  // namespace zembrel

@@ -37,23 +37,32 @@ double WholePlaneSsim(const uint8_t* a, int strideA, const uint8_t* b, int strid
 
 namespace {
 
-// The squared differences of the pixels x0 .. x1 - 1 of rows y0 .. y1 - 1.
-uint64_t SquaredDifferences(const YuvPicture& picture, const YuvPicture& original, int x0, int x1,
-                            int y0, int y1) {
+struct PixelDifferences {
+  uint64_t squares = 0;
+  uint64_t absolutes = 0;
+};
+
+// The squared and absolute differences of the pixels x0 .. x1 - 1 of rows
+// y0 .. y1 - 1.
+PixelDifferences DifferencesIn(const YuvPicture& picture, const YuvPicture& original, int x0,
+                               int x1, int y0, int y1) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
-  uint64_t squares = 0;
+  PixelDifferences sums;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* ra = a + size_t(y) * size_t(picture.Stride(0));
     const uint8_t* rb = b + size_t(y) * size_t(original.Stride(0));
-    uint32_t row = 0;  // 255^2 * 16384 pixels fits
+    uint32_t squares = 0;  // 255^2 * 16384 pixels fits
+    uint32_t absolutes = 0;
     for (int x = x0; x < x1; ++x) {
       int d = int(ra[x]) - int(rb[x]);
-      row += uint32_t(d * d);
+      squares += uint32_t(d * d);
+      absolutes += uint32_t(d < 0 ? -d : d);
     }
-    squares += row;
+    sums.squares += squares;
+    sums.absolutes += absolutes;
   }
-  return squares;
+  return sums;
 }
 
 double PsnrOf(uint64_t squares, int width, int height) {
@@ -71,22 +80,28 @@ LumaMetrics LumaMeter::Measure(const YuvPicture& picture, const YuvPicture& orig
   int width = picture.width();
   int height = picture.height();
   if (width / 4 < 2 || height / 4 < 2) {
-    uint64_t squares = SquaredDifferences(picture, original, 0, width, 0, height);
-    return {PsnrOf(squares, width, height), Ssim(picture, original), squares};
+    PixelDifferences all = DifferencesIn(picture, original, 0, width, 0, height);
+    return {PsnrOf(all.squares, width, height), Ssim(picture, original), all.squares,
+            all.absolutes};
   }
   uint64_t squares = 0;
-  double ssim = BlockSsim(picture, original, &squares);
+  uint64_t absolutes = 0;
+  double ssim = BlockSsim(picture, original, &squares, &absolutes);
   int coveredWidth = width / 4 * 4;
   int coveredHeight = height / 4 * 4;
-  squares += SquaredDifferences(picture, original, coveredWidth, width, 0, coveredHeight);
-  squares += SquaredDifferences(picture, original, 0, width, coveredHeight, height);
-  return {PsnrOf(squares, width, height), ssim, squares};
+  for (PixelDifferences edge :
+       {DifferencesIn(picture, original, coveredWidth, width, 0, coveredHeight),
+        DifferencesIn(picture, original, 0, width, coveredHeight, height)}) {
+    squares += edge.squares;
+    absolutes += edge.absolutes;
+  }
+  return {PsnrOf(squares, width, height), ssim, squares, absolutes};
 }
 
 double LumaMeter::Psnr(const YuvPicture& picture, const YuvPicture& original) const {
   int width = picture.width();
   int height = picture.height();
-  return PsnrOf(SquaredDifferences(picture, original, 0, width, 0, height), width, height);
+  return PsnrOf(DifferencesIn(picture, original, 0, width, 0, height).squares, width, height);
 }
 
 void LumaMeter::BlockRow::Resize(size_t blocks) {
@@ -102,8 +117,10 @@ uint64_t LumaMeter::RowSquares(const BlockRow& row, int blocks) {
 
 namespace {
 
-void SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int32_t out[4]) {
+// Returns the block's absolute differences.
+uint32_t SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int32_t out[4]) {
   int32_t s1 = 0, s2 = 0, ss = 0, s12 = 0;
+  uint32_t absolutes = 0;
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
       int32_t u = a[size_t(y) * size_t(strideA) + size_t(x)];
@@ -112,12 +129,14 @@ void SumBlock(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int3
       s2 += v;
       ss += u * u + v * v;
       s12 += u * v;
+      absolutes += uint32_t(u > v ? u - v : v - u);
     }
   }
   out[0] = s1;
   out[1] = s2;
   out[2] = ss;
   out[3] = s12;
+  return absolutes;
 }
 
 #if defined(__x86_64__)
@@ -128,20 +147,26 @@ bool HasAvx2() {
 
 // Four blocks (16 pixels) a step, as the SSE2 steps below sum two: pairwise
 // sums of 16-bit pixels per 32-bit lane, folded into blocks by hadd, the
-// halves' 64-bit quarters put in block order. Returns the blocks done.
+// halves' 64-bit quarters put in block order; the absolute differences by
+// psadbw into `absolutes`. Returns the blocks done.
 __attribute__((target("avx2"))) int Avx2SumBlocks(const uint8_t* a, int strideA, const uint8_t* b,
                                                   int strideB, int blocks, int32_t* s1Out,
-                                                  int32_t* s2Out, int32_t* ssOut, int32_t* s12Out) {
+                                                  int32_t* s2Out, int32_t* ssOut, int32_t* s12Out,
+                                                  uint64_t& absolutes) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ones = _mm256_set1_epi16(1);
+  __m128i differences = _mm_setzero_si128();
   int k = 0;
   for (; k + 4 <= blocks; k += 4) {
     __m256i s1 = zero, s2 = zero, ss = zero, s12 = zero;
     for (int y = 0; y < 4; ++y) {
-      __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(a + size_t(y) * size_t(strideA) + size_t(k) * 4)));
-      __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(b + size_t(y) * size_t(strideB) + size_t(k) * 4)));
+      __m128i bytesA = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(a + size_t(y) * size_t(strideA) + size_t(k) * 4));
+      __m128i bytesB = _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(b + size_t(y) * size_t(strideB) + size_t(k) * 4));
+      differences = _mm_add_epi64(differences, _mm_sad_epu8(bytesA, bytesB));
+      __m256i u = _mm256_cvtepu8_epi16(bytesA);
+      __m256i v = _mm256_cvtepu8_epi16(bytesB);
       s1 = _mm256_add_epi16(s1, u);
       s2 = _mm256_add_epi16(s2, v);
       ss = _mm256_add_epi32(ss, _mm256_add_epi32(_mm256_madd_epi16(u, u), _mm256_madd_epi16(v, v)));
@@ -157,6 +182,8 @@ __attribute__((target("avx2"))) int Avx2SumBlocks(const uint8_t* a, int strideA,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(ssOut + k), _mm256_castsi256_si128(squares));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s12Out + k), _mm256_extracti128_si256(squares, 1));
   }
+  absolutes += uint64_t(_mm_cvtsi128_si64(differences)) +
+               uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(differences, differences)));
   return k;
 }
 #endif
@@ -174,27 +201,30 @@ inline void StorePairs(__m128i v, int32_t* out) {
 
 // Two blocks (8 pixels) a step: 16-bit pixels, pairwise products summed by
 // madd, four rows accumulated, then each pair of lanes folded into its block.
-void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int blocks,
-                          BlockRow& row) {
+uint64_t LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int strideB,
+                              int blocks, BlockRow& row) {
   int k = 0;
+  uint64_t absolutes = 0;
 #if defined(__x86_64__)
   if (HasAvx2()) {
     k = Avx2SumBlocks(a, strideA, b, strideB, blocks, row.s1.data(), row.s2.data(), row.ss.data(),
-                      row.s12.data());
+                      row.s12.data(), absolutes);
   }
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
+  __m128i differences = zero;
   for (; k + 2 <= blocks; k += 2) {
     __m128i s1 = zero, s2 = zero, ss = zero, s12 = zero;
     for (int y = 0; y < 4; ++y) {
-      __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                        a + size_t(y) * size_t(strideA) + size_t(k) * 4)),
-                                    zero);
-      __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                        b + size_t(y) * size_t(strideB) + size_t(k) * 4)),
-                                    zero);
+      __m128i bytesA = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(a + size_t(y) * size_t(strideA) + size_t(k) * 4));
+      __m128i bytesB = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(b + size_t(y) * size_t(strideB) + size_t(k) * 4));
+      differences = _mm_add_epi64(differences, _mm_sad_epu8(bytesA, bytesB));
+      __m128i u = _mm_unpacklo_epi8(bytesA, zero);
+      __m128i v = _mm_unpacklo_epi8(bytesB, zero);
       s1 = _mm_add_epi16(s1, u);
       s2 = _mm_add_epi16(s2, v);
       ss = _mm_add_epi32(ss, _mm_add_epi32(_mm_madd_epi16(u, u), _mm_madd_epi16(v, v)));
@@ -214,15 +244,17 @@ void LumaMeter::SumBlocks(const uint8_t* a, int strideA, const uint8_t* b, int s
     row.s12[size_t(k)] = pair[0];
     row.s12[size_t(k) + 1] = pair[1];
   }
+  absolutes += uint64_t(_mm_cvtsi128_si64(differences));
 #endif
   for (; k < blocks; ++k) {
     int32_t out[4];
-    SumBlock(a + size_t(k) * 4, strideA, b + size_t(k) * 4, strideB, out);
+    absolutes += SumBlock(a + size_t(k) * 4, strideA, b + size_t(k) * 4, strideB, out);
     row.s1[size_t(k)] = out[0];
     row.s2[size_t(k)] = out[1];
     row.ss[size_t(k)] = out[2];
     row.s12[size_t(k)] = out[3];
   }
+  return absolutes;
 }
 
 namespace {
@@ -311,13 +343,13 @@ double LumaMeter::Ssim(const YuvPicture& picture, const YuvPicture& original) {
                           original.Data(YuvPicture::kY), original.Stride(YuvPicture::kY),
                           picture.width(), picture.height());
   }
-  return BlockSsim(picture, original, nullptr);
+  return BlockSsim(picture, original, nullptr, nullptr);
 }
 
-// With `squares`, the squared differences of the pixels the blocks cover are
-// added to it.
+// With `squares` and `absolutes`, the squared and absolute differences of the
+// pixels the blocks cover are added to them.
 double LumaMeter::BlockSsim(const YuvPicture& picture, const YuvPicture& original,
-                            uint64_t* squares) {
+                            uint64_t* squares, uint64_t* absolutes) {
   const uint8_t* a = picture.Data(YuvPicture::kY);
   const uint8_t* b = original.Data(YuvPicture::kY);
   int strideA = picture.Stride(YuvPicture::kY);
@@ -329,17 +361,18 @@ double LumaMeter::BlockSsim(const YuvPicture& picture, const YuvPicture& origina
   rows_[1].Resize(size_t(blocksWide));
   BlockRow* current = &rows_[0];
   BlockRow* previous = &rows_[1];
-  SumBlocks(a, strideA, b, strideB, blocksWide, *current);
+  uint64_t covered = SumBlocks(a, strideA, b, strideB, blocksWide, *current);
   if (squares) *squares += RowSquares(*current, blocksWide);
   double total = 0;
   for (int z = 1; z < blocksHigh; ++z) {
     std::swap(current, previous);
     size_t row = size_t(z) * 4;
-    SumBlocks(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB, blocksWide,
-              *current);
+    covered += SumBlocks(a + row * size_t(strideA), strideA, b + row * size_t(strideB), strideB,
+                         blocksWide, *current);
     if (squares) *squares += RowSquares(*current, blocksWide);
     total += RowSsim(*previous, *current, blocksWide - 1);
   }
+  if (absolutes) *absolutes += covered;
   return total / (double(blocksHigh - 1) * double(blocksWide - 1));
 }
 

@@ -8,8 +8,10 @@ namespace {
 // A picture that is missing or of another size is lost: PSNR 0, as if every
 // pixel were as far from the original as it can be.
 LumaMetrics Compare(LumaMeter& meter, const YuvPicture* picture, const YuvPicture& original) {
-  if (!picture || !SameSize(*picture, original))
-    return {0, 0, 255ull * 255ull * uint64_t(original.width()) * uint64_t(original.height())};
+  if (!picture || !SameSize(*picture, original)) {
+    uint64_t pixels = uint64_t(original.width()) * uint64_t(original.height());
+    return {0, 0, 255ull * 255ull * pixels, 255ull * pixels};
+  }
   return meter.Measure(*picture, original);
 }
 

@@ -17,7 +17,6 @@
 #include "oracle/measuring_plan.h"
 #include "oracle/oracle_movies.h"
 #include "oracle/ordered_work.h"
-#include "oracle/picture_differences.h"
 #include "oracle/shared_decode_ahead.h"
 
 namespace zembrel {
@@ -58,40 +57,12 @@ struct SpanJob {
   bool threaded = false;
 };
 
-// The original's pictures of a span, for one thread or shared among several.
-class OriginalFrames {
- public:
-  virtual ~OriginalFrames() = default;
-  virtual const DecodeAhead::Frame* Take(int frame) = 0;
-  virtual void Release(int frame) = 0;
-  virtual void Stop() = 0;
-};
-
-class OwnOriginal : public OriginalFrames {
- public:
-  OwnOriginal(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, bool threaded)
-      : ahead_(stream, first, end, policy, threaded, true, 4, false) {}
-  const DecodeAhead::Frame* Take(int) override { return &ahead_.Next(); }
-  void Release(int) override { ahead_.Release(); }
-  void Stop() override { ahead_.Stop(); }
-
- private:
-  DecodeAhead ahead_;
-};
-
-class SharedOriginal : public OriginalFrames {
- public:
-  SharedOriginal(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, size_t takers)
-      : ahead_(stream, first, end, policy, takers, true) {}
-  bool started() const { return ahead_.started(); }
-  const DecodeAhead::Frame* Take(int frame) override { return ahead_.Take(frame); }
-  void Release(int frame) override { ahead_.Release(frame); }
-  void Stop() override { ahead_.Stop(); }
-  void Abandon() { ahead_.Abandon(); }
-
- private:
-  SharedDecodeAhead ahead_;
-};
+// Each thread measures its movies a batch of frames at a time, one movie after
+// another: a decoder's reference pictures stay in the processor's cache from
+// one frame to the next, where decoding every movie's frame in turn would
+// evict them. The original's pictures of two batches are kept.
+constexpr int kBatchFrames = 8;
+constexpr size_t kOriginalRing = 2 * kBatchFrames;
 
 // A stream of a thread's own on a movie's first video stream.
 void OpenOwnStream(CAVIStream& stream, CAVIFile& movie) {
@@ -99,12 +70,11 @@ void OpenOwnStream(CAVIStream& stream, CAVIFile& movie) {
   stream.SetIndex(movie.GetFirstVideo());
 }
 
-// One movie measured by one thread: its stream, its decode and its comparison.
+// One movie measured by one thread: its stream and its decode.
 struct MovieMeter {
   int movie = 0;
   CAVIStream stream;
   DecodeAhead::Frame decoded;
-  PictureDifferences differences;
 };
 
 // The movies of a span that one thread compares with the original.
@@ -120,17 +90,23 @@ class MovieGroup {
 
   // Every frame of the span, summed into `result`'s intervals (this group's
   // movies, and the frame counts for the first group); false when stopped.
-  bool Measure(OriginalFrames& original, const std::atomic<bool>& stop, SpanResult& result) {
+  bool Measure(SharedDecodeAhead& original, const std::atomic<bool>& stop, SpanResult& result) {
     for (size_t k = job_.first; k < job_.end; ++k) {
       LadderIntervalValues& values = result.intervals[k - job_.first];
       int end = std::min((*job_.bounds)[k].second, job_.length);
-      for (int f = (*job_.bounds)[k].first; f < end; ++f) {
-        if (stop.load()) return false;
-        PassPausePoint(job_.run->policy);
-        const DecodeAhead::Frame* frame = original.Take(f);
-        if (!frame) return false;
-        MeasureFrame(f, *frame, values);
-        original.Release(f);
+      for (int batch = (*job_.bounds)[k].first; batch < end; batch += kBatchFrames) {
+        int batchEnd = std::min(end, batch + kBatchFrames);
+        for (auto& meter : meters_) {
+          for (int f = batch; f < batchEnd; ++f) {
+            if (stop.load()) return false;
+            PassPausePoint(job_.run->policy);
+            const DecodeAhead::Frame* frame = original.Take(f);
+            if (!frame) return false;
+            if (first_ && meter == meters_.front()) NoteOriginal(f, *frame, values);
+            MeasureFrame(f, *frame, *meter, values);
+          }
+        }
+        for (int f = batch; f < batchEnd; ++f) original.Release(f);
       }
     }
     return true;
@@ -141,58 +117,38 @@ class MovieGroup {
   int64_t lumaPixels() const { return lumaPixels_; }
 
  private:
-  void MeasureFrame(int f, const DecodeAhead::Frame& original, LadderIntervalValues& values) {
-    if (first_ && !original.messages.empty())
-      notes_.push_back({f, kOriginalNote, original.messages});
-    const YuvPicture* originalPlanes = original.havePlanes ? &original.planes : nullptr;
-    bool compared = originalPlanes && !originalPlanes->empty();
-    if (compared && first_) {
-      ++values.frames;
-      lumaPixels_ = int64_t(originalPlanes->width()) * originalPlanes->height();
-    }
-    for (auto& meter : meters_) {
-      DecodeFrameInto(meter->stream, f, true, true, meter->decoded);
-      const DecodeAhead::Frame& decoded = meter->decoded;
-      if (!decoded.messages.empty()) notes_.push_back({f, meter->movie, decoded.messages});
-      if (decoded.size >= 0 && original.size >= 0 && decoded.size != original.size) {
-        SizeFault fault{f, meter->movie};
-        if (fault.Before(fault_)) fault_ = fault;
-        continue;
-      }
-      if (!compared) continue;
-      LadderMovieValues& into = values.movies[size_t(meter->movie)];
-      if (job_.run->sad) into.sad += Sad(*meter, original, f);
-      LumaMetrics luma = CompareLuma(luma_, decoded.havePlanes ? &decoded.planes : nullptr, nullptr,
-                                     originalPlanes)
-                             .low;
-      into.psnrSum += luma.psnr;
-      into.psnrMin = std::min(into.psnrMin, luma.psnr);
-      into.ssimSum += luma.ssim;
-      into.squares += luma.squares;
-    }
+  static bool Compared(const DecodeAhead::Frame& original) {
+    return original.havePlanes && !original.planes.empty();
   }
 
-  // A picture that cannot be converted compares as one that did not decode.
-  int64_t Sad(MovieMeter& meter, const DecodeAhead::Frame& original, int f) {
-    const DecodeAhead::Frame& d = meter.decoded;
-    ComparedPicture picture;
-    if (d.decoded) {
-      picture.lent = d.lent.empty() ? nullptr : &d.lent;
-      picture.rows = d.lent.empty() ? &d.rows : nullptr;
+  // The original's messages and the frame count, once for the span.
+  void NoteOriginal(int f, const DecodeAhead::Frame& original, LadderIntervalValues& values) {
+    if (!original.messages.empty()) notes_.push_back({f, kOriginalNote, original.messages});
+    if (!Compared(original)) return;
+    ++values.frames;
+    lumaPixels_ = int64_t(original.planes.width()) * original.planes.height();
+  }
+
+  void MeasureFrame(int f, const DecodeAhead::Frame& original, MovieMeter& meter,
+                    LadderIntervalValues& values) {
+    DecodeFrameInto(meter.stream, f, true, true, meter.decoded);
+    const DecodeAhead::Frame& decoded = meter.decoded;
+    if (!decoded.messages.empty()) notes_.push_back({f, meter.movie, decoded.messages});
+    if (decoded.size >= 0 && original.size >= 0 && decoded.size != original.size) {
+      SizeFault fault{f, meter.movie};
+      if (fault.Before(fault_)) fault_ = fault;
+      return;
     }
-    ComparedPicture reference;
-    if (original.decoded) reference.rows = &original.rows;
-    std::string failure;
-    ByteDifferenceSums sums =
-        meter.differences.Sum(picture, {}, reference, size_t(std::max(original.size, 0)), &failure);
-    if (!failure.empty()) {
-      notes_.push_back(
-          {f,
-           meter.movie,
-           {{"Frame " + std::to_string(f) + " could not be compared with the original: " + failure,
-             "Error"}}});
-    }
-    return sums.low;
+    if (!Compared(original)) return;
+    LadderMovieValues& into = values.movies[size_t(meter.movie)];
+    LumaMetrics luma = CompareLuma(luma_, decoded.havePlanes ? &decoded.planes : nullptr, nullptr,
+                                   &original.planes)
+                           .low;
+    into.sad += int64_t(luma.absolutes);
+    into.psnrSum += luma.psnr;
+    into.psnrMin = std::min(into.psnrMin, luma.psnr);
+    into.ssimSum += luma.ssim;
+    into.squares += luma.squares;
   }
 
   const SpanJob& job_;
@@ -243,7 +199,7 @@ SpanResult MeasureAlone(const SpanJob& job, const std::atomic<bool>& stop) {
   OpenOwnStream(stream, *job.run->original);
   int first = (*job.bounds)[job.first].first;
   int end = std::max(first, std::min((*job.bounds)[job.end - 1].second, job.length));
-  OwnOriginal original(stream, first, end, job.run->policy, job.threaded);
+  SharedDecodeAhead original(stream, first, end, job.run->policy, 1, kOriginalRing, job.threaded);
   std::vector<std::unique_ptr<MovieGroup>> groups;
   groups.push_back(std::make_unique<MovieGroup>(job, 0, 1));
   groups[0]->Measure(original, stop, result);
@@ -261,7 +217,7 @@ std::optional<SpanResult> MeasureInGroups(const SpanJob& job, size_t count,
   OpenOwnStream(stream, *job.run->original);
   int first = (*job.bounds)[job.first].first;
   int end = std::max(first, std::min((*job.bounds)[job.end - 1].second, job.length));
-  SharedOriginal original(stream, first, end, job.run->policy, count);
+  SharedDecodeAhead original(stream, first, end, job.run->policy, count, kOriginalRing);
   if (!original.started()) return std::nullopt;
   std::vector<std::unique_ptr<MovieGroup>> groups;
   for (size_t g = 0; g < count; ++g) groups.push_back(std::make_unique<MovieGroup>(job, g, count));

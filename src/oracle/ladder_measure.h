@@ -1,9 +1,9 @@
 #pragma once
 
 // Measuring K encodings of one movie (a ladder) against the original in one
-// run: every movie decoded once, per interval and movie its bytes, the sum of
-// absolute differences of its bitmaps and the luma PSNR, SSIM and squared
-// errors of its pictures.
+// run: every movie decoded once, per interval and movie its bytes and the luma
+// PSNR, SSIM, squared errors and sum of absolute differences of its pictures,
+// all from one pass over the planes the decoder gives.
 //
 // Intervals start on frames that are key frames of every movie. Where each
 // movie decodes the same after a jump, spans of intervals are measured on
@@ -32,7 +32,6 @@ struct LadderMeasuring {
   CAVIFile* original = nullptr;
   int threads = 0;  // 0: one per processor core
   JobThreadPolicy* policy = nullptr;
-  bool sad = true;  // off only to time the other values alone
   // Each frame as the run reaches it in order, on the calling thread.
   std::function<void(int frame, int frames)> progress;
   // Where the decodes' messages are shown, on the calling thread, in frame

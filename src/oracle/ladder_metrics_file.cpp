@@ -13,7 +13,9 @@ namespace zembrel {
 namespace {
 
 constexpr char kMagic[9] = "ZMBRLADR";
-constexpr uint32_t kVersion = 1;
+// Version 1 summed the absolute differences of the BGR bitmaps; 2 sums them on
+// the luma planes, as the other values are.
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kMaxMovies = 256;
 constexpr size_t kHeadBytes = 32;
 constexpr size_t kIdentityBytes = 24;
@@ -63,7 +65,8 @@ bool Plausible(const LadderMovieValues& v, int frames, int64_t lumaPixels) {
   return v.bytes >= 0 && v.sad >= 0 && std::isfinite(v.psnrSum) && v.psnrSum >= 0 &&
          v.psnrSum <= kMaxPsnr * frameCount && std::isfinite(v.psnrMin) && v.psnrMin >= 0 &&
          v.psnrMin <= kMaxPsnr && std::isfinite(v.ssimSum) && std::fabs(v.ssimSum) <= frameCount &&
-         double(v.squares) <= 65025.0 * double(lumaPixels) * frameCount;
+         double(v.squares) <= 65025.0 * double(lumaPixels) * frameCount &&
+         double(v.sad) <= 255.0 * double(lumaPixels) * frameCount;
 }
 
 bool GetInterval(ByteReader& in, size_t movies, int64_t lumaPixels,
@@ -95,6 +98,15 @@ bool OtherLadderFile(const RandomAccessFile& file) {
          movies <= kMaxMovies && file.size() == FileBytes(movies, LoadLE32(head + 16));
 }
 
+// A file of ours of an earlier version, whose values were measured otherwise:
+// measured again, as if there were none.
+bool EarlierVersion(const RandomAccessFile& file) {
+  uint8_t head[12];
+  if (file.size() < sizeof head || !file.ReadAt(0, head, sizeof head)) return false;
+  uint32_t version = LoadLE32(head + 8);
+  return std::memcmp(head, kMagic, 8) == 0 && version >= 1 && version < kVersion;
+}
+
 }  // namespace
 
 Status WriteLadderMetricsFile(const std::string& path, const LadderMetricsContents& contents) {
@@ -111,6 +123,10 @@ LadderMetricsRead ReadLadderMetricsFile(const std::string& path,
   read.outcome = MetricsReading::kDamaged;
   Result<std::shared_ptr<RandomAccessFile>> file = RandomAccessFile::Open(path);
   if (!file || movies.empty() || movies.size() > kMaxMovies) return read;
+  if (EarlierVersion(**file)) {
+    read.outcome = MetricsReading::kMissing;
+    return read;
+  }
   // Only what our own movies and intervals call for is ever read.
   uint64_t expected = FileBytes(movies.size(), bounds.size());
   if ((*file)->size() != expected) {

@@ -3,11 +3,11 @@
 // The ladder's metrics file: per interval and movie the values a ladder
 // measuring run keeps, headed by the identities of the K movies and the
 // original they were measured from. A file that is damaged, foreign or of
-// other movies is never used.
+// other movies is never used; one of an earlier version reads as none.
 //
 // Layout, little-endian, in one place here (ladder_metrics_file.cpp):
 //   0   8  "ZMBRLADR"
-//   8   4  version, 1
+//   8   4  version, 2
 //   12  4  movie count K (1 .. 256)
 //   16  4  interval count N
 //   20  4  0
@@ -15,7 +15,7 @@
 //   32  24 (K + 1) identities, the K movies in order, then the ORIGINAL:
 //          size u64, modification time in ns i64, index digest u64
 //   ... 16 + 48 K per interval: start i32, end i32, frames compared i32,
-//          0 u32, then per movie: bytes i64, sum of absolute differences i64,
+//          0 u32, then per movie: bytes i64, luma absolute differences i64,
 //          PSNR sum f64, PSNR minimum f64, SSIM sum f64, squared errors u64
 //   ... 8  FNV-1a 64 of every byte before it
 

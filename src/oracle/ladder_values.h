@@ -13,7 +13,7 @@ namespace zembrel {
 
 struct LadderMovieValues {
   int64_t bytes = 0;   // the stored video bytes of the interval
-  int64_t sad = 0;     // sum of absolute differences of the bitmaps, as the oracle compares
+  int64_t sad = 0;     // luma absolute differences; a lost frame counts 255 a pixel
   double psnrSum = 0;  // luma PSNR of each frame compared, summed
   double psnrMin = kMaxPsnr;
   double ssimSum = 0;

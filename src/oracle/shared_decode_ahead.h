@@ -3,7 +3,10 @@
 // One movie decoded ahead on a thread of its own for several threads that each
 // take every frame in order: the original of a ladder, whose every picture is
 // compared with each of the K movies by whichever thread measures that movie.
-// A frame's slot in the ring is reused once every taker has released it.
+// A frame's slot in the ring is reused once every taker has released it; a
+// taker may hold several frames at once, fewer than the ring has. The slots
+// keep the pictures' Y'CbCr planes alone: the bitmap rows they were made from
+// stay in one buffer of the decoding thread's own.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,10 +24,10 @@ class JobThreadPolicy;
 class SharedDecodeAhead {
  public:
   // Decodes frames first .. end - 1 of `stream` (which must outlive the
-  // object) for `takers` threads; with `planes`, their Y'CbCr planes too.
-  // Pictures are never lent: the takers read them at once.
+  // object) for `takers` threads. With `threaded` false, or no thread to be
+  // had, one taker alone decodes each frame in Take, on its own thread.
   SharedDecodeAhead(CAVIStream& stream, int first, int end, JobThreadPolicy* policy, size_t takers,
-                    bool planes, size_t ringSize = 6);
+                    size_t ringSize = 6, bool threaded = true);
   ~SharedDecodeAhead();
   SharedDecodeAhead(const SharedDecodeAhead&) = delete;
   SharedDecodeAhead& operator=(const SharedDecodeAhead&) = delete;
@@ -32,9 +35,10 @@ class SharedDecodeAhead {
   // False when no thread could be had to decode on.
   bool started() const { return thread_.joinable(); }
   // Frame `frame`, waiting for its decode; valid until the caller releases it.
-  // None once the decoding was stopped.
+  // None once the decoding was stopped, for a frame outside the range, and
+  // in place when the ring is full of frames not released.
   const DecodeAhead::Frame* Take(int frame);
-  // Each taker releases each frame it took, in order.
+  // Each taker releases each frame it took, once, in order.
   void Release(int frame);
   // Ends decoding: takers waiting now or later get none. Any taker may call it.
   void Abandon();
@@ -43,15 +47,17 @@ class SharedDecodeAhead {
 
  private:
   void Run();
+  void Decode(size_t index);
 
   CAVIStream& stream_;
   const int first_;
   const size_t count_;
   const size_t takers_;
-  const bool planes_;
   JobThreadPolicy* policy_;
+  DecodeAhead::Frame decoding_;  // the decoding thread's own
   std::vector<DecodeAhead::Frame> ring_;
   std::vector<size_t> holding_;  // per slot: takers that have not released it
+  bool inPlace_ = false;
 
   std::mutex mutex_;
   std::condition_variable decoded_;

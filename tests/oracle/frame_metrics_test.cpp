@@ -167,8 +167,24 @@ TEST(LumaMeter, EveryPixelOffByOneGivesTheTextbookPsnr) {
   EXPECT_NEAR(meter.Psnr(a, b), 10 * std::log10(255.0 * 255.0), 1e-9);
 }
 
-// Measure takes PSNR from SSIM's block sums plus the pixels right of and
-// below the blocks; it must give exactly what the plain scan gives.
+// The luma's squared and absolute differences by a plain scan.
+std::pair<uint64_t, uint64_t> PlainDifferences(const YuvPicture& a, const YuvPicture& b) {
+  uint64_t squares = 0, absolutes = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      int d = int(a.Data(0)[size_t(y) * size_t(a.Stride(0)) + size_t(x)]) -
+              int(b.Data(0)[size_t(y) * size_t(b.Stride(0)) + size_t(x)]);
+      squares += uint64_t(d * d);
+      absolutes += uint64_t(std::abs(d));
+    }
+  }
+  return {squares, absolutes};
+}
+
+// Measure takes PSNR and the differences from SSIM's block sums plus the
+// pixels right of and below the blocks; it must give exactly what the plain
+// scans give. The widths take the widest vector steps, the narrower ones and
+// the scalar tail.
 TEST(LumaMeter, OnePassGivesThePsnrAndSsimOfTheirOwnPasses) {
   LumaMeter meter;
   uint32_t seed = 12345;
@@ -177,7 +193,8 @@ TEST(LumaMeter, OnePassGivesThePsnrAndSsimOfTheirOwnPasses) {
     return uint8_t(seed >> 16);
   };
   for (auto [w, h] : {std::pair{64, 48}, std::pair{66, 50}, std::pair{131, 99}, std::pair{8, 8},
-                      std::pair{9, 13}, std::pair{7, 9}, std::pair{5, 3}, std::pair{720, 576}}) {
+                      std::pair{9, 13}, std::pair{7, 9}, std::pair{5, 3}, std::pair{24, 9},
+                      std::pair{39, 17}, std::pair{43, 21}, std::pair{720, 576}}) {
     YuvPicture a = Filled(w, h, 0);
     YuvPicture b = Filled(w, h, 0);
     for (int y = 0; y < h; ++y) {
@@ -194,6 +211,9 @@ TEST(LumaMeter, OnePassGivesThePsnrAndSsimOfTheirOwnPasses) {
     LumaMetrics m = meter.Measure(a, b);
     EXPECT_EQ(m.psnr, meter.Psnr(a, b)) << w << "x" << h;
     EXPECT_EQ(m.ssim, meter.Ssim(a, b)) << w << "x" << h;
+    auto [squares, absolutes] = PlainDifferences(a, b);
+    EXPECT_EQ(m.squares, squares) << w << "x" << h;
+    EXPECT_EQ(m.absolutes, absolutes) << w << "x" << h;
     YuvPicture edge = Filled(w, h, 7);
     YuvPicture edged = Filled(w, h, 7);
     edged.Data(0)[size_t(h - 1) * size_t(edged.Stride(0)) + size_t(w - 1)] = 107;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "oracle/fnv1a.h"
 #include "support/test_support.h"
 
 namespace zembrel {
@@ -95,11 +96,22 @@ void Flip(const std::string& path, size_t at) {
   WriteFileBytes(path, bytes);
 }
 
+// The file as version 1 wrote it: the same layout, its checksum made anew.
+void MakeVersionOne(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  bytes[8] = 1;
+  uint64_t sum = Fnv1aOf(bytes.data(), bytes.size() - 8);
+  for (int i = 0; i < 8; ++i) bytes[bytes.size() - 8 + size_t(i)] = uint8_t(sum >> (8 * i));
+  WriteFileBytes(path, bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaleLadderMetrics,
     testing::Values(
         StaleCase{"missing", MetricsReading::kMissing,
                   [](const std::string& p, auto&, auto&) { std::remove(p.c_str()); }},
+        StaleCase{"an earlier version", MetricsReading::kMissing,
+                  [](const std::string& p, auto&, auto&) { MakeVersionOne(p); }},
         StaleCase{"a flipped value", MetricsReading::kDamaged,
                   [](const std::string& p, auto&, auto&) { Flip(p, 200); }},
         StaleCase{"a flipped checksum", MetricsReading::kDamaged,
@@ -147,12 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LadderMetricsFile, ImplausibleValuesBehindAValidChecksumAreDamage) {
   TempDir dir;
   std::string path = dir.File("movie_ladder.metrics");
-  LadderMetricsContents contents = Sample();
-  contents.measurement.intervals[2].movies[1].psnrMin = 250;
-  ASSERT_TRUE(WriteLadderMetricsFile(path, contents));
-  EXPECT_EQ(
-      ReadLadderMetricsFile(path, contents.movies, contents.original, Bounds(contents)).outcome,
-      MetricsReading::kDamaged);
+  const std::vector<std::function<void(LadderMovieValues&)>> damage = {
+      [](LadderMovieValues& v) { v.psnrMin = 250; },
+      // More than 255 a luma pixel in every frame.
+      [](LadderMovieValues& v) { v.sad = 255 * 96 * 64 * 15 + 1; },
+  };
+  for (size_t d = 0; d < damage.size(); ++d) {
+    LadderMetricsContents contents = Sample();
+    damage[d](contents.measurement.intervals[2].movies[1]);
+    ASSERT_TRUE(WriteLadderMetricsFile(path, contents));
+    EXPECT_EQ(
+        ReadLadderMetricsFile(path, contents.movies, contents.original, Bounds(contents)).outcome,
+        MetricsReading::kDamaged)
+        << d;
+  }
 }
 
 }  // namespace
