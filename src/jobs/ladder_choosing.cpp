@@ -81,12 +81,14 @@ std::optional<LadderMeasurement> StoredMeasurement(OracleHost& host, const std::
 }
 
 Result<LadderMeasurement> Measure(OracleHost& host, const std::vector<CAVIFile*>& movies,
-                                  CAVIFile& original, int threads, JobThreadPolicy* policy,
+                                  CAVIFile& original, const LadderChoosing& choosing,
+                                  JobThreadPolicy* policy,
                                   const std::vector<std::pair<int, int>>& bounds) {
   LadderMeasuring measuring;
   measuring.movies = movies;
   measuring.original = &original;
-  measuring.threads = threads;
+  measuring.threads = choosing.threads;
+  measuring.abort = choosing.abort;
   measuring.policy = policy;
   measuring.messages = &host;
   host.SetProgressRange(10000);
@@ -123,8 +125,7 @@ Status MeasureMovies(OracleHost& host, const LadderChoosing& choosing,
       return Status::Ok();
     }
   }
-  Result<LadderMeasurement> measured =
-      Measure(host, movies, original, choosing.threads, policy, bounds);
+  Result<LadderMeasurement> measured = Measure(host, movies, original, choosing, policy, bounds);
   if (!measured) return Status::Error(measured.message());
   run.measurement = std::move(*measured);
   Status written =

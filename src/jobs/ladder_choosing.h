@@ -7,6 +7,7 @@
 // read from the metrics file that holds them) and one chosen per interval
 // for a size limit or a quality target; the choice then becomes rows.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct LadderChoosing {
   std::string final;   // the final AVI to come (empty: none): then the movies must mix
   // The run's outputs besides the metrics file, checked with it.
   std::vector<JobFile> outputs;
+  const std::atomic<bool>* abort = nullptr;  // the user's abort, seen while measuring
 };
 
 // What a ladder run has chosen, with its movies still open for the final.

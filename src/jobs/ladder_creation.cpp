@@ -24,6 +24,7 @@ void CCreationJob::CreateLadder() {
   if (outcome_.done && !abort.load()) {
     LadderChoosing choosing = ladderChoice;
     choosing.threads = threadCount.load();
+    choosing.abort = &abort;
     Status chosen = ChooseLadder(*host, choosing, ladderRun, &helperThreads_);
     if (chosen && !abort.load()) chosen = SetLadderRunRows(ladderRun, ladderRows);
     if (abort.load()) {

@@ -47,6 +47,8 @@ struct SpanResult {
   int64_t lumaPixels = 0;
 };
 
+bool Aborted(const LadderMeasuring& run) { return run.abort && run.abort->load(); }
+
 // Everything a span needs to know of the run.
 struct SpanJob {
   const LadderMeasuring* run = nullptr;
@@ -98,7 +100,7 @@ class MovieGroup {
         int batchEnd = std::min(end, batch + kBatchFrames);
         for (auto& meter : meters_) {
           for (int f = batch; f < batchEnd; ++f) {
-            if (stop.load()) return false;
+            if (stop.load() || Aborted(*job_.run)) return false;
             PassPausePoint(job_.run->policy);
             const DecodeAhead::Frame* frame = original.Take(f);
             if (!frame) return false;
@@ -305,6 +307,11 @@ Result<LadderMeasurement> MeasureLadder(const LadderMeasuring& run,
   work.Start(atOnce, 2 * std::max<size_t>(atOnce, 1), run.policy);
 
   while (std::optional<SpanResult> span = work.Next()) {
+    // A span cut short by the abort holds part of its values only.
+    if (Aborted(run)) {
+      work.Stop();
+      return Status::Error(kLadderMeasuringAborted);
+    }
     auto note = span->notes.begin();
     for (const LadderIntervalValues& values : span->intervals) {
       for (int f = values.start; f < std::min(values.end, length); ++f) {

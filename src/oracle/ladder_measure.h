@@ -14,6 +14,7 @@
 // and progress are given in frame order on the calling thread, so the results
 // are those of one thread, whatever the thread count.
 
+#include <atomic>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -37,7 +38,12 @@ struct LadderMeasuring {
   // Where the decodes' messages are shown, on the calling thread, in frame
   // order; none: they are dropped.
   MessageSink* messages = nullptr;
+  // Set by the user's abort: the run stops within a batch of frames and fails
+  // with kLadderMeasuringAborted.
+  const std::atomic<bool>* abort = nullptr;
 };
+
+inline constexpr char kLadderMeasuringAborted[] = "The measuring was aborted.";
 
 // Half-open intervals over the frames of the shortest movie, each after the
 // first starting on a key frame of every movie; none when a movie has no video.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -146,6 +147,29 @@ TEST_F(LadderMeasure, EveryThreadCountGivesTheValuesAndProgressOfOne) {
     ASSERT_TRUE(measured) << measured.message();
     EXPECT_TRUE(SameValues(*one, *measured)) << threads << " threads";
     EXPECT_EQ(reached, oneThread) << threads << " threads";
+  }
+}
+
+// The user's abort, set before the run or once it has reached frame 10, ends
+// it as aborted, at one thread and at many, without going on to the end.
+TEST_F(LadderMeasure, AnAbortEndsTheRunAsAborted) {
+  std::vector<std::pair<int, int>> bounds = LadderIntervals(Run(1).movies);
+  const int frames = bounds.back().second;
+  for (int threads : {1, 8}) {
+    for (int abortAt : {-1, 10}) {
+      std::atomic<bool> abort{abortAt < 0};
+      int last = -1;
+      LadderMeasuring run = Run(threads);
+      run.abort = &abort;
+      run.progress = [&](int frame, int) {
+        last = frame;
+        if (frame == abortAt) abort = true;
+      };
+      Result<LadderMeasurement> measured = MeasureLadder(run, bounds);
+      ASSERT_FALSE(measured) << threads << " threads, abort at " << abortAt;
+      EXPECT_EQ(measured.message(), kLadderMeasuringAborted);
+      EXPECT_LT(last, frames) << threads << " threads, abort at " << abortAt;
+    }
   }
 }
 
