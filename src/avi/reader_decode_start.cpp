@@ -160,8 +160,11 @@ class IndexedFrames : public StoredFrames {
   int64_t FrameCount() const override { return Index().SampleCount(); }
   Status ReadFrameHead(int64_t frame, size_t limit, std::vector<uint8_t>& bytes) const override {
     bytes.clear();
-    if (frame < 0 || frame >= FrameCount()) return Status::Error("no frame");
-    const AviChunkRef& c = Index().Chunk(size_t(frame));
+    // A stream header may give video a sample size: its samples are then no
+    // chunks, and the chunk is the one that holds the sample.
+    int64_t chunk = Index().ChunkForSample(frame);
+    if (chunk < 0 || size_t(chunk) >= Index().ChunkCount()) return Status::Error("no frame");
+    const AviChunkRef& c = Index().Chunk(size_t(chunk));
     uint64_t file = reader_.file()->size();
     if (c.offset > file) return Status::Error("past the end");
     bytes.resize(size_t(std::min<uint64_t>({c.size, limit, file - c.offset})));
